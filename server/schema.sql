@@ -1,0 +1,135 @@
+-- An account book: one PostgreSQL database. Unquoted names fold to lower case, so the program's
+-- mixed-case spellings all name the same tables and columns.
+
+CREATE EXTENSION IF NOT EXISTS pg_trgm;
+CREATE TABLE JBStore (StoreNo TEXT, StoreCode TEXT, StoreName TEXT, DownlogNo INTEGER);
+CREATE UNIQUE INDEX JBStore_Key ON JBStore(StoreNo);
+
+CREATE TABLE JBEmployee (EmployeeNo TEXT, EmployeeCode TEXT, EmployeeName TEXT, Stopflag INTEGER,
+    QTEmployeeFlag INTEGER, DownlogNo INTEGER);
+CREATE UNIQUE INDEX JBEmployee_Key ON JBEmployee(EmployeeNo);
+
+CREATE TABLE JBGoodsType (GoodsTypeNo TEXT, GoodsTypeCode TEXT, GoodsTypeName TEXT, ParentNo TEXT);
+CREATE UNIQUE INDEX JBGoodsType_Key ON JBGoodsType(GoodsTypeNo);
+
+CREATE TABLE JBGoods (GoodsNo TEXT, GoodsCode TEXT, BarCode TEXT, GoodsName TEXT, GoodsTypeNo TEXT,
+    ProduceArea TEXT, ProduceName TEXT, Model TEXT, BaseUnit TEXT,
+    MinSPrice DOUBLE PRECISION, SRefPrice DOUBLE PRECISION, CostPrice DOUBLE PRECISION, MemberPrice DOUBLE PRECISION,
+    StoreFlag INTEGER, DiscountFlag INTEGER, StopFlag INTEGER,
+    SUSRefPrice DOUBLE PRECISION, SUMemberPrice DOUBLE PRECISION, BUSRefPrice DOUBLE PRECISION, BMemberPrice DOUBLE PRECISION,
+    SmallUnitQty DOUBLE PRECISION, BigUnitQty DOUBLE PRECISION,
+    SalesType INTEGER, SBeginDate TIMESTAMP, SEndDate TIMESTAMP, SalesPrice DOUBLE PRECISION, SalesQty DOUBLE PRECISION, FinishSaleQty DOUBLE PRECISION,
+    DownlogNo INTEGER);
+CREATE UNIQUE INDEX JBGoods_Key ON JBGoods(GoodsNo);
+CREATE INDEX JBGoods_BarCode ON JBGoods(BarCode);
+CREATE INDEX JBGoods_GoodsCode ON JBGoods(GoodsCode);
+CREATE INDEX JBGoods_GoodsName ON JBGoods(GoodsName);
+
+CREATE TABLE JBGoodsBarCode (GoodsNo TEXT, BarCode TEXT, UnitType INTEGER);
+CREATE UNIQUE INDEX JBGoodsBarCode_Key ON JBGoodsBarCode(BarCode);
+CREATE INDEX JBGoodsBarCode_Goods ON JBGoodsBarCode(GoodsNo);
+
+CREATE TABLE QTShop (ShopNo TEXT, ShopCode TEXT, ShopName TEXT, StoreNo TEXT, IsRegist INTEGER, DownlogNo INTEGER);
+CREATE UNIQUE INDEX QTShop_Key ON QTShop(ShopNo);
+
+CREATE TABLE QTShopTem (ShopTemNo TEXT, ShopNo TEXT, TemName TEXT, DownlogNo INTEGER);
+CREATE UNIQUE INDEX QTShopTem_Key ON QTShopTem(ShopTemNo);
+
+CREATE TABLE QTCashier (CashierNo TEXT, CashierCode TEXT, CashierName TEXT, ShopNo TEXT, Password TEXT,
+    DownlogNo INTEGER);
+CREATE UNIQUE INDEX QTCashier_Key ON QTCashier(CashierNo);
+CREATE INDEX QTCashier_Code ON QTCashier(ShopNo, CashierCode);
+
+CREATE TABLE QTCashierRight (CashierNo TEXT, RightID INTEGER);
+CREATE UNIQUE INDEX QTCashierRight_Key ON QTCashierRight(CashierNo, RightID);
+
+CREATE TABLE QTCards (CardNo TEXT, CardsCode TEXT, HolderNAme TEXT, Sex TEXT, Telephone TEXT, PostNo TEXT,
+    Address TEXT, IDCardType TEXT, IDCardNo TEXT, SendOperator TEXT,
+    BirhtDate TIMESTAMP, SendDate TIMESTAMP, BeginDate TIMESTAMP,
+    CardType TEXT, SalesType TEXT, Discount DOUBLE PRECISION, Amount DOUBLE PRECISION, TotalSaleAmount DOUBLE PRECISION, TotalSaleCount INTEGER,
+    PointTotal DOUBLE PRECISION, Password TEXT, StopFlag INTEGER, DownLogNo INTEGER);
+CREATE UNIQUE INDEX QTCards_Key ON QTCards(CardNo);
+CREATE UNIQUE INDEX QTCards_Code ON QTCards(CardsCode);
+
+CREATE TABLE QTCardDiscount (IntegralNo TEXT, DownAmount DOUBLE PRECISION, UpAmount DOUBLE PRECISION, Discount DOUBLE PRECISION);
+CREATE UNIQUE INDEX QTCardDiscount_Key ON QTCardDiscount(IntegralNo);
+
+CREATE TABLE QTVoucher (VoucherNo TEXT, VoucherCode TEXT, Amount DOUBLE PRECISION, IsBack INTEGER,
+    BeginDate TIMESTAMP, EndDate TIMESTAMP, DownLogNo INTEGER);
+CREATE UNIQUE INDEX QTVoucher_Key ON QTVoucher(VoucherNo);
+CREATE UNIQUE INDEX QTVoucher_Code ON QTVoucher(VoucherCode);
+
+CREATE TABLE QTSysSet (SysSetNo TEXT, AmountPoint INTEGER, PerJFAmount DOUBLE PRECISION, Voucher TEXT, SPNotDiscount TEXT,
+    VIPNotDiscount TEXT, PrintDiscount TEXT, PrintCardNo TEXT, PrintOrderNo TEXT, PrintDisAmount TEXT,
+    PrintPOSEmployee TEXT, Header TEXT, HeaderExplain TEXT, Footer TEXT, FooterExplain TEXT, PrintContent TEXT);
+CREATE UNIQUE INDEX QTSysSet_Key ON QTSysSet(SysSetNo);
+
+CREATE TABLE QTSaleOrder (OrderNo TEXT, StoreNo TEXT, ShopNo TEXT, CashierNo TEXT, EmployeeNo TEXT,
+    OnOverOrderNo TEXT, CardCode TEXT, CardNo1 TEXT, BankCardNo TEXT, Memo TEXT, OrderDate TIMESTAMP,
+    Discount DOUBLE PRECISION, Amount DOUBLE PRECISION, RealAmount DOUBLE PRECISION, CashAmount DOUBLE PRECISION, CardAmount DOUBLE PRECISION, BankCardAmount DOUBLE PRECISION,
+    Card1Amount DOUBLE PRECISION, AdjustAmount DOUBLE PRECISION, BackAmount DOUBLE PRECISION, TotalFlag INTEGER);
+CREATE UNIQUE INDEX QTSaleOrder_Key ON QTSaleOrder(OrderNo);
+
+CREATE TABLE QTSaleOrderDetail (OrderNo TEXT, SerialNo INTEGER, GoodsNo TEXT, Memo TEXT,
+    Quantity DOUBLE PRECISION, OrigPrice DOUBLE PRECISION, Price DOUBLE PRECISION, Discount DOUBLE PRECISION, Amount DOUBLE PRECISION, CKPrice DOUBLE PRECISION, CKAmount DOUBLE PRECISION,
+    PriceFlag INTEGER);
+CREATE UNIQUE INDEX QTSaleOrderDetail_Key ON QTSaleOrderDetail(OrderNo, SerialNo);
+
+CREATE TABLE QTHalSaleOrder (OrderNo TEXT, StoreNo TEXT, ShopNo TEXT, CashierNo TEXT, EmployeeNo TEXT,
+    OnOverOrderNo TEXT, CardCode TEXT, CardNo1 TEXT, BankCardNo TEXT, Memo TEXT, OrderDate TIMESTAMP,
+    Discount DOUBLE PRECISION, Amount DOUBLE PRECISION, RealAmount DOUBLE PRECISION, CashAmount DOUBLE PRECISION, CardAmount DOUBLE PRECISION, BankCardAmount DOUBLE PRECISION,
+    Card1Amount DOUBLE PRECISION, AdjustAmount DOUBLE PRECISION, BackAmount DOUBLE PRECISION, TotalFlag INTEGER);
+CREATE UNIQUE INDEX QTHalSaleOrder_Key ON QTHalSaleOrder(OrderNo);
+
+CREATE TABLE QTHalSaleOrderDetail (OrderNo TEXT, SerialNo INTEGER, GoodsNo TEXT, Memo TEXT,
+    Quantity DOUBLE PRECISION, OrigPrice DOUBLE PRECISION, Price DOUBLE PRECISION, Discount DOUBLE PRECISION, Amount DOUBLE PRECISION, CKPrice DOUBLE PRECISION, CKAmount DOUBLE PRECISION,
+    PriceFlag INTEGER);
+CREATE UNIQUE INDEX QTHalSaleOrderDetail_Key ON QTHalSaleOrderDetail(OrderNo, SerialNo);
+
+CREATE TABLE QTOnOverOrder (OrderNo TEXT, ShopNo TEXT, CashierNo TEXT, OnTime TIMESTAMP, OverTime TIMESTAMP,
+    OnBoxAmount DOUBLE PRECISION, SaleAmount DOUBLE PRECISION, GetAmount DOUBLE PRECISION, OverAmount DOUBLE PRECISION, CashAmount DOUBLE PRECISION, CardAmount DOUBLE PRECISION,
+    BankCardAmount DOUBLE PRECISION, Card1Amount DOUBLE PRECISION, OverFlag INTEGER);
+CREATE UNIQUE INDEX QTOnOverOrder_Key ON QTOnOverOrder(OrderNo);
+
+CREATE TABLE QTAddCardAmount (AddCardNo TEXT, CardsCode TEXT, Operator TEXT, AddDate TIMESTAMP,
+    EndAmount DOUBLE PRECISION, Amount DOUBLE PRECISION);
+CREATE UNIQUE INDEX QTAddCardAmount_Key ON QTAddCardAmount(AddCardNo);
+
+
+-- Trigram indexes serve the substring ("proximity") goods search.
+CREATE INDEX JBGoods_BarCodeTrgm ON JBGoods USING gin (BarCode gin_trgm_ops);
+CREATE INDEX JBGoods_GoodsCodeTrgm ON JBGoods USING gin (GoodsCode gin_trgm_ops);
+CREATE INDEX JBGoods_GoodsNameTrgm ON JBGoods USING gin (GoodsName gin_trgm_ops);
+
+CREATE TABLE JBUser (UserNo TEXT, UserName TEXT);
+CREATE UNIQUE INDEX JBUser_Key ON JBUser(UserNo);
+
+CREATE TABLE FZAffiche (AfficheNo TEXT, AfficheMan TEXT, AfficheSubject TEXT, AfficheContent TEXT,
+    AfficheDate TIMESTAMP);
+CREATE UNIQUE INDEX FZAffiche_Key ON FZAffiche(AfficheNo);
+
+CREATE TABLE CKCurrStore (StoreNo TEXT, GoodsNo TEXT, Quantity DOUBLE PRECISION);
+CREATE UNIQUE INDEX CKCurrStore_Key ON CKCurrStore(StoreNo, GoodsNo);
+
+-- Change numbers for the incremental download. Every insert and update of a downloaded table
+-- takes the next number. The advisory lock makes numbers visible in commit order: a transaction
+-- cannot take a number while another one holding a lower number is still open, so a terminal
+-- whose mark has passed a number can never later find a lower one appear.
+CREATE SEQUENCE DownLogSeq;
+
+CREATE FUNCTION StampDownLogNo() RETURNS trigger LANGUAGE plpgsql AS $$
+BEGIN
+    PERFORM pg_advisory_xact_lock(7426001);
+    NEW.DownlogNo := nextval('DownLogSeq');
+    RETURN NEW;
+END;
+$$;
+
+CREATE TRIGGER JBStore_Stamp BEFORE INSERT OR UPDATE ON JBStore FOR EACH ROW EXECUTE FUNCTION StampDownLogNo();
+CREATE TRIGGER JBEmployee_Stamp BEFORE INSERT OR UPDATE ON JBEmployee FOR EACH ROW EXECUTE FUNCTION StampDownLogNo();
+CREATE TRIGGER JBGoods_Stamp BEFORE INSERT OR UPDATE ON JBGoods FOR EACH ROW EXECUTE FUNCTION StampDownLogNo();
+CREATE TRIGGER QTVoucher_Stamp BEFORE INSERT OR UPDATE ON QTVoucher FOR EACH ROW EXECUTE FUNCTION StampDownLogNo();
+CREATE TRIGGER QTShop_Stamp BEFORE INSERT OR UPDATE ON QTShop FOR EACH ROW EXECUTE FUNCTION StampDownLogNo();
+CREATE TRIGGER QTShopTem_Stamp BEFORE INSERT OR UPDATE ON QTShopTem FOR EACH ROW EXECUTE FUNCTION StampDownLogNo();
+CREATE TRIGGER QTCards_Stamp BEFORE INSERT OR UPDATE ON QTCards FOR EACH ROW EXECUTE FUNCTION StampDownLogNo();
+CREATE TRIGGER QTCashier_Stamp BEFORE INSERT OR UPDATE ON QTCashier FOR EACH ROW EXECUTE FUNCTION StampDownLogNo();

@@ -1,0 +1,28 @@
+#include "TerminalContext.h"
+
+#include "sale/GoodsLookup.h"
+
+#include <QDir>
+
+void TerminalContext::SetHome(const QString& homeDir) {
+    HomeDir = QDir(homeDir).absolutePath();
+    IniFilePath = SysFilePath(QStringLiteral("QTSet.ini"));
+    Settings = ProgramSettings::Load(SysFilePath(QStringLiteral("Program.ini")));
+}
+
+QString TerminalContext::SysFilePath(const QString& fileName) const {
+    return QDir(HomeDir).filePath(QStringLiteral("SysFile/") + fileName);
+}
+
+TerminalContext::TerminalContext() = default;
+TerminalContext::~TerminalContext() = default;
+
+LocalGoodsFinder& TerminalContext::GoodsFinder() {
+    if (!goodsFinder)
+        goodsFinder = std::make_unique<LocalGoodsFinder>(dm.conClient());
+    return *goodsFinder;
+}
+
+void TerminalContext::ResetLocalStatements() {
+    goodsFinder.reset();
+}

@@ -1,0 +1,40 @@
+#include "ProgramSettings.h"
+
+#include "IniFile.h"
+#include "ProgramValues.h"
+
+#include <QFile>
+
+namespace {
+
+QString setting(const QString& file, const char* key) {
+    const QString section = QStringLiteral("Program");
+    QString value = ReadIniValue(file, section, QLatin1String(key));
+    if (value.isEmpty())
+        value = ReadIniValue(ProgramSettings::DefaultsFilePath(), section, QLatin1String(key));
+    return value;
+}
+
+void readSeconds(const QString& file, const char* key, int& seconds) {
+    int v = 0;
+    if (ParseIniInt(setting(file, key), v) && v > 0)
+        seconds = v;
+}
+
+} // namespace
+
+QString ProgramSettings::DefaultsFilePath() {
+    return QStringLiteral(":/tavix/Program.ini");
+}
+
+ProgramSettings ProgramSettings::Load(const QString& file) {
+    ProgramSettings s;
+    s.LocalDbPassword = setting(file, "LocalDbPassword");
+    s.DirectoryAUrl = setting(file, "DirectoryAUrl");
+    s.DirectoryBUrl = setting(file, "DirectoryBUrl");
+    readSeconds(file, "ServerConnectTimeout", s.ServerConnectTimeout);
+    readSeconds(file, "ServerCommandTimeout", s.ServerCommandTimeout);
+    readSeconds(file, "TestConnectTimeout", s.TestConnectTimeout);
+    readSeconds(file, "DirectoryTimeout", s.DirectoryTimeout);
+    return s;
+}

@@ -1,0 +1,69 @@
+#include "ProgramValues.h"
+
+#include "IniFile.h"
+
+#include <QLocale>
+
+bool ParseIniInt(const QString& text, int& value) {
+    bool ok = false;
+    const int v = text.trimmed().toInt(&ok);
+    if (ok)
+        value = v;
+    return ok;
+}
+
+bool ParseIniDouble(const QString& text, double& value) {
+    bool ok = false;
+    double v = QLocale::c().toDouble(text.trimmed(), &ok);
+    if (!ok)
+        v = QLocale::system().toDouble(text.trimmed(), &ok);
+    if (ok)
+        value = v;
+    return ok;
+}
+
+bool ParseIniDateTime(const QString& text, QDateTime& value) {
+    const QString t = text.trimmed();
+    QDateTime v = QDateTime::fromString(t, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (!v.isValid())
+        v = QDateTime::fromString(t, Qt::ISODate);
+    if (!v.isValid())
+        v = QLocale::system().toDateTime(t, QLocale::ShortFormat);
+    if (v.isValid())
+        value = v;
+    return v.isValid();
+}
+
+QString FormatIniDateTime(const QDateTime& value) {
+    return value.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+}
+
+ShopOptions ReadShopOptions(const QString& ini) {
+    const QString section = QStringLiteral("Options");
+    ShopOptions o;
+    ParseIniInt(ReadIniValue(ini, section, QStringLiteral("AmountPoint")), o.AmountPoint);
+    if (o.AmountPoint < 0 || o.AmountPoint > 10)
+        o.AmountPoint = 3;
+    ParseIniDouble(ReadIniValue(ini, section, QStringLiteral("PerJFAmount")), o.PerJFAmount);
+    if (o.PerJFAmount == 0)
+        o.PerJFAmount = 1;
+    o.PromoLinesEarnPoints =
+        ReadIniValue(ini, section, QStringLiteral("SPNotDiscount")) == QLatin1String("0");
+    o.MemberLinesEarnPoints =
+        ReadIniValue(ini, section, QStringLiteral("VIPNotDiscount")) == QLatin1String("0");
+    o.VoucherAllowed = ReadIniValue(ini, section, QStringLiteral("Voucher")) == QLatin1String("1");
+    return o;
+}
+
+ShiftState ReadShiftState(const QString& ini, const QDateTime& now) {
+    const QString section = QStringLiteral("SysSet");
+    ShiftState s;
+    s.OnOverOrderNo = ReadIniValue(ini, section, QStringLiteral("OnOverOrderNo"));
+    if (!ParseIniInt(ReadIniValue(ini, section, QStringLiteral("OverFlag")), s.OverFlag) ||
+        (s.OverFlag != 0 && s.OverFlag != 1))
+        s.OverFlag = 1;
+    s.OnDate = now;
+    ParseIniDateTime(ReadIniValue(ini, section, QStringLiteral("OnDate")), s.OnDate);
+    s.OnOperatorNo = ReadIniValue(ini, section, QStringLiteral("OnOperatorNo"));
+    return s;
+}

@@ -1,0 +1,212 @@
+#include "Connections.h"
+
+#include "DirectoryLookup.h"
+#include "PasswordHash.h"
+#include "RecordHelpers.h"
+#include "RecordSet.h"
+#include "ServerAddress.h"
+#include "Sql.h"
+#include "app/TerminalContext.h"
+#include "config/Failure.h"
+#include "config/IniFile.h"
+#include "config/PasswordScrambler.h"
+
+#include <QFileInfo>
+#include <QSqlError>
+#include <QSqlQuery>
+
+namespace {
+
+const QString masterDatabase = QStringLiteral("msdb");
+
+// The file opens only when its guard row verifies against the configured password.
+void checkLocalDatabase(QSqlDatabase& db, const QString& password) {
+    ExecOrThrow(db, QStringLiteral("PRAGMA journal_mode=WAL"));
+    ExecOrThrow(db, QStringLiteral("PRAGMA synchronous=FULL"));
+    QSqlQuery guard = ExecOrThrow(db, QStringLiteral("SELECT Verifier FROM LocalDbGuard"));
+    if (!guard.next() || !VerifyPassword(guard.value(0).toString(), password))
+        throw Failure(QStringLiteral("wrong local database password"));
+}
+
+} // namespace
+
+void WriteLocalDbGuard(QSqlDatabase db, const QString& password) {
+    InTransaction(db, [&] {
+        ExecOrThrow(db, QStringLiteral("DELETE FROM LocalDbGuard"));
+        ExecOrThrow(db, QStringLiteral("INSERT INTO LocalDbGuard(Verifier) VALUES(?)"),
+                    {HashPassword(password)});
+    });
+}
+
+bool OpenLocalDatabase(TerminalContext& ctx, const QString& filePath) {
+    if (!QFileInfo(filePath).isFile()) {
+        ShowHint(ctx, QStringLiteral("Can not find the local database file!"));
+        return false;
+    }
+    ctx.ResetLocalStatements();
+    QSqlDatabase db = ctx.dm.conClient();
+    if (db.isOpen())
+        db.close();
+    db.setDatabaseName(filePath);
+    db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=3000"));
+    try {
+        if (!db.open())
+            throw Failure(db.lastError().text());
+        checkLocalDatabase(db, ctx.Settings.LocalDbPassword);
+    } catch (const Failure&) {
+        db.close();
+        ShowBox(ctx, QStringLiteral("Error"), QStringLiteral("Can not connect with local server!"),
+                MessageIcon::Error);
+        return false;
+    }
+    return true;
+}
+
+bool OpenServerConnection(TerminalContext& ctx, QSqlDatabase connection, const QString& serverName,
+                          const QString& loginName, const QString& database, const QString& password) {
+    ServerLogin login{serverName.isEmpty() ? QStringLiteral(".") : serverName,
+                      loginName,
+                      password,
+                      database,
+                      ctx.Settings.ServerConnectTimeout,
+                      ctx.Settings.ServerCommandTimeout};
+    if (!ResolveDirectoryName(ctx, login.server, login.database, login.login, login.password, login.server))
+        return false;
+    if (connection.isOpen())
+        connection.close();
+    ConfigureServerConnection(connection, login);
+    BusyScope busy(ctx.prompter, QStringLiteral("Connecting with the server ,please wait..........."));
+    return connection.open();
+}
+
+bool FindAccountBook(TerminalContext& ctx, QString& accountBook) {
+    QSqlDatabase server = ctx.dm.conServer();
+    RecordSet rows;
+    if (!ctx.DirectoryDbName.isEmpty()) {
+        // The account list lives in msdb of the hosting server, beside the directory's database.
+        ServerLogin login{server.hostName() +
+                              (server.port() > 0 ? QStringLiteral(":%1").arg(server.port()) : QString()),
+                          server.userName(),
+                          server.password(),
+                          masterDatabase,
+                          ctx.Settings.ServerConnectTimeout,
+                          ctx.Settings.ServerCommandTimeout};
+        TemporaryServerConnection master(login);
+        if (!master.open())
+            throw Failure(master.errorText());
+        rows = RecordSet::Open(master.db(),
+                               QStringLiteral("SELECT AccountNo, DBName FROM AccountInfo WHERE DBName = ?"),
+                               {ctx.DirectoryDbName});
+    } else {
+        rows = RecordSet::Open(server, QStringLiteral("SELECT AccountNo, DBName FROM AccountInfo "
+                                                      "WHERE COALESCE(PosFlag,0)=1"));
+    }
+    if (rows.isEmpty()) {
+        ShowBox(ctx, QStringLiteral("Error"),
+                QStringLiteral("The POS account book is not found! Set it in the server please!"),
+                MessageIcon::Error);
+        return false;
+    }
+    const QString name = rows.value(0, QStringLiteral("DBName")).toString();
+    if (!UseDatabase(server, name)) {
+        ShowBox(ctx, QStringLiteral("Error"), QStringLiteral("Can not connect with the POS account book!"),
+                MessageIcon::Error);
+        return false;
+    }
+    accountBook = name;
+    return true;
+}
+
+bool UseDatabase(QSqlDatabase connection, const QString& databaseName) {
+    // An account book is a database of its own: select it by reopening the connection on it with
+    // the same login. libpq receives the name as a quoted connection value, never as SQL.
+    if (connection.driverName() != QLatin1String("QPSQL") || databaseName.isEmpty())
+        return false;
+    const QString previous = connection.databaseName();
+    const bool wasOpen = connection.isOpen();
+    connection.close();
+    connection.setDatabaseName(databaseName);
+    if (connection.open())
+        return true;
+    connection.setDatabaseName(previous);
+    if (wasOpen)
+        connection.open();
+    return false;
+}
+
+bool ConnectServer(TerminalContext& ctx, const QString& serverName, const QString& loginName,
+                   const QString& password) {
+    QSqlDatabase server = ctx.dm.conServer();
+    if (!OpenServerConnection(ctx, server, serverName, loginName, masterDatabase, password))
+        return false;
+    QString accountBook;
+    bool found = false;
+    try {
+        found = FindAccountBook(ctx, accountBook);
+    } catch (const Failure&) {
+        found = false;
+    }
+    if (!found) {
+        ShowBox(ctx, QStringLiteral("Error"), QStringLiteral("Can not get the data of account book!"),
+                MessageIcon::Error);
+        return false;
+    }
+    if (!UseDatabase(server, accountBook)) {
+        ctx.Mode = WorkMode::OffNet;
+        return false;
+    }
+    ctx.Mode = WorkMode::LinkedNet;
+    ctx.DemoData = accountBook.startsWith(QLatin1String("Demo"), Qt::CaseSensitive);
+    return true;
+}
+
+bool SwitchWorkMode(TerminalContext& ctx) {
+    if (ctx.Mode == WorkMode::LinkedNet) {
+        ctx.Mode = WorkMode::OffNet;
+        return true;
+    }
+    QString reason;
+    try {
+        QSqlDatabase server = ctx.dm.conServer();
+        if (server.isOpen())
+            server.close();
+        const QString section = QStringLiteral("ConnectSet");
+        const QString serverName = ReadIniValue(ctx.IniFilePath, section, QStringLiteral("ServerName"));
+        const QString login = ReadIniValue(ctx.IniFilePath, section, QStringLiteral("DBAName"));
+        const QString password =
+            UnscramblePassword(ReadIniValue(ctx.IniFilePath, section, QStringLiteral("DBAPSW")));
+        if (ConnectServer(ctx, serverName, login, password)) {
+            ctx.Mode = WorkMode::LinkedNet;
+            return true;
+        }
+        reason = QStringLiteral("can not connect with the server!");
+    } catch (const Failure& e) {
+        reason = e.message();
+    }
+    ctx.Mode = WorkMode::OffNet;
+    ShowBox(ctx, QStringLiteral("Hint"),
+            QStringLiteral(" switching to [linked-net sale] has failed,Reason: ") + reason +
+                QStringLiteral("."),
+            MessageIcon::Information);
+    return false;
+}
+
+bool TestServerConnection(TerminalContext& ctx, const QString& serverName, const QString& loginName,
+                          const QString& password, const QString& database) {
+    ServerLogin login{serverName, loginName, password, database, ctx.Settings.TestConnectTimeout, 0};
+    try {
+        if (!ResolveDirectoryName(ctx, serverName, login.database, login.login, login.password, login.server))
+            return false;
+        TemporaryServerConnection probe(login);
+        return probe.open();
+    } catch (const Failure&) {
+        return false;
+    }
+}
+
+bool IsServerAlive(const QSqlDatabase& connection) {
+    if (!connection.isOpen())
+        return false;
+    QSqlQuery probe(connection);
+    return probe.exec(QStringLiteral("SELECT UserNo FROM JBUser WHERE 1<>1"));
+}

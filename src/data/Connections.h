@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+
+struct TerminalContext;
+
+bool OpenLocalDatabase(TerminalContext& ctx, const QString& filePath);
+bool ConnectServer(TerminalContext& ctx, const QString& serverName, const QString& loginName,
+                   const QString& password);
+bool OpenServerConnection(TerminalContext& ctx, QSqlDatabase connection, const QString& serverName,
+                          const QString& loginName, const QString& database, const QString& password);
+bool FindAccountBook(TerminalContext& ctx, QString& accountBook);
+bool UseDatabase(QSqlDatabase connection, const QString& databaseName);
+bool SwitchWorkMode(TerminalContext& ctx);
+bool TestServerConnection(TerminalContext& ctx, const QString& serverName, const QString& loginName,
+                          const QString& password, const QString& database);
+bool IsServerAlive(const QSqlDatabase& connection);
+
+// The local file guard: a hash of the local database password kept in the file itself.
+void WriteLocalDbGuard(QSqlDatabase db, const QString& password);

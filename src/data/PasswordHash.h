@@ -1,0 +1,7 @@
+#pragma once
+
+#include <QString>
+
+// Argon2id hashes (libsodium's crypto_pwhash_str) for cashier and member card passwords.
+QString HashPassword(const QString& password);
+bool VerifyPassword(const QString& storedHash, const QString& password);

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "WorkMode.h"
+
+#include <QList>
+#include <QMetaType>
+#include <QString>
+
+struct TerminalContext;
+class RecordSet;
+
+// An insert for the columns a record set and a table share, in the table's column order.
+struct InsertStatement {
+    QString table;
+    QString text; // empty when the two share no column
+    QStringList columns;
+    QList<QMetaType> types; // the destination's column types
+    bool isEmpty() const { return text.isEmpty(); }
+};
+
+InsertStatement BuildInsertStatement(TerminalContext& ctx, const QString& table, const RecordSet& source,
+                                     Side destination);
+
+// Inserts every row of source with one prepared statement; each value is converted to the
+// destination column's type. Throws Failure on the first error; the caller owns the transaction.
+void InsertAllRows(TerminalContext& ctx, Side destination, const InsertStatement& statement,
+                   const RecordSet& source);

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+
+// A server name as the configuration holds it: a host, "host:port", a unix socket folder, or
+// empty / "." for this machine.
+struct ServerAddress {
+    QString host;
+    int port = -1;
+    static ServerAddress Parse(const QString& serverName);
+};
+
+struct ServerLogin {
+    QString server, login, password, database;
+    int connectTimeoutSeconds = 50;
+    int commandTimeoutSeconds = 0; // 0: no statement time-out
+};
+
+// Sets a QPSQL connection up for the login; no database means the maintenance database.
+void ConfigureServerConnection(QSqlDatabase& db, const ServerLogin& login);
+
+// Opens a throw-away connection with the login; closes and removes it when destroyed.
+class TemporaryServerConnection {
+  public:
+    explicit TemporaryServerConnection(const ServerLogin& login);
+    ~TemporaryServerConnection();
+    TemporaryServerConnection(const TemporaryServerConnection&) = delete;
+    TemporaryServerConnection& operator=(const TemporaryServerConnection&) = delete;
+    bool open();
+    QSqlDatabase db() const;
+    QString errorText() const;
+
+  private:
+    QString name;
+};

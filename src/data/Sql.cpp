@@ -1,0 +1,48 @@
+#include "Sql.h"
+
+#include "config/Failure.h"
+
+#include <QSqlError>
+
+namespace {
+QString errorText(const QSqlError& e) {
+    return e.databaseText().isEmpty() ? e.text() : e.databaseText();
+}
+} // namespace
+
+QSqlQuery PrepareOrThrow(const QSqlDatabase& db, const QString& sql) {
+    QSqlQuery query(db);
+    if (!query.prepare(sql))
+        throw Failure(errorText(query.lastError()));
+    return query;
+}
+
+void ExecOrThrow(QSqlQuery& query) {
+    if (!query.exec())
+        throw Failure(errorText(query.lastError()));
+}
+
+QSqlQuery ExecOrThrow(const QSqlDatabase& db, const QString& sql, std::initializer_list<QVariant> values) {
+    if (values.size() == 0) {
+        // Utility statements (CREATE DATABASE, PRAGMA) cannot be prepared on every engine.
+        QSqlQuery query(db);
+        if (!query.exec(sql))
+            throw Failure(errorText(query.lastError()));
+        return query;
+    }
+    QSqlQuery query = PrepareOrThrow(db, sql);
+    for (const QVariant& v : values)
+        query.addBindValue(v);
+    ExecOrThrow(query);
+    return query;
+}
+
+void BeginOrThrow(QSqlDatabase& db) {
+    if (!db.transaction())
+        throw Failure(errorText(db.lastError()));
+}
+
+void CommitOrThrow(QSqlDatabase& db) {
+    if (!db.commit())
+        throw Failure(errorText(db.lastError()));
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QString>
+#include <QVariant>
+#include <initializer_list>
+
+// Small wrappers that turn a failed statement into a Failure carrying the database's error text.
+QSqlQuery PrepareOrThrow(const QSqlDatabase& db, const QString& sql);
+void ExecOrThrow(QSqlQuery& query);
+QSqlQuery ExecOrThrow(const QSqlDatabase& db, const QString& sql,
+                      std::initializer_list<QVariant> values = {});
+
+// Runs work in one transaction on db; rolls back and rethrows on any error.
+template <typename Work> void InTransaction(QSqlDatabase db, Work&& work);
+
+void BeginOrThrow(QSqlDatabase& db);
+void CommitOrThrow(QSqlDatabase& db);
+
+template <typename Work> void InTransaction(QSqlDatabase db, Work&& work) {
+    BeginOrThrow(db);
+    try {
+        work();
+        CommitOrThrow(db);
+    } catch (...) {
+        db.rollback();
+        throw;
+    }
+}

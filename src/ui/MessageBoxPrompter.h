@@ -1,0 +1,23 @@
+#pragma once
+
+#include "data/Prompter.h"
+
+#include <QPointer>
+
+class QWidget;
+class QProgressDialog;
+
+// The prompter of the running terminal: message boxes with the caption and icon each message
+// names, and a modeless busy box for long database work.
+class MessageBoxPrompter : public Prompter {
+  public:
+    explicit MessageBoxPrompter(QWidget* parent = nullptr) : parent(parent) {}
+    ~MessageBoxPrompter() override;
+    Answer show(const Message& message) override;
+    void busyBegin(const QString& text) override;
+    void busyEnd() override;
+
+  private:
+    QWidget* parent;
+    QPointer<QProgressDialog> busy;
+};

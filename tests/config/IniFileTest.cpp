@@ -1,0 +1,98 @@
+#include "config/IniFile.h"
+#include "config/Failure.h"
+#include "config/PasswordScrambler.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray readAll(const QString& path) {
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    return f.readAll();
+}
+
+void writeAll(const QString& path, const QByteArray& bytes) {
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write(bytes);
+}
+
+} // namespace
+
+TEST(IniFile, AbsentFileSectionOrKeyReadsEmpty) {
+    QTemporaryDir dir;
+    const QString ini = dir.filePath("QTSet.ini");
+    EXPECT_EQ(ReadIniValue(ini, "SysSet", "ShopNo"), "");
+    EXPECT_FALSE(QFile::exists(ini)); // reading never creates the file
+
+    writeAll(ini, "[SysSet]\nShopNo=S1\n");
+    EXPECT_EQ(ReadIniValue(ini, "Options", "ShopNo"), "");
+    EXPECT_EQ(ReadIniValue(ini, "SysSet", "StoreNo"), "");
+}
+
+TEST(IniFile, SectionsAndKeysMatchWithoutLetterCase) {
+    QTemporaryDir dir;
+    const QString ini = dir.filePath("QTSet.ini");
+    writeAll(ini,
+             "\xEF\xBB\xBF[connectset]\r\nSERVERNAME = db01:5432\r\n; a remark\r\n[SysSet]\r\nShopNo=S9\r\n");
+    EXPECT_EQ(ReadIniValue(ini, "ConnectSet", "ServerName"), "db01:5432");
+    EXPECT_EQ(ReadIniValue(ini, "SYSSET", "shopno"), "S9");
+
+    // A write through another spelling replaces the existing key instead of adding a second one.
+    WriteIniValue(ini, "CONNECTSET", "servername", "db02");
+    EXPECT_EQ(ReadIniValue(ini, "ConnectSet", "ServerName"), "db02");
+    EXPECT_EQ(readAll(ini).count("db0"), 1);
+    EXPECT_TRUE(readAll(ini).startsWith("\xEF\xBB\xBF")); // the BOM is kept
+    EXPECT_EQ(ReadIniValue(ini, "SysSet", "ShopNo"), "S9");
+}
+
+TEST(IniFile, WriteCreatesFileSectionAndKeyAndKeepsEmptyEntries) {
+    QTemporaryDir dir;
+    const QString ini = dir.filePath("QTSet.ini");
+    WriteIniValue(ini, "Options", "Header", "Riverside 河畔店");
+    WriteIniValue(ini, "SysSet", "ShopNo", "S1");
+    WriteIniValue(ini, "Options", "Footer", "Thanks");
+    WriteIniValue(ini, "SysSet", "ShopNo", "");
+
+    EXPECT_EQ(ReadIniValue(ini, "Options", "Header"), "Riverside 河畔店");
+    EXPECT_EQ(ReadIniValue(ini, "Options", "Footer"), "Thanks");
+    EXPECT_TRUE(readAll(ini).contains("ShopNo=\r\n")); // an empty value stays as an entry
+    EXPECT_EQ(ReadIniValue(ini, "SysSet", "ShopNo"), "");
+    EXPECT_EQ(QFileInfo(ini).permissions() & 0x0FFF &
+                  ~(QFile::ReadUser | QFile::WriteUser | QFile::ReadOwner | QFile::WriteOwner),
+              0);
+}
+
+TEST(IniFile, ValuesAreReadAfreshEveryTime) {
+    QTemporaryDir dir;
+    const QString ini = dir.filePath("QTSet.ini");
+    WriteIniValue(ini, "SysSet", "OverFlag", "1");
+    EXPECT_EQ(ReadIniValue(ini, "SysSet", "OverFlag"), "1");
+    writeAll(ini, "[SysSet]\nOverFlag=0\n"); // changed behind the program's back
+    EXPECT_EQ(ReadIniValue(ini, "SysSet", "OverFlag"), "0");
+}
+
+TEST(IniFile, WriteIntoMissingFolderRaises) {
+    QTemporaryDir dir;
+    EXPECT_THROW(WriteIniValue(dir.filePath("no/such/folder/QTSet.ini"), "SysSet", "ShopNo", "S1"), Failure);
+}
+
+TEST(PasswordScrambler, RoundTripsAndHidesThePassword) {
+    const QStringList passwords{"", "sa", "Secret 2024-xyz_.", "pa#ss!wörd€",
+                                "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"};
+    for (const QString& plain : passwords) {
+        const QString scrambled = ScramblePassword(plain);
+        EXPECT_EQ(scrambled.size(), plain.size());
+        EXPECT_EQ(UnscramblePassword(scrambled), plain);
+        if (plain.size() > 3) {
+            EXPECT_NE(scrambled, plain);
+        }
+    }
+    // Characters outside the alphabet are copied as they are.
+    const QString scrambled = ScramblePassword("a#b");
+    EXPECT_EQ(scrambled[1], QChar('#'));
+}

@@ -1,0 +1,72 @@
+#include "config/ProgramValues.h"
+#include "config/IniFile.h"
+#include "config/ProgramSettings.h"
+
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+TEST(ProgramValues, NoFileGivesTheRulesForEmptyValues) {
+    QTemporaryDir dir;
+    const QString ini = dir.filePath("QTSet.ini");
+    const ShopOptions o = ReadShopOptions(ini);
+    EXPECT_EQ(o.AmountPoint, 3);
+    EXPECT_EQ(o.PerJFAmount, 1);
+    EXPECT_FALSE(o.PromoLinesEarnPoints);
+    EXPECT_FALSE(o.MemberLinesEarnPoints);
+    EXPECT_FALSE(o.VoucherAllowed);
+    const QDateTime now(QDate(2026, 12, 16), QTime(9, 30));
+    const ShiftState s = ReadShiftState(ini, now);
+    EXPECT_EQ(s.OverFlag, 1);
+    EXPECT_EQ(s.OnDate, now);
+    EXPECT_TRUE(s.OnOverOrderNo.isEmpty());
+}
+
+TEST(ProgramValues, EachKeyFollowsItsRule) {
+    struct Case {
+        const char *section, *key, *value;
+        std::function<bool(const ShopOptions&, const ShiftState&)> expect;
+    };
+    const QList<Case> cases{
+        {"Options", "AmountPoint", "2", [](auto& o, auto&) { return o.AmountPoint == 2; }},
+        {"Options", "AmountPoint", "two", [](auto& o, auto&) { return o.AmountPoint == 3; }},
+        {"Options", "PerJFAmount", "0", [](auto& o, auto&) { return o.PerJFAmount == 1; }},
+        {"Options", "PerJFAmount", "12.5", [](auto& o, auto&) { return o.PerJFAmount == 12.5; }},
+        {"Options", "PerJFAmount", "abc", [](auto& o, auto&) { return o.PerJFAmount == 1; }},
+        {"Options", "SPNotDiscount", "0", [](auto& o, auto&) { return o.PromoLinesEarnPoints; }},
+        {"Options", "SPNotDiscount", "1", [](auto& o, auto&) { return !o.PromoLinesEarnPoints; }},
+        {"Options", "SPNotDiscount", "True", [](auto& o, auto&) { return !o.PromoLinesEarnPoints; }},
+        {"Options", "VIPNotDiscount", "0", [](auto& o, auto&) { return o.MemberLinesEarnPoints; }},
+        {"Options", "Voucher", "1", [](auto& o, auto&) { return o.VoucherAllowed; }},
+        {"Options", "Voucher", "Y", [](auto& o, auto&) { return !o.VoucherAllowed; }},
+        {"SysSet", "OverFlag", "0", [](auto&, auto& s) { return s.OverFlag == 0; }},
+        {"SysSet", "OverFlag", "open", [](auto&, auto& s) { return s.OverFlag == 1; }},
+        {"SysSet", "OnDate", "2026-12-01 08:15:00",
+         [](auto&, auto& s) { return s.OnDate == QDateTime(QDate(2026, 12, 1), QTime(8, 15)); }},
+        {"SysSet", "OnDate", "yesterday",
+         [](auto&, auto& s) { return s.OnDate.date() == QDate(2000, 1, 1); }},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir dir;
+        const QString ini = dir.filePath("QTSet.ini");
+        WriteIniValue(ini, c.section, c.key, c.value);
+        EXPECT_TRUE(
+            c.expect(ReadShopOptions(ini), ReadShiftState(ini, QDateTime(QDate(2000, 1, 1), QTime(0, 0)))))
+            << c.key << "=" << c.value;
+    }
+}
+
+TEST(ProgramSettings, FileOverridesShippedDefaults) {
+    QTemporaryDir dir;
+    const QString file = dir.filePath("Program.ini");
+    ProgramSettings defaults = ProgramSettings::Load(file);
+    EXPECT_EQ(defaults.LocalDbPassword, "hobnelquist");
+    EXPECT_EQ(defaults.ServerConnectTimeout, 50);
+    EXPECT_TRUE(defaults.DirectoryAUrl.endsWith("/UploadFile/db.xml"));
+    EXPECT_TRUE(defaults.DirectoryBUrl.endsWith("/uploadfiles/db.xml"));
+
+    WriteIniValue(file, "Program", "LocalDbPassword", "other");
+    WriteIniValue(file, "Program", "ServerConnectTimeout", "x");
+    const ProgramSettings s = ProgramSettings::Load(file);
+    EXPECT_EQ(s.LocalDbPassword, "other");
+    EXPECT_EQ(s.ServerConnectTimeout, 50);
+}

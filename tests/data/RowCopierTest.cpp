@@ -1,0 +1,98 @@
+#include "data/RowCopier.h"
+#include "config/Failure.h"
+#include "data/Connections.h"
+#include "data/RecordSet.h"
+#include "data/Sql.h"
+#include "support/Fixtures.h"
+
+namespace {
+
+struct CopyFixture : TerminalFixture {
+    QString book;
+    CopyFixture() {
+        PgCluster::ClearAccountInfo();
+        book = PgCluster::CreateBook("Copy", true);
+        if (!ConnectServer(*ctx, PgCluster::ServerName(), PgCluster::Info().user, PgCluster::Info().password))
+            throw std::runtime_error("no server");
+        // An extra column on each side.
+        ExecOrThrow(ctx->dm.conClient(), "ALTER TABLE QTSaleOrder ADD COLUMN LocalNote TEXT");
+        ExecOrThrow(ctx->dm.conServer(),
+                    "ALTER TABLE QTSaleOrder ADD COLUMN ServerNote TEXT DEFAULT 'from server'");
+    }
+    ~CopyFixture() {
+        ctx.reset();
+        PgCluster::DropDatabase(book);
+    }
+};
+
+} // namespace
+
+TEST(RowCopier, CopiesSharedColumnsBothWaysWhateverTheLetterCase) {
+    REQUIRE_PG();
+    CopyFixture t;
+    TerminalContext& ctx = *t.ctx;
+    const QDateTime when(QDate(2026, 12, 16), QTime(10, 11, 12, 345));
+    ExecOrThrow(ctx.dm.conClient(),
+                "INSERT INTO QTSaleORder(OrderNo, OrderDate, Amount, TotalFlag, CardCode, LocalNote) "
+                "VALUES(?,?,?,?,?,?)",
+                {"XS0122026121600001", when, 12.5, 0, QVariant(QMetaType(QMetaType::QString)), "local only"});
+    ExecOrThrow(ctx.dm.conClient(),
+                "INSERT INTO QTSaleOrder(OrderNo, OrderDate, Amount, TotalFlag) VALUES(?,?,?,?)",
+                {"XS0122026121600002", when.addSecs(60), 7.0, 0});
+
+    // Field names spelt in another case than the tables'.
+    RecordSet bills =
+        RecordSet::Open(ctx.dm.conClient(), "SELECT ORDERNO, orderdate, AMOUNT, TotalFLAG, cardcode, "
+                                            "LocalNote FROM qtsaleorder ORDER BY OrderNo");
+    ASSERT_EQ(bills.rowCount(), 2);
+    const InsertStatement up = BuildInsertStatement(ctx, "QTSaleOrder", bills, Side::Server);
+    EXPECT_FALSE(up.columns.contains("localnote", Qt::CaseInsensitive));
+    EXPECT_FALSE(up.columns.contains("servernote", Qt::CaseInsensitive));
+    EXPECT_EQ(up.columns.size(), 5);
+    InTransaction(ctx.dm.conServer(), [&] { InsertAllRows(ctx, Side::Server, up, bills); });
+
+    RecordSet onServer = RecordSet::Open(ctx.dm.conServer(), "SELECT * FROM QTSaleOrder ORDER BY OrderNo");
+    ASSERT_EQ(onServer.rowCount(), 2);
+    EXPECT_EQ(onServer.value(0, "OrderNo").toString(), "XS0122026121600001");
+    EXPECT_EQ(onServer.value(0, "OrderDate").toDateTime(), when);
+    EXPECT_DOUBLE_EQ(onServer.value(0, "Amount").toDouble(), 12.5);
+    EXPECT_TRUE(onServer.value(0, "CardCode").isNull());
+    EXPECT_EQ(onServer.value(0, "ServerNote").toString(), "from server");
+
+    // And back into an emptied local table.
+    ExecOrThrow(ctx.dm.conClient(), "DELETE FROM QTSaleOrder");
+    const InsertStatement down = BuildInsertStatement(ctx, "qtsaleorder", onServer, Side::Local);
+    EXPECT_FALSE(down.columns.contains("LocalNote", Qt::CaseInsensitive));
+    InTransaction(ctx.dm.conClient(), [&] { InsertAllRows(ctx, Side::Local, down, onServer); });
+    RecordSet local = RecordSet::Open(ctx.dm.conClient(), "SELECT * FROM QTSaleOrder ORDER BY OrderNo");
+    ASSERT_EQ(local.rowCount(), 2);
+    EXPECT_EQ(local.value(1, "OrderDate").toDateTime(), when.addSecs(60));
+    EXPECT_DOUBLE_EQ(local.value(1, "Amount").toDouble(), 7.0);
+    EXPECT_TRUE(local.value(0, "LocalNote").isNull());
+    EXPECT_TRUE(local.value(0, "CardCode").isNull());
+}
+
+TEST(RowCopier, NoSharedColumnGivesAnEmptyStatementAndAFailedRowRollsBack) {
+    REQUIRE_PG();
+    CopyFixture t;
+    TerminalContext& ctx = *t.ctx;
+    RecordSet unrelated({{"Nothing", QMetaType(QMetaType::QString)}});
+    unrelated.appendRow();
+    EXPECT_TRUE(BuildInsertStatement(ctx, "QTSaleOrder", unrelated, Side::Server).isEmpty());
+
+    // The second row breaks the key: nothing of the batch stays.
+    RecordSet rows({{"OrderNo", QMetaType(QMetaType::QString)}, {"Amount", QMetaType(QMetaType::QString)}});
+    for (const char* no : {"B1", "B1"}) {
+        rows.appendRow();
+        rows.setField("OrderNo", no);
+        rows.setField("Amount", "3.25"); // text converted to the column's number type
+    }
+    const InsertStatement insert = BuildInsertStatement(ctx, "QTSaleOrder", rows, Side::Server);
+    EXPECT_THROW(InTransaction(ctx.dm.conServer(), [&] { InsertAllRows(ctx, Side::Server, insert, rows); }),
+                 Failure);
+    EXPECT_TRUE(RecordSet::Open(ctx.dm.conServer(), "SELECT * FROM QTSaleOrder").isEmpty());
+    rows.removeRow(1);
+    InTransaction(ctx.dm.conServer(), [&] { InsertAllRows(ctx, Side::Server, insert, rows); });
+    EXPECT_DOUBLE_EQ(
+        RecordSet::Open(ctx.dm.conServer(), "SELECT Amount FROM QTSaleOrder").value(0, 0).toDouble(), 3.25);
+}

@@ -1,0 +1,67 @@
+#include "Fixtures.h"
+
+#include "data/Connections.h"
+#include "data/ServerAddress.h"
+#include "data/Sql.h"
+
+#include <QAtomicInt>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QRandomGenerator>
+
+TerminalFixture::TerminalFixture(bool demo, bool open) {
+    ctx->prompter = &prompter;
+    if (InitLocal({dir.path(), demo, false}) != 0)
+        throw std::runtime_error("init-local failed");
+    ctx->SetHome(dir.path());
+    if (open && !OpenLocalDatabase(*ctx, dbPath()))
+        throw std::runtime_error("cannot open the local database");
+}
+
+bool PgCluster::Available() {
+    return qEnvironmentVariableIsSet("TAVIX_TEST_PG_PORT");
+}
+
+ServerConnInfo PgCluster::Info() {
+    ServerConnInfo info;
+    info.host = qEnvironmentVariable("TAVIX_TEST_PG_HOST", QStringLiteral("127.0.0.1"));
+    info.port = qEnvironmentVariableIntValue("TAVIX_TEST_PG_PORT");
+    info.user = qEnvironmentVariable("TAVIX_TEST_PG_USER", QStringLiteral("sa"));
+    info.password = qEnvironmentVariable("TAVIX_TEST_PG_PASSWORD");
+    return info;
+}
+
+QString PgCluster::ServerName() {
+    return Info().serverName();
+}
+
+QString PgCluster::UniqueName(const QString& stem) {
+    static QAtomicInt counter;
+    return QStringLiteral("%1_%2_%3")
+        .arg(stem)
+        .arg(QCoreApplication::applicationPid())
+        .arg(counter.fetchAndAddRelaxed(1));
+}
+
+QString PgCluster::CreateBook(const QString& stem, bool pos, bool demo) {
+    const QString name = UniqueName(stem);
+    if (InitServer({Info(), name, pos, demo}) != 0)
+        throw std::runtime_error("init-server failed");
+    return name;
+}
+
+void PgCluster::DropDatabase(const QString& name) {
+    const ServerConnInfo info = Info();
+    TemporaryServerConnection db(
+        ServerLogin{info.serverName(), info.user, info.password, QStringLiteral("postgres"), 10, 0});
+    if (db.open())
+        ExecOrThrow(db.db(), QStringLiteral("DROP DATABASE IF EXISTS \"%1\" WITH (FORCE)").arg(name));
+}
+
+void PgCluster::ClearAccountInfo() {
+    const ServerConnInfo info = Info();
+    TemporaryServerConnection db(
+        ServerLogin{info.serverName(), info.user, info.password, QStringLiteral("msdb"), 10, 0});
+    if (db.open())
+        ExecOrThrow(db.db(), QStringLiteral("DELETE FROM AccountInfo"));
+}

@@ -1,0 +1,94 @@
+#include "app/TerminalContext.h"
+#include "data/Connections.h"
+#include "data/PasswordHash.h"
+#include "data/RecordSet.h"
+#include "data/ServerAddress.h"
+#include "support/Fixtures.h"
+
+#include <QProcess>
+
+namespace {
+
+struct AdminRun {
+    int code;
+    QString out;
+};
+
+AdminRun admin(const QStringList& args) {
+    QProcess p;
+    p.start(TAVIX_ADMIN_BINARY, args);
+    p.waitForFinished(120000);
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError())};
+}
+
+QString cashierHash(const QSqlDatabase& db, const QString& code) {
+    return RecordSet::Open(db, "SELECT Password FROM QTCashier WHERE CashierCode = ?", {code})
+        .value(0, 0)
+        .toString();
+}
+
+} // namespace
+
+TEST(AdminTool, HelpAndBadArguments) {
+    const AdminRun help = admin({"--help"});
+    EXPECT_EQ(help.code, 0);
+    for (const char* command : {"init-local", "init-server", "set-password"})
+        EXPECT_TRUE(help.out.contains(command));
+    EXPECT_EQ(admin({}).code, 2);
+    EXPECT_EQ(admin({"init-local"}).code, 2);
+    EXPECT_EQ(admin({"frobnicate"}).code, 2);
+    EXPECT_EQ(admin({"set-password", "--home", "/tmp", "001"}).code, 2);
+}
+
+TEST(AdminTool, InitLocalRefusesToOverwriteAndSetsPasswordsAsHashes) {
+    QTemporaryDir home;
+    ASSERT_EQ(admin({"init-local", "--home", home.path(), "--demo"}).code, 0);
+    EXPECT_EQ(admin({"init-local", "--home", home.path()}).code, 1);
+    ASSERT_EQ(admin({"set-password", "--home", home.path(), "001", "n3w pass"}).code, 0);
+    EXPECT_NE(admin({"set-password", "--home", home.path(), "999", "x"}).code, 0);
+
+    {
+        TerminalContext ctx;
+        ctx.SetHome(home.path());
+        ASSERT_TRUE(OpenLocalDatabase(ctx, ctx.SysFilePath("Tavix.db")));
+        const QString hash = cashierHash(ctx.dm.conClient(), "001");
+        EXPECT_TRUE(hash.startsWith("$argon2id$"));
+        EXPECT_TRUE(VerifyPassword(hash, "n3w pass"));
+        EXPECT_FALSE(VerifyPassword(hash, "123"));
+        EXPECT_TRUE(VerifyPassword(cashierHash(ctx.dm.conClient(), "002"), "456"));
+    }
+
+    // --force replaces the demonstration database by an empty one.
+    ASSERT_EQ(admin({"init-local", "--home", home.path(), "--force"}).code, 0);
+    TerminalContext ctx;
+    ctx.SetHome(home.path());
+    ASSERT_TRUE(OpenLocalDatabase(ctx, ctx.SysFilePath("Tavix.db")));
+    EXPECT_TRUE(RecordSet::Open(ctx.dm.conClient(), "SELECT * FROM JBGoods").isEmpty());
+}
+
+TEST(AdminTool, InitServerCreatesARegisteredBookWithDemoData) {
+    REQUIRE_PG();
+    const ServerConnInfo info = PgCluster::Info();
+    const QString conninfo = QStringLiteral("host=%1 port=%2 user=%3 password='%4'")
+                                 .arg(info.host)
+                                 .arg(info.port)
+                                 .arg(info.user, info.password);
+    const QString book = PgCluster::UniqueName("Demo");
+    ASSERT_EQ(admin({"init-server", "--pg", conninfo, "--book", book, "--pos", "--demo"}).code, 0);
+    EXPECT_EQ(admin({"init-server", "--pg", conninfo, "--book", book}).code, 1);
+    ASSERT_EQ(admin({"set-password", "--pg", conninfo, "--book", book, "002", "secret"}).code, 0);
+    {
+        TemporaryServerConnection db(ServerLogin{info.serverName(), info.user, info.password, book, 10, 0});
+        ASSERT_TRUE(db.open());
+        EXPECT_TRUE(VerifyPassword(cashierHash(db.db(), "002"), "secret"));
+        EXPECT_EQ(RecordSet::Open(db.db(), "SELECT * FROM FZAffiche").rowCount(), 2);
+        TemporaryServerConnection msdb(
+            ServerLogin{info.serverName(), info.user, info.password, "msdb", 10, 0});
+        ASSERT_TRUE(msdb.open());
+        RecordSet account =
+            RecordSet::Open(msdb.db(), "SELECT PosFlag FROM AccountInfo WHERE DBName = ?", {book});
+        ASSERT_EQ(account.rowCount(), 1);
+        EXPECT_EQ(account.value(0, 0).toInt(), 1);
+    }
+    PgCluster::DropDatabase(book);
+}

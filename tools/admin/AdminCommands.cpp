@@ -1,0 +1,307 @@
+#include "AdminCommands.h"
+
+#include "DemoData.h"
+#include "app/TerminalContext.h"
+#include "config/Failure.h"
+#include "config/IniFile.h"
+#include "data/Connections.h"
+#include "data/Dialect.h"
+#include "data/PasswordHash.h"
+#include "data/RecordSet.h"
+#include "data/Schema.h"
+#include "data/ServerAddress.h"
+#include "data/Sql.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QTextStream>
+
+namespace {
+
+QTextStream& err() {
+    static QTextStream stream(stderr);
+    return stream;
+}
+
+QTextStream& out() {
+    static QTextStream stream(stdout);
+    return stream;
+}
+
+// The keyboard functions of the sale screen with their default keys.
+void seedFunctionKeys(const QSqlDatabase& db) {
+    const QList<std::pair<const char*, const char*>> keys{
+        {"Help", "F1"},
+        {"ShoppingGuide", "F2"},
+        {"BillDiscount", "F3"},
+        {"MemberCard", "F4"},
+        {"GoodsField", "F5"},
+        {"QuantityField", "F6"},
+        {"PriceField", "F7"},
+        {"LineDiscount", "F8"},
+        {"Present", "F9"},
+        {"HaltBill", "F10"},
+        {"TakeHaltBill", "F11"},
+        {"Gathering", "F12"},
+        {"SecondScreen", "Ctrl+D"},
+        {"TakeCash", "Ctrl+Q"},
+        {"EditLines", "Ctrl+B"},
+        {"DeleteBill", "Ctrl+Delete"},
+        {"FunctionKeys", "Ctrl+J"},
+        {"Lock", "Ctrl+K"},
+        {"Upload", "Ctrl+S"},
+        {"Download", "Ctrl+X"},
+        {"DesignReceipt", "Ctrl+Alt+Y"},
+        {"SwitchWorkMode", "Ctrl+Alt+Z"},
+        {"EditMemo", "Ctrl+N"},
+        {"Exit", "Esc"},
+    };
+    const QStringList descriptions{"Help",
+                                   "Shopping guide",
+                                   "Whole-bill discount",
+                                   "Member card",
+                                   "Goods field",
+                                   "Quantity field",
+                                   "Price field",
+                                   "Line discount",
+                                   "Present",
+                                   "Halt the bill",
+                                   "Take back a halted bill",
+                                   "Gathering",
+                                   "Second screen",
+                                   "Take cash from the drawer",
+                                   "Edit quantities",
+                                   "Delete the bill",
+                                   "Function keys",
+                                   "Lock the till",
+                                   "Upload",
+                                   "Download",
+                                   "Design the receipt",
+                                   "Switch work mode",
+                                   "Edit remarks",
+                                   "Exit the sale screen"};
+    for (int i = 0; i < keys.size(); ++i)
+        ExecOrThrow(db,
+                    QStringLiteral("INSERT INTO FuncKeySet(FunName, FuncMemo, KeyString, NewKeyString, Memo) "
+                                   "VALUES(?, ?, ?, '', '')"),
+                    {QLatin1String(keys[i].first), descriptions[i], QLatin1String(keys[i].second)});
+}
+
+void seedLocalRows(const QSqlDatabase& db) {
+    ExecOrThrow(
+        db,
+        QStringLiteral(
+            "INSERT INTO QTBill(BillName, PreNo, BillDate, BillLine) VALUES('SaleOrder', 'XS', NULL, 1)"));
+    ExecOrThrow(
+        db,
+        QStringLiteral(
+            "INSERT INTO QTBill(BillName, PreNo, BillDate, BillLine) VALUES('OnOverOrder', 'JB', NULL, 1)"));
+    for (const DownloadedTable& t : IncrementalTables())
+        ExecOrThrow(db, QStringLiteral("INSERT INTO DownLog(DownTable, DownLogNo) VALUES(?, 0)"),
+                    {QLatin1String(t.table)});
+    seedFunctionKeys(db);
+}
+
+void writeDemoConfiguration(const QString& ini) {
+    const QList<std::array<const char*, 3>> values{
+        {"SysSet", "ShopNo", DemoShop::ShopNo},
+        {"SysSet", "StoreNo", DemoShop::StoreNo},
+        {"SysSet", "OverFlag", "1"},
+        {"SysSet", "OnverBoxAmount", "0"},
+        {"Options", "AmountPoint", "2"},
+        {"Options", "PerJFAmount", "10"},
+        {"Options", "SPNotDiscount", "1"},
+        {"Options", "VIPNotDiscount", "0"},
+        {"Options", "Voucher", "1"},
+        {"Options", "Header", "Riverside Shop"},
+        {"Options", "HeaderExplain", "Fresh every day"},
+        {"Options", "Footer", "Thank you for shopping with us"},
+        {"Options", "FooterExplain", "Keep your receipt for returns"},
+        {"Options", "PrintContent", "Name+Qty+Price+Amount"},
+        {"HardWareSet", "HavePrinter", "N"},
+        {"HardWareSet", "HaveScreen", "N"},
+        {"HardWareSet", "HaveCashBox", "N"},
+    };
+    for (const auto& [section, key, value] : values)
+        WriteIniValue(ini, QLatin1String(section), QLatin1String(key), QLatin1String(value));
+}
+
+void removeDatabaseFiles(const QString& path) {
+    for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
+        QFile::remove(path + suffix);
+}
+
+class ServerSession {
+  public:
+    ServerSession(const ServerConnInfo& info, const QString& database)
+        : connection(ServerLogin{info.serverName(), info.user, info.password, database, 10, 0}) {
+        if (!connection.open())
+            throw Failure(QStringLiteral("Cannot connect to %1/%2: %3")
+                              .arg(info.serverName(), database, connection.errorText()));
+    }
+    QSqlDatabase db() const { return connection.db(); }
+
+  private:
+    TemporaryServerConnection connection;
+};
+
+void createDatabaseIfMissing(const ServerConnInfo& info, const QString& name, bool& created) {
+    ServerSession maintenance(info, QStringLiteral("postgres"));
+    RecordSet existing = RecordSet::Open(
+        maintenance.db(), QStringLiteral("SELECT 1 FROM pg_database WHERE datname = ?"), {name});
+    created = existing.isEmpty();
+    if (created)
+        ExecOrThrow(maintenance.db(),
+                    QStringLiteral("CREATE DATABASE %1").arg(Dialect::Server().quoteIdentifier(name)));
+}
+
+void updatePassword(const QSqlDatabase& db, const QString& cashierCode, const QString& password) {
+    QSqlQuery update =
+        ExecOrThrow(db, QStringLiteral("UPDATE QTCashier SET Password = ? WHERE CashierCode = ?"),
+                    {HashPassword(password), cashierCode});
+    if (update.numRowsAffected() <= 0)
+        throw Failure(QStringLiteral("No cashier with the code %1").arg(cashierCode));
+}
+
+} // namespace
+
+ServerConnInfo ServerConnInfo::Parse(const QString& conninfo) {
+    ServerConnInfo info;
+    static const QRegularExpression pair(QStringLiteral("(\\w+)\\s*=\\s*('(?:[^'\\\\]|\\\\.)*'|\\S*)"));
+    for (auto it = pair.globalMatch(conninfo); it.hasNext();) {
+        const auto match = it.next();
+        QString value = match.captured(2);
+        if (value.startsWith(QLatin1Char('\'')))
+            value = value.mid(1, value.size() - 2).replace(QStringLiteral("\\'"), QStringLiteral("'"));
+        const QString key = match.captured(1).toLower();
+        if (key == QLatin1String("host"))
+            info.host = value;
+        else if (key == QLatin1String("port"))
+            info.port = value.toInt();
+        else if (key == QLatin1String("user"))
+            info.user = value;
+        else if (key == QLatin1String("password"))
+            info.password = value;
+    }
+    return info;
+}
+
+QString ServerConnInfo::serverName() const {
+    const QString host = this->host.isEmpty() ? QStringLiteral("localhost") : this->host;
+    return port > 0 ? host + QLatin1Char(':') + QString::number(port) : host;
+}
+
+int InitLocal(const InitLocalOptions& options) {
+    try {
+        TerminalContext ctx;
+        ctx.SetHome(options.home);
+        if (!QDir().mkpath(ctx.SysFilePath(QString())))
+            throw Failure(QStringLiteral("Cannot create %1").arg(ctx.SysFilePath(QString())));
+        const QString dbPath = ctx.SysFilePath(QStringLiteral("Tavix.db"));
+        if (QFile::exists(dbPath)) {
+            if (!options.force) {
+                err() << "A local database already exists at " << dbPath << "; add --force to replace it.\n";
+                return 1;
+            }
+            removeDatabaseFiles(dbPath);
+        }
+        const QString settingsPath = ctx.SysFilePath(QStringLiteral("Program.ini"));
+        if (!QFile::exists(settingsPath)) {
+            QFile::copy(ProgramSettings::DefaultsFilePath(), settingsPath);
+            QFile::setPermissions(settingsPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        }
+        ctx.Settings = ProgramSettings::Load(settingsPath);
+
+        QSqlDatabase db = ctx.dm.conClient();
+        db.setDatabaseName(dbPath);
+        if (!db.open())
+            throw Failure(db.lastError().text());
+        QFile::setPermissions(dbPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+        ExecOrThrow(db, QStringLiteral("PRAGMA journal_mode=WAL"));
+        CreateLocalSchema(db);
+        WriteLocalDbGuard(db, ctx.Settings.LocalDbPassword);
+        InTransaction(db, [&] { seedLocalRows(db); });
+        if (options.demo) {
+            LoadDemoMasterData(db);
+            writeDemoConfiguration(ctx.IniFilePath);
+        } else if (!QFile::exists(ctx.IniFilePath)) {
+            WriteIniValue(ctx.IniFilePath, QStringLiteral("SysSet"), QStringLiteral("OverFlag"),
+                          QStringLiteral("1"));
+        }
+        db.close();
+        out() << "Created " << dbPath << (options.demo ? " with demonstration data" : "") << "\n";
+        return 0;
+    } catch (const Failure& e) {
+        err() << "init-local failed: " << e.message() << "\n";
+        return 1;
+    }
+}
+
+int InitServer(const InitServerOptions& options) {
+    try {
+        bool created = false;
+        createDatabaseIfMissing(options.server, QStringLiteral("msdb"), created);
+        {
+            ServerSession msdb(options.server, QStringLiteral("msdb"));
+            CreateMasterSchema(msdb.db());
+        }
+        createDatabaseIfMissing(options.server, options.book, created);
+        if (!created) {
+            err() << "The database " << options.book << " already exists; it was left as it is.\n";
+            return 1;
+        }
+        {
+            ServerSession book(options.server, options.book);
+            CreateServerSchema(book.db());
+            if (options.demo) {
+                LoadDemoMasterData(book.db());
+                LoadDemoServerData(book.db());
+            }
+        }
+        ServerSession msdb(options.server, QStringLiteral("msdb"));
+        InTransaction(msdb.db(), [&] {
+            if (options.pos)
+                ExecOrThrow(msdb.db(), QStringLiteral("UPDATE AccountInfo SET PosFlag = 0"));
+            ExecOrThrow(msdb.db(), QStringLiteral("DELETE FROM AccountInfo WHERE DBName = ?"),
+                        {options.book});
+            ExecOrThrow(msdb.db(),
+                        QStringLiteral("INSERT INTO AccountInfo(AccountNo, DBName, PosFlag) VALUES(?, ?, ?)"),
+                        {options.book, options.book, options.pos ? 1 : 0});
+        });
+        out() << "Created the account book " << options.book << " on " << options.server.serverName() << "\n";
+        return 0;
+    } catch (const Failure& e) {
+        err() << "init-server failed: " << e.message() << "\n";
+        return 1;
+    }
+}
+
+int SetLocalPassword(const QString& home, const QString& cashierCode, const QString& password) {
+    TerminalContext ctx;
+    ctx.SetHome(home);
+    if (!OpenLocalDatabase(ctx, ctx.SysFilePath(QStringLiteral("Tavix.db")))) {
+        err() << "Cannot open the local database of " << home << "\n";
+        return 1;
+    }
+    try {
+        updatePassword(ctx.dm.conClient(), cashierCode, password);
+        return 0;
+    } catch (const Failure& e) {
+        err() << "set-password failed: " << e.message() << "\n";
+        return 1;
+    }
+}
+
+int SetServerPassword(const ServerConnInfo& server, const QString& book, const QString& cashierCode,
+                      const QString& password) {
+    try {
+        ServerSession session(server, book);
+        updatePassword(session.db(), cashierCode, password);
+        return 0;
+    } catch (const Failure& e) {
+        err() << "set-password failed: " << e.message() << "\n";
+        return 1;
+    }
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QString>
+
+struct ServerConnInfo {
+    QString host, user, password;
+    int port = -1;
+    // A libpq key=value string ("host=… port=… user=… password=…").
+    static ServerConnInfo Parse(const QString& conninfo);
+    QString serverName() const; // the form ServerName takes in QTSet.ini
+};
+
+struct InitLocalOptions {
+    QString home;
+    bool demo = false;
+    bool force = false;
+};
+
+struct InitServerOptions {
+    ServerConnInfo server;
+    QString book;
+    bool pos = false;
+    bool demo = false;
+};
+
+// Each returns 0 on success and prints what went wrong otherwise.
+int InitLocal(const InitLocalOptions& options);
+int InitServer(const InitServerOptions& options);
+int SetLocalPassword(const QString& home, const QString& cashierCode, const QString& password);
+int SetServerPassword(const ServerConnInfo& server, const QString& book, const QString& cashierCode,
+                      const QString& password);

@@ -1,0 +1,108 @@
+// tavixpos-admin: sets up a terminal's local database and server account books.
+#include "AdminCommands.h"
+
+#include <QCoreApplication>
+#include <QStringList>
+#include <QTextStream>
+
+namespace {
+
+const char* usage =
+    "Usage: tavixpos-admin COMMAND [OPTIONS]\n"
+    "\n"
+    "Commands:\n"
+    "  init-local --home DIR [--demo] [--force]\n"
+    "      Create DIR/SysFile with QTSet.ini, Program.ini and a new local database Tavix.db.\n"
+    "      --demo  also load the demonstration shop and register the terminal to it\n"
+    "      --force replace an existing local database\n"
+    "  init-server --pg CONNINFO --book NAME [--pos] [--demo]\n"
+    "      Create msdb with AccountInfo when missing, create the account book NAME and register it.\n"
+    "      CONNINFO is a libpq string, e.g. \"host=127.0.0.1 port=5432 user=sa password=secret\".\n"
+    "      --pos   mark NAME as the account book the tills use\n"
+    "      --demo  load the demonstration data into it\n"
+    "  set-password (--home DIR | --pg CONNINFO --book NAME) CASHIER_CODE PASSWORD\n"
+    "      Store a new password (as an Argon2id hash) for the cashier with that code.\n"
+    "\n"
+    "  --help  show this text\n";
+
+struct Arguments {
+    QStringList positional;
+    QString home, pg, book;
+    bool demo = false, force = false, pos = false, help = false;
+    QString error;
+};
+
+Arguments parse(const QStringList& args) {
+    Arguments a;
+    for (int i = 1; i < args.size(); ++i) {
+        const QString& arg = args[i];
+        auto value = [&](QString& target) {
+            if (i + 1 >= args.size())
+                a.error = arg + QStringLiteral(" needs a value");
+            else
+                target = args[++i];
+        };
+        if (arg == QLatin1String("--home"))
+            value(a.home);
+        else if (arg == QLatin1String("--pg"))
+            value(a.pg);
+        else if (arg == QLatin1String("--book"))
+            value(a.book);
+        else if (arg == QLatin1String("--demo"))
+            a.demo = true;
+        else if (arg == QLatin1String("--force"))
+            a.force = true;
+        else if (arg == QLatin1String("--pos"))
+            a.pos = true;
+        else if (arg == QLatin1String("--help") || arg == QLatin1String("-h"))
+            a.help = true;
+        else if (arg.startsWith(QLatin1String("--")))
+            a.error = QStringLiteral("unknown option ") + arg;
+        else
+            a.positional << arg;
+    }
+    return a;
+}
+
+int fail(const QString& message) {
+    QTextStream(stderr) << "tavixpos-admin: " << message << "\n\n" << usage;
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication app(argc, argv);
+    const Arguments a = parse(app.arguments());
+    if (a.help) {
+        QTextStream(stdout) << usage;
+        return 0;
+    }
+    if (!a.error.isEmpty())
+        return fail(a.error);
+    if (a.positional.isEmpty())
+        return fail(QStringLiteral("no command given"));
+    const QString command = a.positional.first();
+    const QStringList rest = a.positional.mid(1);
+
+    if (command == QLatin1String("init-local")) {
+        if (a.home.isEmpty() || !rest.isEmpty())
+            return fail(QStringLiteral("init-local needs --home DIR"));
+        return InitLocal({a.home, a.demo, a.force});
+    }
+    if (command == QLatin1String("init-server")) {
+        if (a.pg.isEmpty() || a.book.isEmpty() || !rest.isEmpty())
+            return fail(QStringLiteral("init-server needs --pg CONNINFO and --book NAME"));
+        return InitServer({ServerConnInfo::Parse(a.pg), a.book, a.pos, a.demo});
+    }
+    if (command == QLatin1String("set-password")) {
+        if (rest.size() != 2)
+            return fail(QStringLiteral("set-password needs CASHIER_CODE and PASSWORD"));
+        if (!a.home.isEmpty() && a.pg.isEmpty())
+            return SetLocalPassword(a.home, rest[0], rest[1]);
+        if (a.home.isEmpty() && !a.pg.isEmpty() && !a.book.isEmpty())
+            return SetServerPassword(ServerConnInfo::Parse(a.pg), a.book, rest[0], rest[1]);
+        return fail(QStringLiteral("set-password needs either --home DIR or --pg CONNINFO --book NAME"));
+    }
+    return fail(QStringLiteral("unknown command ") + command);
+}
