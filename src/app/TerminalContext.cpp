@@ -17,12 +17,18 @@ QString TerminalContext::SysFilePath(const QString& fileName) const {
 TerminalContext::TerminalContext() = default;
 TerminalContext::~TerminalContext() = default;
 
-LocalGoodsFinder& TerminalContext::GoodsFinder() {
-    if (!goodsFinder)
-        goodsFinder = std::make_unique<LocalGoodsFinder>(dm.conClient());
-    return *goodsFinder;
+LocalGoodsFinder& TerminalContext::LocalGoods() {
+    if (!localGoods)
+        localGoods = std::make_unique<LocalGoodsFinder>(dm.conClient());
+    return *localGoods;
+}
+
+ServerGoodsFinder& TerminalContext::ServerGoods() {
+    if (!serverGoods)
+        serverGoods = std::make_unique<ServerGoodsFinder>(dm.conServer());
+    return *serverGoods;
 }
 
 void TerminalContext::ResetLocalStatements() {
-    goodsFinder.reset();
+    localGoods.reset();
 }

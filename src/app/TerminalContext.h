@@ -10,6 +10,7 @@
 #include <memory>
 
 class LocalGoodsFinder;
+class ServerGoodsFinder;
 
 struct TerminalShopInfo {
     QString ShopNo, ShopCode, ShopName, StoreNo, StoreName;
@@ -48,10 +49,12 @@ struct TerminalContext {
     void SetHome(const QString& homeDir);
     QString SysFilePath(const QString& fileName) const;
 
-    // Statements prepared once on conClient; dropped whenever conClient is reopened.
-    LocalGoodsFinder& GoodsFinder();
+    // Statements of the scan path, prepared once per connection.
+    LocalGoodsFinder& LocalGoods();
+    ServerGoodsFinder& ServerGoods();
     void ResetLocalStatements();
 
   private:
-    std::unique_ptr<LocalGoodsFinder> goodsFinder;
+    std::unique_ptr<LocalGoodsFinder> localGoods;
+    std::unique_ptr<ServerGoodsFinder> serverGoods;
 };

@@ -1,8 +1,13 @@
 #include "GoodsLookup.h"
 
 #include "app/TerminalContext.h"
+#include "config/Failure.h"
 #include "data/Dialect.h"
 #include "data/Sql.h"
+
+#include <QSqlDriver>
+#include <QSqlError>
+#include <sqlite3.h>
 
 namespace {
 
@@ -22,25 +27,39 @@ QString plainSearch(const char* returnType, const QString& where) {
 QString searchSql(int search) {
     switch (search) {
     case MainBarCode:
-        return plainSearch("Main bar code", QStringLiteral("g.BarCode = ?"));
+        return plainSearch("Main bar code", QStringLiteral("g.BarCode = ?1"));
     case AffiliatedBarCode:
         return QStringLiteral("SELECT 'Affiliated Bar Code' AS ReturnType, %1 FROM JBGoodsBarCode b "
                               "JOIN JBGoods g ON g.GoodsNo = b.GoodsNo "
-                              "WHERE b.BarCode = ? AND COALESCE(g.StopFlag,0)=0 AND b.UnitType IN (0,1,2)")
+                              "WHERE b.BarCode = ?1 AND COALESCE(g.StopFlag,0)=0 AND b.UnitType IN (0,1,2)")
             .arg(goodsColumns.arg(QStringLiteral("b.BarCode"),
                                   QStringLiteral("CASE b.UnitType WHEN 0 THEN 1.0 WHEN 1 THEN 1.0 / "
                                                  "NULLIF(g.SmallUnitQty,0) ELSE g.BigUnitQty END")));
     case Code:
-        return plainSearch("Code", QStringLiteral("g.GoodsCode = ?"));
+        return plainSearch("Code", QStringLiteral("g.GoodsCode = ?1"));
     case Name:
-        return plainSearch("Name", QStringLiteral("g.GoodsName = ?"));
+        return plainSearch("Name", QStringLiteral("g.GoodsName = ?1"));
     case Trigram:
         return plainSearch("Proximity ", QStringLiteral("g.rowid IN (SELECT rowid FROM JBGoodsSearch "
-                                                        "WHERE JBGoodsSearch MATCH ?)"));
+                                                        "WHERE JBGoodsSearch MATCH ?1)"));
     default:
-        return plainSearch("Proximity ", QStringLiteral("(g.BarCode LIKE ? ESCAPE '\\' OR g.GoodsCode LIKE ? "
-                                                        "ESCAPE '\\' OR g.GoodsName LIKE ? ESCAPE '\\')"));
+        return plainSearch("Proximity ",
+                           QStringLiteral("(g.BarCode LIKE ?1 ESCAPE '\\' OR g.GoodsCode LIKE ?1 "
+                                          "ESCAPE '\\' OR g.GoodsName LIKE ?1 ESCAPE '\\')"));
     }
+}
+
+// Column types of a goods lookup hit, in order.
+const QList<RecordSet::Column>& goodsRowColumns() {
+    static const QList<RecordSet::Column> columns = [] {
+        const QMetaType text(QMetaType::QString), real(QMetaType::Double), integer(QMetaType::Int);
+        return QList<RecordSet::Column>{
+            {"ReturnType", text},  {"GoodsNo", text},      {"BarCode", text},         {"GoodsCode", text},
+            {"GoodsName", text},   {"ProduceArea", text},  {"ProduceName", text},     {"Model", text},
+            {"BaseUnit", text},    {"MinSPrice", real},    {"SRefPrice", real},       {"CostPrice", real},
+            {"MemberPrice", real}, {"StoreFlag", integer}, {"DiscountFlag", integer}, {"UnitRate", real}};
+    }();
+    return columns;
 }
 
 // A trigram index needs three characters; shorter fragments are scanned.
@@ -53,50 +72,135 @@ QString ftsPhrase(const QString& text) {
            QLatin1Char('"');
 }
 
+sqlite3* sqliteHandle(const QSqlDatabase& db) {
+    if (!db.isOpen())
+        return nullptr;
+    const QVariant handle = db.driver()->handle();
+    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
+        return *static_cast<sqlite3* const*>(handle.constData());
+    return nullptr;
+}
+
+QVariant columnValue(sqlite3_stmt* stmt, int column, QMetaType type) {
+    switch (sqlite3_column_type(stmt, column)) {
+    case SQLITE_NULL:
+        return QVariant(type);
+    case SQLITE_INTEGER:
+        return type.id() == QMetaType::QString ? QVariant(QString::number(sqlite3_column_int64(stmt, column)))
+               : type.id() == QMetaType::Double
+                   ? QVariant(static_cast<double>(sqlite3_column_int64(stmt, column)))
+                   : QVariant(sqlite3_column_int(stmt, column));
+    case SQLITE_FLOAT:
+        return type.id() == QMetaType::Int ? QVariant(sqlite3_column_int(stmt, column))
+                                           : QVariant(sqlite3_column_double(stmt, column));
+    default: {
+        const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(stmt, column));
+        const QString value = QString::fromUtf8(text, sqlite3_column_bytes(stmt, column));
+        if (type.id() == QMetaType::QString)
+            return value;
+        QVariant v(value);
+        return v.convert(type) ? v : QVariant(type);
+    }
+    }
+}
+
 } // namespace
+
+RecordSet EmptyGoodsRows() {
+    return RecordSet(goodsRowColumns());
+}
 
 LocalGoodsFinder::LocalGoodsFinder(const QSqlDatabase& local) : db(local) {}
 
-QSqlQuery& LocalGoodsFinder::prepared(int search) {
-    if (!ready[search]) {
-        queries[search] = PrepareOrThrow(db, searchSql(search));
-        queries[search].setForwardOnly(true);
-        ready[search] = true;
+LocalGoodsFinder::~LocalGoodsFinder() {
+    finalizeAll();
+}
+
+void LocalGoodsFinder::finalizeAll() {
+    for (sqlite3_stmt*& stmt : statements) {
+        sqlite3_finalize(stmt);
+        stmt = nullptr;
     }
-    return queries[search];
+}
+
+sqlite3_stmt* LocalGoodsFinder::statement(int search) {
+    sqlite3* current = sqliteHandle(db);
+    if (!current)
+        throw Failure(QStringLiteral("The local database is not open"));
+    if (current != handle) {
+        finalizeAll();
+        handle = current;
+    }
+    if (!statements[search]) {
+        const QByteArray sql = searchSql(search).toUtf8();
+        if (sqlite3_prepare_v3(handle, sql.constData(), static_cast<int>(sql.size()),
+                               SQLITE_PREPARE_PERSISTENT, &statements[search], nullptr) != SQLITE_OK)
+            throw Failure(QString::fromUtf8(sqlite3_errmsg(handle)));
+    }
+    return statements[search];
 }
 
 RecordSet LocalGoodsFinder::find(const QString& text) {
-    for (int search = MainBarCode; search <= Name; ++search) {
-        QSqlQuery& query = prepared(search);
-        query.bindValue(0, text);
-        ExecOrThrow(query);
-        RecordSet rows = RecordSet::FromQuery(query);
-        query.finish();
-        if (!rows.isEmpty())
+    const QByteArray exact = text.toUtf8();
+    RecordSet rows = EmptyGoodsRows();
+    const auto& columns = goodsRowColumns();
+    auto run = [&](int search, const QByteArray& value) {
+        sqlite3_stmt* stmt = statement(search);
+        sqlite3_bind_text(stmt, 1, value.constData(), static_cast<int>(value.size()), SQLITE_STATIC);
+        int rc;
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+            const int row = rows.appendRow();
+            for (int c = 0; c < columns.size(); ++c)
+                rows.setValue(row, c, columnValue(stmt, c, columns[c].type));
+        }
+        sqlite3_reset(stmt);
+        sqlite3_clear_bindings(stmt);
+        if (rc != SQLITE_DONE)
+            throw Failure(QString::fromUtf8(sqlite3_errmsg(handle)));
+        return !rows.isEmpty();
+    };
+    for (int search = MainBarCode; search <= Name; ++search)
+        if (run(search, exact))
             return rows;
+    if (servedByTrigrams(text))
+        run(Trigram, ftsPhrase(text).toUtf8());
+    else
+        run(ShortFragment, (QLatin1Char('%') + EscapeLikePattern(text) + QLatin1Char('%')).toUtf8());
+    rows.first();
+    return rows;
+}
+
+bool ServerGoodsFinder::run(const QString& text) {
+    if (!prepared) {
+        query = QSqlQuery(db);
+        query.setForwardOnly(true);
+        if (!query.prepare(QStringLiteral("SELECT * FROM P_QTSelectGoods(?, 0)")))
+            return false;
+        prepared = true;
     }
-    QSqlQuery* query;
-    if (servedByTrigrams(text)) {
-        query = &prepared(Trigram);
-        query->bindValue(0, ftsPhrase(text));
-    } else {
-        query = &prepared(ShortFragment);
-        const QString pattern = QLatin1Char('%') + EscapeLikePattern(text) + QLatin1Char('%');
-        for (int i = 0; i < 3; ++i)
-            query->bindValue(i, pattern);
+    query.bindValue(0, text);
+    return query.exec();
+}
+
+RecordSet ServerGoodsFinder::find(const QString& text) {
+    // A prepared statement does not outlive a reopened connection: prepare again once.
+    if (!run(text)) {
+        prepared = false;
+        if (!run(text)) {
+            prepared = false;
+            throw Failure(query.lastError().databaseText().isEmpty() ? query.lastError().text()
+                                                                     : query.lastError().databaseText());
+        }
     }
-    ExecOrThrow(*query);
-    RecordSet rows = RecordSet::FromQuery(*query);
-    query->finish();
+    RecordSet rows = RecordSet::FromQuery(query);
+    query.finish();
     return rows;
 }
 
 RecordSet FindGoods(TerminalContext& ctx, const QString& text) {
-    return ctx.GoodsFinder().find(text);
+    return ctx.LocalGoods().find(text);
 }
 
 RecordSet SelectGoodsOnServer(TerminalContext& ctx, const QString& text) {
-    return RecordSet::Open(ctx.dm.conServer(), QStringLiteral("SELECT * FROM P_QTSelectGoods(?, ?)"),
-                           {text, 0});
+    return ctx.ServerGoods().find(text);
 }

@@ -8,24 +8,50 @@
 #include <array>
 
 struct TerminalContext;
+struct sqlite3;
+struct sqlite3_stmt;
 
 // The goods search of the off-net sale on the local database: five searches in order (main bar
 // code, affiliated bar code, code, name, substring), the first that finds anything wins, stopped
 // goods are never found. Every row carries the columns of a goods lookup hit, UnitRate included.
-// The statements are prepared once per connection and reused.
+// It runs on every scan, so its statements are prepared once on the connection's SQLite handle and
+// reused; they are re-prepared when the connection was reopened.
 class LocalGoodsFinder {
   public:
     explicit LocalGoodsFinder(const QSqlDatabase& local);
+    ~LocalGoodsFinder();
+    LocalGoodsFinder(const LocalGoodsFinder&) = delete;
+    LocalGoodsFinder& operator=(const LocalGoodsFinder&) = delete;
+
     RecordSet find(const QString& text);
 
   private:
-    QSqlQuery& prepared(int search);
+    static constexpr int searchCount = 6;
+    sqlite3_stmt* statement(int search);
+    void finalizeAll();
+
     QSqlDatabase db;
-    std::array<QSqlQuery, 6> queries;
-    std::array<bool, 6> ready{};
+    sqlite3* handle = nullptr;
+    std::array<sqlite3_stmt*, searchCount> statements{};
 };
+
+// The linked-net search: the server's P_QTSelectGoods with SelectType 0, prepared once.
+class ServerGoodsFinder {
+  public:
+    explicit ServerGoodsFinder(const QSqlDatabase& server) : db(server) {}
+    RecordSet find(const QString& text);
+
+  private:
+    bool run(const QString& text);
+    QSqlDatabase db;
+    QSqlQuery query;
+    bool prepared = false;
+};
+
+// The shape of a goods lookup hit, for callers that build one themselves.
+RecordSet EmptyGoodsRows();
 
 // Off-net lookup on conClient.
 RecordSet FindGoods(TerminalContext& ctx, const QString& text);
-// Linked-net lookup: the server's P_QTSelectGoods with SelectType 0.
+// Linked-net lookup on conServer.
 RecordSet SelectGoodsOnServer(TerminalContext& ctx, const QString& text);

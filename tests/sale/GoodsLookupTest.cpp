@@ -90,6 +90,13 @@ TEST(GoodsLookup, ServerFunctionFindsWhatTheLocalSearchFinds) {
     EXPECT_DOUBLE_EQ(FindGoods(*t.ctx, "6901234500018").value(0, "UnitRate").toDouble(), 0.2);
     EXPECT_EQ(RecordSet::Open(t.ctx->dm.conClient(), "SELECT * FROM JBGoods").rowCount(), 20);
 
+    // Prepared statements follow both connections through a reconnection.
+    ASSERT_TRUE(OpenLocalDatabase(*t.ctx, t.dbPath()));
+    EXPECT_EQ(FindGoods(*t.ctx, "10006").rowCount(), 1);
+    ASSERT_TRUE(
+        ConnectServer(*t.ctx, PgCluster::ServerName(), PgCluster::Info().user, PgCluster::Info().password));
+    EXPECT_EQ(SelectGoodsOnServer(*t.ctx, "10006").rowCount(), 1);
+
     t.ctx.reset();
     PgCluster::DropDatabase(book);
 }

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// A generated goods catalogue: 13-digit bar codes, names of about 20 characters (many with CJK
+// text), 1 % stopped goods, and affiliated pack bar codes.
+struct CatalogueSize {
+    int goods = 1'000'000;
+    int affiliated = 300'000;
+    static CatalogueSize FromEnvironment(); // TAVIX_BENCH_GOODS scales both
+};
+
+QString GoodsBarCode(int i);
+QString AffiliatedBarCode(int i);
+QString GoodsName(int i);
+
+// Builds the local database file once (kept for later runs when the size matches).
+void EnsureLocalCatalogue(const QString& home, const CatalogueSize& size);
+// Loads the catalogue into the account book given by a libpq connection string (once).
+void EnsureServerCatalogue(const QString& conninfo, const CatalogueSize& size);
