@@ -39,10 +39,6 @@ QString ean13(qint64 body12) {
     return digits + QString::number((10 - sum % 10) % 10);
 }
 
-bool stopped(int i) {
-    return i % 100 == 99;
-}
-
 void exec(sqlite3* db, const char* sql) {
     char* error = nullptr;
     if (sqlite3_exec(db, sql, nullptr, nullptr, &error) != SQLITE_OK) {
@@ -89,6 +85,14 @@ CatalogueSize CatalogueSize::FromEnvironment() {
         s.affiliated = goods * 3 / 10;
     }
     return s;
+}
+
+bool IsStoppedGoods(int i) {
+    return i % 100 == 99;
+}
+
+int AffiliatedGoods(int i, int goodsCount) {
+    return static_cast<int>(mix(static_cast<quint32>(i) + 7) % goodsCount);
 }
 
 QString GoodsBarCode(int i) {
@@ -147,7 +151,7 @@ void EnsureLocalCatalogue(const QString& home, const CatalogueSize& size) {
         sqlite3_bind_double(goods, 6, price * 0.95);
         sqlite3_bind_double(goods, 7, price * 0.7);
         sqlite3_bind_double(goods, 8, price * 0.8);
-        sqlite3_bind_int(goods, 9, stopped(i) ? 1 : 0);
+        sqlite3_bind_int(goods, 9, IsStoppedGoods(i) ? 1 : 0);
         sqlite3_bind_int(goods, 10, i + 1);
         if (sqlite3_step(goods) != SQLITE_DONE)
             throw Failure(QString::fromUtf8(sqlite3_errmsg(db)));
@@ -158,8 +162,7 @@ void EnsureLocalCatalogue(const QString& home, const CatalogueSize& size) {
     sqlite3_prepare_v2(db, "INSERT INTO JBGoodsBarCode(GoodsNo, BarCode, UnitType) VALUES(?,?,?)", -1, &packs,
                        nullptr);
     for (int i = 0; i < size.affiliated; ++i) {
-        const QByteArray no =
-            QByteArray::number(static_cast<int>(mix(static_cast<quint32>(i) + 7) % size.goods));
+        const QByteArray no = QByteArray::number(AffiliatedGoods(i, size.goods));
         const QByteArray bar = AffiliatedBarCode(i).toLatin1();
         sqlite3_bind_text(packs, 1, no.constData(), static_cast<int>(no.size()), SQLITE_TRANSIENT);
         sqlite3_bind_text(packs, 2, bar.constData(), static_cast<int>(bar.size()), SQLITE_TRANSIENT);
@@ -214,7 +217,7 @@ void EnsureServerCatalogue(const QString& conninfo, const CatalogueSize& size) {
                      .arg(price * 0.95)
                      .arg(price * 0.7)
                      .arg(price * 0.8)
-                     .arg(stopped(i) ? 1 : 0)
+                     .arg(IsStoppedGoods(i) ? 1 : 0)
                      .arg(i + 1)
                      .toUtf8();
         flush(false);
@@ -224,7 +227,7 @@ void EnsureServerCatalogue(const QString& conninfo, const CatalogueSize& size) {
     pgExec(conn, QStringLiteral("COPY JBGoodsBarCode(GoodsNo, BarCode, UnitType) FROM STDIN"));
     for (int i = 0; i < size.affiliated; ++i) {
         chunk += QStringLiteral("%1\t%2\t%3\n")
-                     .arg(mix(static_cast<quint32>(i) + 7) % static_cast<quint32>(size.goods))
+                     .arg(AffiliatedGoods(i, size.goods))
                      .arg(AffiliatedBarCode(i))
                      .arg(i % 3)
                      .toUtf8();

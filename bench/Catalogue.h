@@ -14,6 +14,9 @@ struct CatalogueSize {
 QString GoodsBarCode(int i);
 QString AffiliatedBarCode(int i);
 QString GoodsName(int i);
+// The goods an affiliated bar code belongs to, and whether a goods is stopped.
+int AffiliatedGoods(int i, int goodsCount);
+bool IsStoppedGoods(int i);
 
 // Builds the local database file once (kept for later runs when the size matches).
 void EnsureLocalCatalogue(const QString& home, const CatalogueSize& size);

@@ -198,16 +198,24 @@ class RatioReporter : public benchmark::ConsoleReporter {
     std::map<std::string, double> times;
 };
 
-std::vector<QString> sample(int count, int range, QString (*make)(int)) {
+// Keys of goods on sale: a stopped goods falls through every search, which is another measurement.
+std::vector<QString> sample(int count, int range, QString (*make)(int), int (*goodsOf)(int)) {
     QRandomGenerator random(42);
     std::vector<QString> out;
-    for (int i = 0; i < count; ++i) {
-        int n = static_cast<int>(random.bounded(range));
-        if (n % 100 == 99 && make == &GoodsBarCode)
-            --n; // stopped goods are never found; keep the keys to sold goods
-        out.push_back(make(n));
+    while (static_cast<int>(out.size()) < count) {
+        const int n = static_cast<int>(random.bounded(range));
+        if (!IsStoppedGoods(goodsOf(n)))
+            out.push_back(make(n));
     }
     return out;
+}
+
+int goodsCount = 0;
+int itself(int i) {
+    return i;
+}
+int affiliatedGoods(int i) {
+    return AffiliatedGoods(i, goodsCount);
 }
 
 QString idFragment(int i) {
@@ -262,9 +270,10 @@ int main(int argc, char** argv) {
     sqlite3_open_v2(context.SysFilePath("Tavix.db").toUtf8().constData(), &bare, SQLITE_OPEN_READONLY,
                     nullptr);
 
-    keys.exact = sample(1000, size.goods, &GoodsBarCode);
-    keys.affiliated = sample(1000, size.affiliated, &AffiliatedBarCode);
-    keys.fragment = sample(200, size.goods, &idFragment);
+    goodsCount = size.goods;
+    keys.exact = sample(1000, size.goods, &GoodsBarCode, &itself);
+    keys.affiliated = sample(1000, size.affiliated, &AffiliatedBarCode, &affiliatedGoods);
+    keys.fragment = sample(200, size.goods, &idFragment, &itself);
 
     benchmark::RegisterBenchmark("BM_Exact_Bare", BM_Exact_Bare)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("BM_Exact_Ours", BM_Exact_Ours)->Unit(benchmark::kMicrosecond);

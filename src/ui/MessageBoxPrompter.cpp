@@ -1,8 +1,9 @@
 #include "MessageBoxPrompter.h"
 
+#include "uShowMessage.h"
+
 #include <QApplication>
 #include <QMessageBox>
-#include <QProgressDialog>
 
 namespace {
 QMessageBox::Icon boxIcon(MessageIcon icon) {
@@ -24,8 +25,10 @@ MessageBoxPrompter::~MessageBoxPrompter() {
 }
 
 Answer MessageBoxPrompter::show(const Message& message) {
+    QWidget* owner = QApplication::activeModalWidget() ? QApplication::activeModalWidget() : parent;
     QMessageBox box(boxIcon(message.icon), message.caption, message.text,
-                    message.yesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, parent);
+                    message.yesNo ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok, owner);
+    box.setObjectName(QStringLiteral("MessageBox"));
     const int result = box.exec();
     if (!message.yesNo)
         return Answer::Ok;
@@ -33,16 +36,9 @@ Answer MessageBoxPrompter::show(const Message& message) {
 }
 
 void MessageBoxPrompter::busyBegin(const QString& text) {
-    if (!busy) {
-        busy = new QProgressDialog(parent);
-        busy->setRange(0, 0); // an endless busy indicator
-        busy->setCancelButton(nullptr);
-        busy->setWindowModality(Qt::ApplicationModal);
-        busy->setMinimumDuration(0);
-    }
-    busy->setLabelText(text);
-    busy->show();
-    QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    if (!busy)
+        busy = new TfrmShowMessage(parent);
+    busy->ShowNow(text);
 }
 
 void MessageBoxPrompter::busyEnd() {

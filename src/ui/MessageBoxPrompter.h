@@ -5,10 +5,10 @@
 #include <QPointer>
 
 class QWidget;
-class QProgressDialog;
+class TfrmShowMessage;
 
 // The prompter of the running terminal: message boxes with the caption and icon each message
-// names, and a modeless busy box for long database work.
+// names, and the please-wait box for long database work.
 class MessageBoxPrompter : public Prompter {
   public:
     explicit MessageBoxPrompter(QWidget* parent = nullptr) : parent(parent) {}
@@ -19,5 +19,5 @@ class MessageBoxPrompter : public Prompter {
 
   private:
     QWidget* parent;
-    QPointer<QProgressDialog> busy;
+    QPointer<TfrmShowMessage> busy;
 };

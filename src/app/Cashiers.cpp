@@ -1,0 +1,76 @@
+#include "Cashiers.h"
+
+#include "TerminalContext.h"
+#include "config/IniFile.h"
+#include "data/PasswordHash.h"
+#include "data/RecordSet.h"
+#include "data/Sql.h"
+
+bool CheckCashier(TerminalContext& ctx, const QString& code, const QString& password, CashierInfo* cashier) {
+    const RecordSet rows =
+        RecordSet::Open(ctx.workConnection(),
+                        QStringLiteral("SELECT CashierNo, CashierCode, CashierName, Password FROM QTCashier "
+                                       "WHERE ShopNo = ? AND CashierCode = ?"),
+                        {ctx.TerminalShop.ShopNo, code});
+    for (int r = 0; r < rows.rowCount(); ++r) {
+        if (!VerifyPassword(rows.value(r, QStringLiteral("Password")).toString(), password))
+            continue;
+        if (cashier)
+            *cashier = {rows.value(r, QStringLiteral("CashierNo")).toString(),
+                        rows.value(r, QStringLiteral("CashierCode")).toString(),
+                        rows.value(r, QStringLiteral("CashierName")).toString()};
+        return true;
+    }
+    return false;
+}
+
+bool HasRight(TerminalContext& ctx, const QString& cashierNo, int rightId) {
+    return !RecordSet::Open(
+                ctx.workConnection(),
+                QStringLiteral("SELECT RightID FROM QTCashierRight WHERE CashierNo = ? AND RightID = ?"),
+                {cashierNo, rightId})
+                .isEmpty();
+}
+
+PasswordChange ChangeCashierPassword(TerminalContext& ctx, const QString& oldPassword,
+                                     const QString& newPassword, const QString& confirmation) {
+    const QSqlDatabase server = ctx.dm.conServer();
+    const RecordSet row =
+        RecordSet::Open(server, QStringLiteral("SELECT Password FROM QTCashier WHERE CashierNo = ?"),
+                        {ctx.LoginCashier.CashierNo});
+    if (row.isEmpty() || !VerifyPassword(row.value(0, 0).toString(), oldPassword))
+        return PasswordChange::WrongOldPassword;
+    if (newPassword != confirmation)
+        return PasswordChange::ConfirmationDiffers;
+    const QString update = QStringLiteral("UPDATE QTCashier SET Password = ? WHERE CashierNo = ?");
+    ExecOrThrow(server, update, {HashPassword(newPassword), ctx.LoginCashier.CashierNo});
+    ExecOrThrow(ctx.dm.conClient(), update, {HashPassword(newPassword), ctx.LoginCashier.CashierNo});
+    return PasswordChange::Done;
+}
+
+ShopChoice ReadShopChoice(TerminalContext& ctx, const QString& shopNo) {
+    const RecordSet row = RecordSet::Open(
+        ctx.dm.conServer(),
+        QStringLiteral(
+            "SELECT s.ShopNo, s.StoreNo, s.ShopCode, s.ShopName, j.StoreCode, j.StoreName FROM QTShop s "
+            "LEFT JOIN JBStore j ON j.StoreNo = s.StoreNo WHERE s.ShopNo = ?"),
+        {shopNo});
+    if (row.isEmpty())
+        return {};
+    auto text = [&](const char* column) { return row.value(0, QLatin1String(column)).toString(); };
+    return {text("ShopNo"),   text("StoreNo"),   text("ShopCode"),
+            text("ShopName"), text("StoreCode"), text("StoreName")};
+}
+
+bool RegisterShop(TerminalContext& ctx, const ShopChoice& shop) {
+    // Succeeds only while no other terminal has registered the shop in the meantime.
+    QSqlQuery update = ExecOrThrow(
+        ctx.dm.conServer(),
+        QStringLiteral("UPDATE QTShop SET IsRegist = 1 WHERE ShopNo = ? AND COALESCE(IsRegist,0) = 0"),
+        {shop.ShopNo});
+    if (update.numRowsAffected() != 1)
+        return false;
+    WriteIniValue(ctx.IniFilePath, QStringLiteral("SysSet"), QStringLiteral("ShopNo"), shop.ShopNo);
+    WriteIniValue(ctx.IniFilePath, QStringLiteral("SysSet"), QStringLiteral("StoreNo"), shop.StoreNo);
+    return true;
+}

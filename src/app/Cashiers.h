@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QString>
+
+struct TerminalContext;
+struct CashierInfo;
+
+// Whether the terminal's shop has a cashier with this code whose stored hash matches password;
+// fills cashier when it does.
+bool CheckCashier(TerminalContext& ctx, const QString& code, const QString& password,
+                  CashierInfo* cashier = nullptr);
+
+// Read afresh from the database of the work mode at every call.
+bool HasRight(TerminalContext& ctx, const QString& cashierNo, int rightId);
+
+enum class PasswordChange { Done, WrongOldPassword, ConfirmationDiffers };
+// Changes the logged-in cashier's password on the server, then in the local copy.
+PasswordChange ChangeCashierPassword(TerminalContext& ctx, const QString& oldPassword,
+                                     const QString& newPassword, const QString& confirmation);
+
+// Shops no terminal has chosen yet, and the registration of one of them.
+struct ShopChoice {
+    QString ShopNo, StoreNo, ShopCode, ShopName, StoreCode, StoreName;
+};
+ShopChoice ReadShopChoice(TerminalContext& ctx, const QString& shopNo);
+// Marks the shop as taken on the server; false when another terminal took it first.
+bool RegisterShop(TerminalContext& ctx, const ShopChoice& shop);

@@ -1,0 +1,92 @@
+#include "Startup.h"
+
+#include "TerminalContext.h"
+#include "config/IniFile.h"
+#include "config/ProgramValues.h"
+#include "data/RecordHelpers.h"
+#include "data/RecordSet.h"
+#include "data/Sql.h"
+
+namespace {
+
+QString columnText(const RecordSet& row, const char* column) {
+    return row.isEmpty() ? QString() : row.value(0, QLatin1String(column)).toString();
+}
+
+} // namespace
+
+void InitShopInfo(TerminalContext& ctx) {
+    const QString sysSet = QStringLiteral("SysSet");
+    ctx.TerminalShop = {};
+    ctx.TerminalShop.ShopNo = ReadIniValue(ctx.IniFilePath, sysSet, QStringLiteral("ShopNo"));
+    ctx.TerminalShop.StoreNo = ReadIniValue(ctx.IniFilePath, sysSet, QStringLiteral("StoreNo"));
+    ctx.ShopOpts = ReadShopOptions(ctx.IniFilePath);
+    ctx.Shift = ReadShiftState(ctx.IniFilePath, CurrentTime(ctx));
+
+    const QSqlDatabase db = ctx.workConnection();
+    const RecordSet shop =
+        RecordSet::Open(db, QStringLiteral("SELECT ShopNo, ShopCode, ShopName FROM QTShop WHERE ShopNo = ?"),
+                        {ctx.TerminalShop.ShopNo});
+    if (!shop.isEmpty()) {
+        ctx.TerminalShop.ShopCode = columnText(shop, "ShopCode");
+        ctx.TerminalShop.ShopName = columnText(shop, "ShopName");
+    }
+    const RecordSet store =
+        RecordSet::Open(db, QStringLiteral("SELECT StoreNo, StoreName FROM JBStore WHERE StoreNo = ?"),
+                        {ctx.TerminalShop.StoreNo});
+    ctx.TerminalShop.StoreName = columnText(store, "StoreName");
+}
+
+void InitShopSysSet(TerminalContext& ctx) {
+    if (ctx.Mode != WorkMode::LinkedNet)
+        return;
+    const RecordSet set =
+        RecordSet::Open(ctx.dm.conServer(), QStringLiteral("SELECT * FROM QTSysSet LIMIT 1"));
+    ctx.ShopOpts.AmountPoint = columnText(set, "AmountPoint").toInt();
+    ctx.ShopOpts.PerJFAmount = columnText(set, "PerJFAmount").toDouble();
+    ctx.ShopOpts.VoucherAllowed = columnText(set, "Voucher").toInt() == 1;
+
+    const QString options = QStringLiteral("Options");
+    for (const char* key : {"Header", "HeaderExplain", "Footer", "FooterExplain"})
+        if (ReadIniValue(ctx.IniFilePath, options, QLatin1String(key)).isEmpty())
+            WriteIniValue(ctx.IniFilePath, options, QLatin1String(key), columnText(set, key));
+    for (const char* key :
+         {"PrintContent", "PrintDiscount", "PrintCardNo", "PrintOrderNo", "PrintDisAmount",
+          "PrintPOSEmployee", "AmountPoint", "PerJFAmount", "SPNotDiscount", "VIPNotDiscount", "Voucher"})
+        WriteIniValue(ctx.IniFilePath, options, QLatin1String(key), columnText(set, key));
+}
+
+UnsentDocuments CountUnsentDocuments(TerminalContext& ctx) {
+    const QSqlDatabase local = ctx.dm.conClient();
+    UnsentDocuments count;
+    count.bills =
+        RecordSet::Open(local, QStringLiteral("SELECT COUNT(*) FROM QTSaleOrder")).value(0, 0).toInt();
+    count.shiftRecords =
+        RecordSet::Open(local,
+                        QStringLiteral("SELECT COUNT(*) FROM QTOnOverOrder WHERE COALESCE(OverFlag,0)=1"))
+            .value(0, 0)
+            .toInt();
+    return count;
+}
+
+void ClearLocalData(TerminalContext& ctx) {
+    QSqlDatabase local = ctx.dm.conClient();
+    InTransaction(local, [&] {
+        ExecOrThrow(local, QStringLiteral("UPDATE DownLog SET DownLogNo=0"));
+        for (const char* table : {"JBEmployee", "JBGoods", "JBGoodsType", "JBStore", "QTAddCardAmount",
+                                  "QTCardDiscount", "QTCards", "QTCashier", "QTCashierRight",
+                                  "QTHalSaleOrder", "QTHalSaleOrderDetail", "QTOnOverOrder", "QTSaleORder",
+                                  "QTSaleORderDetail", "QTShop", "QTVoucher", "QTShopTem", "QTSysSet"})
+            ExecOrThrow(local, QStringLiteral("DELETE FROM ") + QLatin1String(table));
+        const QList<std::array<const char*, 3>> keys{
+            {"ConnectSet", "ServerName", ""},   {"ConnectSet", "DBAPSW", ""},
+            {"SysSet", "ShopNo", ""},           {"SysSet", "StoreNo", ""},
+            {"SysSet", "OnOverOrderNo", ""},    {"SysSet", "OverFlag", "1"},
+            {"SysSet", "OnDate", ""},           {"SysSet", "OnOperatorNo", ""},
+            {"SysSet", "OnverBoxAmount", "0"},  {"HardWareSet", "HavePrinter", "N"},
+            {"HardWareSet", "HaveScreen", "N"}, {"HardWareSet", "HaveCashBox", "N"},
+        };
+        for (const auto& [section, key, value] : keys)
+            WriteIniValue(ctx.IniFilePath, QLatin1String(section), QLatin1String(key), QLatin1String(value));
+    });
+}

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QString>
+
+struct TerminalContext;
+
+// Loads the program-wide values from the configuration file and the shop's names from the
+// database of the work mode.
+void InitShopInfo(TerminalContext& ctx);
+// Linked-net only: takes the shop options from the server's QTSysSet and copies them into the
+// configuration file (the four receipt lines only while they are empty).
+void InitShopSysSet(TerminalContext& ctx);
+
+// Documents in the local database that have not reached the server yet.
+struct UnsentDocuments {
+    int bills = 0;
+    int shiftRecords = 0; // handed-over shift records
+    bool any() const { return bills > 0 || shiftRecords > 0; }
+};
+UnsentDocuments CountUnsentDocuments(TerminalContext& ctx);
+
+// The data reset: empties the local master data and documents and clears the terminal's server,
+// shop, shift and device settings, in one local transaction. Throws Failure on error (nothing
+// changed then).
+void ClearLocalData(TerminalContext& ctx);

@@ -1,0 +1,24 @@
+// tavixpos: the front-desk terminal. The program's folder (holding SysFile/) is the folder of the
+// executable, or TAVIX_HOME when set.
+#include "TerminalContext.h"
+#include "uMain.h"
+#include "ui/MessageBoxPrompter.h"
+
+#include <QApplication>
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Tavix  Business Pos System"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Tavix  Business Pos System"));
+
+    TerminalContext ctx;
+    ctx.SetHome(qEnvironmentVariable("TAVIX_HOME", QCoreApplication::applicationDirPath()));
+    MessageBoxPrompter prompter;
+    ctx.prompter = &prompter;
+
+    TfrmMain menu(ctx);
+    if (!menu.IniMain())
+        return 0;
+    menu.show();
+    return app.exec();
+}

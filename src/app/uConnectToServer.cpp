@@ -1,0 +1,186 @@
+#include "uConnectToServer.h"
+
+#include "Cashiers.h"
+#include "TerminalContext.h"
+#include "config/Failure.h"
+#include "config/IniFile.h"
+#include "config/PasswordScrambler.h"
+#include "data/Connections.h"
+#include "data/RecordHelpers.h"
+
+#include <QApplication>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+QLineEdit* field(QWidget* parent, const char* name, bool masked = false) {
+    auto* edit = new QLineEdit(parent);
+    edit->setObjectName(QLatin1String(name));
+    if (masked)
+        edit->setEchoMode(QLineEdit::Password);
+    return edit;
+}
+
+QPushButton* button(QWidget* parent, const char* name, const QString& caption) {
+    auto* b = new QPushButton(caption, parent);
+    b->setObjectName(QLatin1String(name));
+    b->setAutoDefault(false);
+    return b;
+}
+
+const QString cannotConnect =
+    QStringLiteral("Cannot connect with the appointed server ! Please ensure that the info is right.");
+
+} // namespace
+
+TfrmConnectToServer::TfrmConnectToServer(TerminalContext& ctx, Page page, QWidget* parent)
+    : TfrmRootSui(parent), ctx(ctx), page(page) {
+    setObjectName(QStringLiteral("TfrmConnectToServer"));
+    setWindowTitle(QStringLiteral("Login"));
+    pages = new QStackedWidget(this);
+    pages->addWidget(buildLoginPage());
+    pages->addWidget(buildConnectionPage());
+    pages->setCurrentIndex(page == LoginPage ? 0 : 1);
+    // Controls of the hidden page must not take the focus.
+    pages->widget(page == LoginPage ? 1 : 0)->setEnabled(false);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(pages);
+    resize(420, 240);
+}
+
+QWidget* TfrmConnectToServer::buildConnectionPage() {
+    auto* w = new QWidget(this);
+    suiSerName = field(w, "suiSerName");
+    suiSaName = field(w, "suiSaName");
+    suiSAPasssword = field(w, "suiSAPasssword", true);
+    suiSerName->setText(QStringLiteral("."));
+    suiSaName->setText(QStringLiteral("sa"));
+    suibtCheckSave = button(w, "suibtCheckSave", QStringLiteral("Try Connect"));
+    suibtSave = button(w, "suibtSave", QStringLiteral("OK"));
+    suibtCancel = button(w, "suibtCancel", QStringLiteral("Cancel"));
+    auto* form = new QFormLayout;
+    form->addRow(QStringLiteral("Server Name"), suiSerName);
+    form->addRow(QStringLiteral("Administrator Name"), suiSaName);
+    form->addRow(QStringLiteral("Administrator Password"), suiSAPasssword);
+    auto* note = new QLabel(QStringLiteral("The server name is the name or address of the computer that runs the "
+                                           "database server; the administrator name is the name of its "
+                                           "administrator."),
+                            w);
+    note->setWordWrap(true);
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(suibtCheckSave);
+    buttons->addStretch();
+    buttons->addWidget(suibtSave);
+    buttons->addWidget(suibtCancel);
+    auto* layout = new QVBoxLayout(w);
+    layout->addLayout(form);
+    layout->addWidget(note);
+    layout->addLayout(buttons);
+    connect(suibtCheckSave, &QPushButton::clicked, this, [this] { suibtCheckSaveClick(); });
+    connect(suibtSave, &QPushButton::clicked, this, [this] { suibtSaveClick(); });
+    connect(suibtCancel, &QPushButton::clicked, this, &QDialog::reject);
+    return w;
+}
+
+QWidget* TfrmConnectToServer::buildLoginPage() {
+    auto* w = new QWidget(this);
+    suiShopName = field(w, "suiShopName");
+    suiShopName->setReadOnly(true);
+    suiShopName->setFocusPolicy(Qt::NoFocus);
+    suiEdiCode = field(w, "suiEdiCode");
+    suidbPassWord = field(w, "suidbPassWord", true);
+    suibtLogin = button(w, "suibtLogin", QStringLiteral("OK"));
+    suiLgCancel = button(w, "suiLgCancel", QStringLiteral("Cancel"));
+    auto* form = new QFormLayout;
+    form->addRow(QStringLiteral("Shop Name"), suiShopName);
+    form->addRow(QStringLiteral("Carshier code"), suiEdiCode);
+    form->addRow(QStringLiteral("Cashier password"), suidbPassWord);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(suibtLogin);
+    buttons->addWidget(suiLgCancel);
+    auto* layout = new QVBoxLayout(w);
+    layout->addLayout(form);
+    layout->addLayout(buttons);
+    connect(suibtLogin, &QPushButton::clicked, this, [this] { suibtLoginClick(); });
+    connect(suiLgCancel, &QPushButton::clicked, this, &QDialog::reject);
+    return w;
+}
+
+void TfrmConnectToServer::FormShow() {
+    blnIsConnected = false;
+    blnIsLogin = false;
+    if (page == LoginPage) {
+        suiShopName->setText(ctx.TerminalShop.ShopName);
+        suiEdiCode->setFocus();
+    } else {
+        suiSerName->setFocus();
+    }
+}
+
+void TfrmConnectToServer::suibtCheckSaveClick() {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool ok = TestServerConnection(ctx, suiSerName->text().trimmed(), suiSaName->text().trimmed(),
+                                         suiSAPasssword->text().trimmed(), QString());
+    QApplication::restoreOverrideCursor();
+    if (ok)
+        ShowHint(ctx, QStringLiteral("Connect success, You can carry out next step!"));
+    else
+        ShowError(ctx, cannotConnect);
+}
+
+void TfrmConnectToServer::suibtSaveClick() {
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const bool ok = TestServerConnection(ctx, suiSerName->text(), suiSaName->text(), suiSAPasssword->text(), QString());
+    QApplication::restoreOverrideCursor();
+    if (!ok) {
+        ShowError(ctx, cannotConnect);
+        suiSerName->setFocus();
+        return;
+    }
+    try {
+        const QString section = QStringLiteral("ConnectSet");
+        WriteIniValue(ctx.IniFilePath, section, QStringLiteral("ServerName"), suiSerName->text());
+        WriteIniValue(ctx.IniFilePath, section, QStringLiteral("DBAName"), suiSaName->text());
+        WriteIniValue(ctx.IniFilePath, section, QStringLiteral("DBAPSW"), ScramblePassword(suiSAPasssword->text()));
+    } catch (const Failure& e) {
+        ShowBox(ctx, QStringLiteral("Error"), e.message(), MessageIcon::Error);
+        return;
+    }
+    blnIsConnected = true;
+    accept();
+}
+
+void TfrmConnectToServer::suibtLoginClick() {
+    bool found = false;
+    try {
+        found = CheckCashier(ctx, suiEdiCode->text(), suidbPassWord->text(), &ctx.LoginCashier);
+    } catch (const Failure& e) {
+        ShowBox(ctx, QStringLiteral("Error"), e.message(), MessageIcon::Error);
+        return;
+    }
+    if (!found) {
+        ShowHint(ctx, QStringLiteral("The Carshier code or Cashier password imported  is wrong,or the cashier is not "
+                                     "in this shop!"));
+        suiEdiCode->setFocus();
+        return;
+    }
+    blnIsLogin = true;
+    accept();
+}
+
+bool TfrmConnectToServer::FormKeyDown(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && page == LoginPage && focusWidget() == suidbPassWord) {
+        suibtLoginClick();
+        return true;
+    }
+    return TfrmRootSui::FormKeyDown(event);
+}

@@ -1,0 +1,320 @@
+#include "uMain.h"
+
+#include "Startup.h"
+#include "TerminalContext.h"
+#include "uChangePasswor.h"
+#include "uConnectToServer.h"
+#include "uLoginOptions.h"
+#include "uSelectShop.h"
+#include "config/Failure.h"
+#include "config/IniFile.h"
+#include "config/PasswordScrambler.h"
+#include "data/Connections.h"
+#include "data/RecordHelpers.h"
+
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString appTitle = QStringLiteral("Tavix  Business Pos System");
+
+Answer ask(TerminalContext& ctx, const QString& text) {
+    return ShowBox(ctx, QString(), text, MessageIcon::Question, true);
+}
+
+} // namespace
+
+TfrmMain::TfrmMain(TerminalContext& ctx, QWidget* parent) : TfrmRootFullSreen(parent), ctx(ctx) {
+    setObjectName(QStringLiteral("TfrmMain"));
+    setWindowTitle(appTitle);
+
+    auto* title = new QLabel(appTitle, Panel1);
+    title->setObjectName(QStringLiteral("lblTitle"));
+    QFont titleFont = title->font();
+    titleFont.setPointSize(24);
+    titleFont.setBold(true);
+    title->setFont(titleFont);
+    title->setAlignment(Qt::AlignCenter);
+
+    spbtOnClass = menuButton("spbtOnClass", QStringLiteral("Take over the shift(F2)"));
+    spbtQrySale = menuButton("spbtQrySale", QStringLiteral("Look Sales list(F3)"));
+    spbtChangePSS = menuButton("spbtChangePSS", QStringLiteral("Change password(F4)"));
+    spbtAddCardAmount = menuButton("spbtAddCardAmount", QStringLiteral("Switch Work Mode(F5)"));
+    spbtQTSale = menuButton("spbtQTSale", QStringLiteral("Sales (F6)"));
+    spbtOverClass = menuButton("spbtOverClass", QStringLiteral("Hand over the shift(F7)"));
+    spbtSysSet = menuButton("spbtSysSet", QStringLiteral("Parameters setting(F8)"));
+    spBtExit = menuButton("spBtExit", QStringLiteral("Exit System(F9)"));
+    sptGoods = menuButton("sptGoods", QStringLiteral("Look Goods(F10)"));
+    sptCards = menuButton("sptCards", QStringLiteral("Look member data(F11)"));
+    sptSPGoods = menuButton("sptSPGoods", QStringLiteral("Sales promotion goods(F12)"));
+    sptCKList = menuButton("sptCKList", QStringLiteral("Current stock(Ctrl+K)"));
+
+    auto* buttons = new QGridLayout;
+    const QList<QPushButton*> main{spbtOnClass, spbtQrySale, spbtChangePSS, spbtAddCardAmount,
+                                   spbtQTSale,  spbtOverClass, spbtSysSet,  spBtExit};
+    const QList<QPushButton*> lookups{sptGoods, sptCards, sptSPGoods, sptCKList};
+    for (int i = 0; i < main.size(); ++i)
+        buttons->addWidget(main[i], i / 2, i % 2);
+    for (int i = 0; i < lookups.size(); ++i)
+        buttons->addWidget(lookups[i], i, 2);
+
+    auto* information = new QLabel(QStringLiteral("Information"), Panel1);
+    ListView2 = new QTreeWidget(Panel1);
+    ListView2->setObjectName(QStringLiteral("ListView2"));
+    ListView2->setColumnCount(2);
+    ListView2->setHeaderHidden(true);
+    ListView2->setRootIsDecorated(false);
+    ListView2->setColumnWidth(0, 220);
+    ListView2->setColumnHidden(1, true);
+    ListView2->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    ListView2->setFocusPolicy(Qt::NoFocus);
+    auto* notices = new QVBoxLayout;
+    notices->addWidget(information);
+    notices->addWidget(ListView2, 1);
+
+    lblShop = new QLabel(Panel1);
+    lblShop->setObjectName(QStringLiteral("lblShop"));
+    lblCashier = new QLabel(Panel1);
+    lblCashier->setObjectName(QStringLiteral("lblCashier"));
+    lblWorkMode = new QLabel(Panel1);
+    lblWorkMode->setObjectName(QStringLiteral("lblWorkMode"));
+    auto* status = new QHBoxLayout;
+    status->addWidget(lblShop);
+    status->addStretch();
+    status->addWidget(lblCashier);
+    status->addStretch();
+    status->addWidget(lblWorkMode);
+
+    auto* middle = new QHBoxLayout;
+    middle->addStretch();
+    middle->addLayout(buttons);
+    middle->addSpacing(40);
+    middle->addLayout(notices);
+    middle->addStretch();
+    auto* layout = new QVBoxLayout(Panel1);
+    layout->addStretch();
+    layout->addWidget(title);
+    layout->addSpacing(30);
+    layout->addLayout(middle);
+    layout->addStretch();
+    layout->addLayout(status);
+
+    connect(spbtChangePSS, &QPushButton::clicked, this, [this] { ChangePassword(); });
+    connect(spbtAddCardAmount, &QPushButton::clicked, this, [this] { SwitchMode(); });
+    connect(spbtQTSale, &QPushButton::clicked, this, [this] { OpenSale(); });
+    connect(spBtExit, &QPushButton::clicked, this, &QWidget::close);
+    connect(sptCKList, &QPushButton::clicked, this, [this] { CurrentStock(); });
+}
+
+QPushButton* TfrmMain::menuButton(const char* name, const QString& caption) {
+    auto* button = new QPushButton(caption, Panel1);
+    button->setObjectName(QLatin1String(name));
+    button->setToolTip(caption);
+    button->setMinimumSize(220, 56);
+    button->setAutoDefault(false);
+    return button;
+}
+
+bool TfrmMain::InitConnectToServer() {
+    const QString section = QStringLiteral("ConnectSet");
+    auto read = [&](const char* key) { return ReadIniValue(ctx.IniFilePath, section, QLatin1String(key)); };
+    if (read("ServerName").isEmpty() || read("DBAName").isEmpty()) {
+        TfrmConnectToServer connection(ctx, TfrmConnectToServer::ConnectionPage, this);
+        connection.exec();
+        if (!connection.blnIsConnected)
+            return false;
+    }
+    ConnectServer(ctx, read("ServerName"), read("DBAName"), UnscramblePassword(read("DBAPSW")));
+    if (ctx.Mode == WorkMode::LinkedNet)
+        return true;
+    return ask(ctx, QStringLiteral("Can not connect with the server! You can use the [off-net sale] mode only now, "
+                                   "\r\n Do you want use the [off-net sale ] mode? ")) == Answer::Yes;
+}
+
+bool TfrmMain::IniMain() {
+    ctx.Mode = WorkMode::OffNet;
+    ctx.DemoData = false;
+    int options = 0;
+    {
+        TfrmLoginOptions question(this);
+        question.exec();
+        options = question.intOptions;
+    }
+    ctx.IniFilePath = ctx.SysFilePath(QStringLiteral("QTSet.ini"));
+    const QString localDatabase = ctx.SysFilePath(QStringLiteral("Tavix.db"));
+    if (options == 0)
+        return false;
+    if (options == 1 && !InitConnectToServer())
+        return false;
+    if (!OpenLocalDatabase(ctx, localDatabase))
+        return false;
+    try {
+        if (!CheckShop(ctx)) {
+            if (ctx.Mode != WorkMode::LinkedNet) {
+                ShowBox(ctx, QStringLiteral("Hint"),
+                        QStringLiteral("Can not connect with the server,unable to choose the shop! \r Please choose "
+                                       "the Linked-Net Sale mode to choose shop."),
+                        MessageIcon::Error);
+                return false;
+            }
+            TfrmSelectShop shops(ctx, this);
+            shops.exec();
+            if (!shops.blnSelect)
+                return false;
+        }
+        if (ctx.Mode == WorkMode::LinkedNet &&
+            CurrentTime(ctx).toString(QStringLiteral("yyyy-MM-dd")) !=
+                QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")))
+            ShowBox(ctx, QString(),
+                    QStringLiteral("This pos machine's date  is not consistent with the server  date,Please correct it!"),
+                    MessageIcon::Information);
+        InitShopInfo(ctx);
+        if (ctx.DemoData) {
+            ShowHint(ctx, QStringLiteral("What you are using now is Demo Data, pls enter proscemiun   main  interface "
+                                         "and,\r\npress Ctrl+Alt+Shift+C to delete data when you want to use it "
+                                         "formally."));
+            ctx.LoginCashier = {QStringLiteral("1111000001"), QStringLiteral("001"), QStringLiteral("Solvad")};
+        } else {
+            TfrmConnectToServer login(ctx, TfrmConnectToServer::LoginPage, this);
+            login.exec();
+            if (!login.blnIsLogin)
+                return false;
+        }
+        InitShopSysSet(ctx);
+    } catch (const Failure& e) {
+        ShowBox(ctx, QStringLiteral("Error"), e.message(), MessageIcon::Error);
+        return false;
+    }
+    RefreshStatus();
+    return true;
+}
+
+void TfrmMain::RefreshStatus() {
+    lblShop->setText(ctx.TerminalShop.ShopName);
+    lblCashier->setText(ctx.LoginCashier.CashierCode + QLatin1Char(' ') + ctx.LoginCashier.CashierName);
+    lblWorkMode->setText(ctx.Mode == WorkMode::LinkedNet ? QStringLiteral("Linked-Net Sale")
+                                                         : QStringLiteral("Off-net sale"));
+}
+
+void TfrmMain::FormShow() { RefreshStatus(); }
+
+bool TfrmMain::FormKeyDown(QKeyEvent* event) {
+    if (TfrmRootFullSreen::FormKeyDown(event))
+        return true;
+    const Qt::KeyboardModifiers modifiers =
+        event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    switch (event->key()) {
+    case Qt::Key_F2:
+    case Qt::Key_F3:
+    case Qt::Key_F7:
+    case Qt::Key_F8:
+    case Qt::Key_F10:
+    case Qt::Key_F11:
+    case Qt::Key_F12:
+        return true; // their screens come with their own functions
+    case Qt::Key_F4:
+        ChangePassword();
+        return true;
+    case Qt::Key_F5:
+        SwitchMode();
+        return true;
+    case Qt::Key_F6:
+        OpenSale();
+        return true;
+    case Qt::Key_F9:
+        close();
+        return true;
+    case Qt::Key_K:
+        if (modifiers != Qt::ControlModifier)
+            return false;
+        CurrentStock();
+        return true;
+    case Qt::Key_C:
+        if (modifiers != (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier))
+            return false;
+        ClearLocalDataAsked();
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TfrmMain::hintLinkedNetOnly() {
+    ShowHint(ctx, QStringLiteral("This function will take affect only under the [linked-net sale] mode!"));
+}
+
+void TfrmMain::ChangePassword() {
+    if (ctx.Mode != WorkMode::LinkedNet) {
+        hintLinkedNetOnly();
+        return;
+    }
+    TfrmChangePasswor dialog(ctx, this);
+    dialog.exec();
+}
+
+void TfrmMain::SwitchMode() {
+    const QString question = ctx.Mode == WorkMode::LinkedNet
+                                 ? QStringLiteral("Do you want switch to the [off-net sale] mode?")
+                                 : QStringLiteral("Do you want switch to the [linked-net sale] mode?");
+    if (ask(ctx, question) == Answer::No)
+        return;
+    SwitchWorkMode(ctx);
+    RefreshStatus();
+}
+
+void TfrmMain::OpenSale() {
+    if (ctx.Shift.OverFlag == 1) {
+        ShowHint(ctx, QStringLiteral("You didn't take over the shift ,unable to sell"));
+        return;
+    }
+}
+
+void TfrmMain::CurrentStock() {
+    if (ctx.Mode != WorkMode::LinkedNet)
+        hintLinkedNetOnly();
+}
+
+void TfrmMain::ClearLocalDataAsked() {
+    if (ask(ctx, QStringLiteral("Are yoy sure to clear the data?")) != Answer::Yes)
+        return;
+    try {
+        // Bills and shift records not yet uploaded are sales money: say so and ask once more.
+        const UnsentDocuments unsent = CountUnsentDocuments(ctx);
+        if (unsent.any() &&
+            ask(ctx, QStringLiteral("This pos machine still holds %1 bill(s) and %2 shift record(s) that have not been "
+                                    "uploaded to the server.\r\nClearing the data will lose them for ever.\r\nAre you "
+                                    "sure to clear them?")
+                         .arg(unsent.bills)
+                         .arg(unsent.shiftRecords)) != Answer::Yes)
+            return;
+        ClearLocalData(ctx);
+    } catch (const Failure& e) {
+        ShowBox(ctx, QString(), QStringLiteral("Clearing the data failed,Reason: ") + e.message(),
+                MessageIcon::Information);
+    }
+    closeWithoutQuestion = true;
+    close();
+}
+
+bool TfrmMain::FormCloseQuery() {
+    const QString question =
+        ctx.Shift.OverFlag == 1
+            ? QStringLiteral("Are you sure to  exit system?")
+            : QStringLiteral("You did not do[Hand over the shift],exiting the system may cause financial result "
+                             "problems \r\n  Are you sure to exit system?");
+    return ask(ctx, question) == Answer::Yes;
+}
+
+void TfrmMain::closeEvent(QCloseEvent* event) {
+    if (closeWithoutQuestion || FormCloseQuery())
+        event->accept();
+    else
+        event->ignore();
+}

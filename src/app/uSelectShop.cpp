@@ -1,0 +1,96 @@
+#include "uSelectShop.h"
+
+#include "Cashiers.h"
+#include "TerminalContext.h"
+#include "config/Failure.h"
+#include "data/RecordHelpers.h"
+#include "data/RecordSet.h"
+
+#include <QComboBox>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+TfrmSelectShop::TfrmSelectShop(TerminalContext& ctx, QWidget* parent) : TfrmRootDialog(parent), ctx(ctx) {
+    setObjectName(QStringLiteral("TfrmSelectShop"));
+    setWindowTitle(QStringLiteral("Choose Shop"));
+    suiCmbShop = new QComboBox(this);
+    suiCmbShop->setObjectName(QStringLiteral("suiCmbShop"));
+    suibtOk = new QPushButton(QStringLiteral("Ok"), this);
+    suibtOk->setObjectName(QStringLiteral("suibtOk"));
+    suibtCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    suibtCancel->setObjectName(QStringLiteral("suibtCancel"));
+    suibtOk->setAutoDefault(false);
+    suibtCancel->setAutoDefault(false);
+    auto* form = new QFormLayout;
+    form->addRow(QStringLiteral("Shop Name"), suiCmbShop);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(suibtOk);
+    buttons->addWidget(suibtCancel);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(form);
+    layout->addLayout(buttons);
+    resize(360, 120);
+    connect(suibtOk, &QPushButton::clicked, this, [this] { suibtOkClick(); });
+    connect(suibtCancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void TfrmSelectShop::loadShops() {
+    suiCmbShop->clear();
+    const RecordSet shops = RecordSet::Open(
+        ctx.dm.conServer(), QStringLiteral("SELECT ShopNo, ShopName FROM QTShop WHERE COALESCE(IsRegist,0)=0 ORDER BY ShopNo"));
+    for (int r = 0; r < shops.rowCount(); ++r)
+        suiCmbShop->addItem(shops.value(r, QStringLiteral("ShopName")).toString(),
+                            shops.value(r, QStringLiteral("ShopNo")));
+    suiCmbShop->setCurrentIndex(shops.isEmpty() ? -1 : 0);
+}
+
+void TfrmSelectShop::FormShow() {
+    blnSelect = false;
+    try {
+        loadShops();
+    } catch (const Failure& e) {
+        ShowBox(ctx, QStringLiteral("Error"), e.message(), MessageIcon::Error);
+    }
+    suiCmbShop->setFocus();
+}
+
+void TfrmSelectShop::suibtOkClick() {
+    if (suiCmbShop->currentIndex() < 0) {
+        ShowHint(ctx, QStringLiteral("Please choose shop!"));
+        suiCmbShop->setFocus();
+        return;
+    }
+    try {
+        const ShopChoice shop = ReadShopChoice(ctx, suiCmbShop->currentData().toString());
+        const QString question = QStringLiteral("You are choosing the shop[") + shop.ShopName + QStringLiteral("],") +
+                                 QStringLiteral(" it's warehouse is[") + shop.StoreName +
+                                 QStringLiteral("]\r Do you confirm it?");
+        if (ShowBox(ctx, QStringLiteral("Hint"), question, MessageIcon::Question, true) != Answer::Yes)
+            return;
+        if (!RegisterShop(ctx, shop)) {
+            ShowHint(ctx, QStringLiteral("The shop[") + shop.ShopName +
+                              QStringLiteral("] has just been chosen by another pos machine, please choose again!"));
+            loadShops();
+            suiCmbShop->setFocus();
+            return;
+        }
+    } catch (const Failure& e) {
+        ShowBox(ctx, QStringLiteral("Error"), e.message(), MessageIcon::Error);
+        return;
+    }
+    blnSelect = true;
+    accept();
+}
+
+bool TfrmSelectShop::FormKeyDown(QKeyEvent* event) {
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && focusWidget() == suiCmbShop) {
+        suibtOkClick();
+        return true;
+    }
+    return TfrmRootDialog::FormKeyDown(event);
+}

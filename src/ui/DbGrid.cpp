@@ -1,0 +1,116 @@
+#include "DbGrid.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QPainter>
+
+namespace {
+
+class GridFooter : public QWidget {
+  public:
+    explicit GridFooter(DbGrid* grid) : QWidget(grid), grid(grid) {}
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), palette().color(QPalette::Button));
+        p.setPen(palette().color(QPalette::Mid));
+        p.drawLine(0, 0, width(), 0);
+        p.setPen(palette().color(QPalette::ButtonText));
+        QHeaderView* header = grid->horizontalHeader();
+        for (int c = 0; c < grid->recordModel()->columnCount(); ++c) {
+            const QString text = grid->footerText(c);
+            if (text.isEmpty() || header->isSectionHidden(c))
+                continue;
+            const QRect cell(header->sectionViewportPosition(c) + 2, 0, header->sectionSize(c) - 4, height());
+            p.drawText(cell, Qt::AlignVCenter | (c == 0 ? Qt::AlignLeft : Qt::AlignRight), text);
+        }
+    }
+
+  private:
+    DbGrid* grid;
+};
+
+} // namespace
+
+DbGrid::DbGrid(QWidget* parent) : QTableView(parent), model(new RecordSetModel(this)) {
+    setModel(model);
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
+                    QAbstractItemView::AnyKeyPressed);
+    verticalHeader()->setVisible(false);
+    horizontalHeader()->setSectionsClickable(true);
+    connect(horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
+        model->markSort(column, QApplication::keyboardModifiers() & Qt::ControlModifier);
+    });
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this] {
+        if (footer)
+            footer->update();
+    });
+    connect(model, &QAbstractItemModel::dataChanged, this, [this] {
+        if (footer)
+            footer->update();
+    });
+    connect(model, &QAbstractItemModel::modelReset, this, [this] {
+        if (footer)
+            footer->update();
+    });
+}
+
+void DbGrid::setRecordSet(RecordSet* set, QList<RecordSetModel::GridColumn> columns) {
+    model->setRecordSet(set, std::move(columns));
+    if (set && set->rowCount() > 0)
+        setCurrentIndex(model->index(0, 0));
+}
+
+void DbGrid::refresh() {
+    const int record = currentRecordRow();
+    model->refresh();
+    const int row = model->viewRow(record);
+    if (row >= 0)
+        setCurrentIndex(model->index(row, qMax(0, currentIndex().column())));
+}
+
+int DbGrid::currentRecordRow() const {
+    return model->recordRow(currentIndex().row());
+}
+
+QString DbGrid::footerText(int column) const {
+    const auto& columns = model->gridColumns();
+    if (column < 0 || column >= columns.size())
+        return {};
+    if (columns[column].summed)
+        return QString::number(model->columnSum(column), 'f', 2);
+    if (column == 0)
+        return QStringLiteral("Total");
+    return {};
+}
+
+void DbGrid::setFooterVisible(bool visible) {
+    if (visible == footerVisible())
+        return;
+    if (visible) {
+        footer = new GridFooter(this);
+        footer->setObjectName(QStringLiteral("footer"));
+        footer->show();
+    } else {
+        delete footer;
+        footer = nullptr;
+    }
+    placeFooter();
+}
+
+void DbGrid::placeFooter() {
+    const int height = footer ? fontMetrics().height() + 8 : 0;
+    setViewportMargins(0, 0, 0, height);
+    if (footer) {
+        const QRect vp = viewport()->geometry();
+        footer->setGeometry(vp.left(), vp.bottom() + 1, vp.width(), height);
+    }
+}
+
+void DbGrid::resizeEvent(QResizeEvent* event) {
+    QTableView::resizeEvent(event);
+    placeFooter();
+}

@@ -1,0 +1,124 @@
+#include "RecordSetModel.h"
+
+#include <QDateTime>
+#include <algorithm>
+
+void RecordSetModel::setRecordSet(RecordSet* recordSet, QList<GridColumn> gridColumns) {
+    beginResetModel();
+    set = recordSet;
+    columns = std::move(gridColumns);
+    if (columns.isEmpty() && set)
+        for (const RecordSet::Column& c : set->columns())
+            columns.append({c.name, c.name, true, false});
+    marks.clear();
+    applySort();
+    endResetModel();
+}
+
+void RecordSetModel::setColumnReadOnly(int column, bool readOnly) {
+    columns[column].readOnly = readOnly;
+}
+
+void RecordSetModel::refresh() {
+    beginResetModel();
+    applySort();
+    endResetModel();
+}
+
+int RecordSetModel::recordRow(int row) const {
+    return row >= 0 && row < order.size() ? order[row] : -1;
+}
+
+int RecordSetModel::viewRow(int record) const {
+    return static_cast<int>(order.indexOf(record));
+}
+
+void RecordSetModel::markSort(int column, bool addToMarks) {
+    auto it = std::find_if(marks.begin(), marks.end(), [&](const auto& m) { return m.first == column; });
+    Qt::SortOrder direction = Qt::AscendingOrder;
+    if (it != marks.end())
+        direction = it->second == Qt::AscendingOrder ? Qt::DescendingOrder : Qt::AscendingOrder;
+    if (!addToMarks)
+        marks.clear();
+    it = std::find_if(marks.begin(), marks.end(), [&](const auto& m) { return m.first == column; });
+    if (it != marks.end())
+        it->second = direction;
+    else
+        marks.append({column, direction});
+    refresh();
+    emit headerDataChanged(Qt::Horizontal, 0, columnCount() - 1);
+}
+
+void RecordSetModel::applySort() {
+    order.clear();
+    if (!set)
+        return;
+    for (int r = 0; r < set->rowCount(); ++r)
+        order.append(r);
+    if (marks.isEmpty())
+        return;
+    std::stable_sort(order.begin(), order.end(), [&](int a, int b) {
+        for (const auto& [column, direction] : marks) {
+            const QVariant va = set->value(a, columns[column].field),
+                           vb = set->value(b, columns[column].field);
+            const QPartialOrdering c = QVariant::compare(va, vb);
+            if (c == QPartialOrdering::Less)
+                return direction == Qt::AscendingOrder;
+            if (c == QPartialOrdering::Greater)
+                return direction == Qt::DescendingOrder;
+        }
+        return false;
+    });
+}
+
+double RecordSetModel::columnSum(int column) const {
+    double sum = 0;
+    if (set)
+        for (int r = 0; r < set->rowCount(); ++r)
+            sum += set->value(r, columns[column].field).toDouble();
+    return sum;
+}
+
+int RecordSetModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(order.size());
+}
+
+int RecordSetModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(columns.size());
+}
+
+QVariant RecordSetModel::data(const QModelIndex& index, int role) const {
+    if (!set || !index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole))
+        return {};
+    const QVariant v = set->value(order[index.row()], columns[index.column()].field);
+    if (role == Qt::DisplayRole && v.metaType().id() == QMetaType::QDateTime)
+        return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return v;
+}
+
+bool RecordSetModel::setData(const QModelIndex& index, const QVariant& value, int role) {
+    if (!set || !index.isValid() || role != Qt::EditRole || columns[index.column()].readOnly)
+        return false;
+    set->setValue(order[index.row()], columns[index.column()].field, value);
+    emit dataChanged(index, index);
+    return true;
+}
+
+QVariant RecordSetModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section >= columns.size())
+        return QAbstractTableModel::headerData(section, orientation, role);
+    QString title = columns[section].title;
+    for (int i = 0; i < marks.size(); ++i)
+        if (marks[i].first == section)
+            title += QStringLiteral(" %1%2")
+                         .arg(marks[i].second == Qt::AscendingOrder ? QChar(0x25B2) : QChar(0x25BC))
+                         .arg(marks.size() > 1 ? QString::number(i + 1) : QString());
+    return title;
+}
+
+Qt::ItemFlags RecordSetModel::flags(const QModelIndex& index) const {
+    Qt::ItemFlags f = QAbstractTableModel::flags(index);
+    if (index.isValid() && !columns[index.column()].readOnly)
+        f |= Qt::ItemIsEditable;
+    return f;
+}

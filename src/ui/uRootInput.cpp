@@ -1,0 +1,91 @@
+#include "uRootInput.h"
+
+#include "app/TerminalContext.h"
+#include "data/RecordHelpers.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QLocale>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+TfrmRootInput::TfrmRootInput(TerminalContext& ctx, QWidget* parent) : TfrmRootDialog(parent), ctx(ctx) {
+    setObjectName(QStringLiteral("TfrmRootInput"));
+    lblMsg = new QLabel(this);
+    lblMsg->setObjectName(QStringLiteral("lblMsg"));
+    suiEdtInput = new QLineEdit(this);
+    suiEdtInput->setObjectName(QStringLiteral("suiEdtInput"));
+    suibtSave = new QPushButton(QStringLiteral("OK"), this);
+    suibtSave->setObjectName(QStringLiteral("suibtSave"));
+    suibtCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    suibtCancel->setObjectName(QStringLiteral("suibtCancel"));
+    suibtSave->setAutoDefault(false);
+    suibtCancel->setAutoDefault(false);
+
+    auto* field = new QHBoxLayout;
+    field->addWidget(lblMsg);
+    field->addWidget(suiEdtInput, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(suibtSave);
+    buttons->addWidget(suibtCancel);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(field);
+    layout->addLayout(buttons);
+    resize(320, 110);
+
+    connect(suibtSave, &QPushButton::clicked, this, [this] { suibtSaveClick(); });
+    connect(suibtCancel, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+bool TfrmRootInput::CheckInput(int dataType, const QString& text, QString& hint) {
+    if (text.isEmpty()) {
+        hint = QStringLiteral("Input can not be empty!");
+        return false;
+    }
+    bool ok = true;
+    if (dataType == 1) {
+        text.toInt(&ok);
+        if (!ok)
+            hint = QStringLiteral("you did not input integer !");
+    } else if (dataType == 3) {
+        QLocale::system().toDouble(text, &ok);
+        if (!ok)
+            QLocale::c().toDouble(text, &ok);
+        if (!ok)
+            hint = QStringLiteral("You did not import figure!");
+    }
+    return ok;
+}
+
+void TfrmRootInput::FormShow() {
+    blnSave = false;
+    strResult = intDataType == 2 ? QString() : QStringLiteral("0");
+    suiEdtInput->setText(strResult);
+    suiEdtInput->selectAll();
+    suiEdtInput->setFocus();
+}
+
+void TfrmRootInput::suibtSaveClick() {
+    QString hint;
+    const QString text = suiEdtInput->text();
+    if (!CheckInput(intDataType, text, hint)) {
+        ShowBox(ctx, QStringLiteral("Hint"), hint, MessageIcon::Information);
+        suiEdtInput->selectAll();
+        suiEdtInput->setFocus();
+        return;
+    }
+    strResult = text;
+    blnSave = true;
+    accept();
+}
+
+bool TfrmRootInput::FormKeyDown(QKeyEvent* event) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && focusWidget() == suiEdtInput) {
+        suibtSaveClick();
+        return true;
+    }
+    return TfrmRootDialog::FormKeyDown(event);
+}
