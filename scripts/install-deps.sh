@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
   cmake ninja-build g++ pkg-config
-  qt6-base-dev libqt6sql6-sqlite libqt6sql6-psql qt6-serialport-dev libqt6serialport6-dev
+  qt6-base-dev libqt6sql6-sqlite libqt6sql6-psql qt6-serialport-dev
   libsodium-dev libsqlite3-dev sqlite3 libpq-dev
   postgresql postgresql-contrib
   googletest libgtest-dev libbenchmark-dev

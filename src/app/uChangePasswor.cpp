@@ -12,7 +12,8 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-TfrmChangePasswor::TfrmChangePasswor(TerminalContext& ctx, QWidget* parent) : TfrmRootDialog(parent), ctx(ctx) {
+TfrmChangePasswor::TfrmChangePasswor(TerminalContext& ctx, QWidget* parent)
+    : TfrmRootDialog(parent), ctx(ctx) {
     setObjectName(QStringLiteral("TfrmChangePasswor"));
     setWindowTitle(QStringLiteral("Change password"));
     auto masked = [this](const char* name) {

@@ -9,7 +9,7 @@ struct TerminalContext;
 // The logged-in cashier changes his own password (linked-net, right 5).
 class TfrmChangePasswor : public TfrmRootDialog {
     Q_OBJECT
-public:
+  public:
     explicit TfrmChangePasswor(TerminalContext& ctx, QWidget* parent = nullptr);
     QLineEdit* suiEdtOldPSW;
     QLineEdit* suiEdtNewPSw;
@@ -17,10 +17,10 @@ public:
     QPushButton* suibtSave;
     QPushButton* suibtCancel;
 
-protected:
+  protected:
     void FormShow() override;
 
-private:
+  private:
     void suibtSaveClick();
     TerminalContext& ctx;
 };

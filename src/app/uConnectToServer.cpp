@@ -69,10 +69,11 @@ QWidget* TfrmConnectToServer::buildConnectionPage() {
     form->addRow(QStringLiteral("Server Name"), suiSerName);
     form->addRow(QStringLiteral("Administrator Name"), suiSaName);
     form->addRow(QStringLiteral("Administrator Password"), suiSAPasssword);
-    auto* note = new QLabel(QStringLiteral("The server name is the name or address of the computer that runs the "
-                                           "database server; the administrator name is the name of its "
-                                           "administrator."),
-                            w);
+    auto* note =
+        new QLabel(QStringLiteral("The server name is the name or address of the computer that runs the "
+                                  "database server; the administrator name is the name of its "
+                                  "administrator."),
+                   w);
     note->setWordWrap(true);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(suibtCheckSave);
@@ -138,7 +139,8 @@ void TfrmConnectToServer::suibtCheckSaveClick() {
 
 void TfrmConnectToServer::suibtSaveClick() {
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const bool ok = TestServerConnection(ctx, suiSerName->text(), suiSaName->text(), suiSAPasssword->text(), QString());
+    const bool ok =
+        TestServerConnection(ctx, suiSerName->text(), suiSaName->text(), suiSAPasssword->text(), QString());
     QApplication::restoreOverrideCursor();
     if (!ok) {
         ShowError(ctx, cannotConnect);
@@ -149,7 +151,8 @@ void TfrmConnectToServer::suibtSaveClick() {
         const QString section = QStringLiteral("ConnectSet");
         WriteIniValue(ctx.IniFilePath, section, QStringLiteral("ServerName"), suiSerName->text());
         WriteIniValue(ctx.IniFilePath, section, QStringLiteral("DBAName"), suiSaName->text());
-        WriteIniValue(ctx.IniFilePath, section, QStringLiteral("DBAPSW"), ScramblePassword(suiSAPasssword->text()));
+        WriteIniValue(ctx.IniFilePath, section, QStringLiteral("DBAPSW"),
+                      ScramblePassword(suiSAPasssword->text()));
     } catch (const Failure& e) {
         ShowBox(ctx, QStringLiteral("Error"), e.message(), MessageIcon::Error);
         return;
@@ -167,8 +170,9 @@ void TfrmConnectToServer::suibtLoginClick() {
         return;
     }
     if (!found) {
-        ShowHint(ctx, QStringLiteral("The Carshier code or Cashier password imported  is wrong,or the cashier is not "
-                                     "in this shop!"));
+        ShowHint(ctx, QStringLiteral(
+                          "The Carshier code or Cashier password imported  is wrong,or the cashier is not "
+                          "in this shop!"));
         suiEdiCode->setFocus();
         return;
     }

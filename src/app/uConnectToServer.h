@@ -11,7 +11,7 @@ struct TerminalContext;
 // blnIsConnected) and the cashier login (result blnIsLogin).
 class TfrmConnectToServer : public TfrmRootSui {
     Q_OBJECT
-public:
+  public:
     enum Page { LoginPage, ConnectionPage };
     TfrmConnectToServer(TerminalContext& ctx, Page page, QWidget* parent = nullptr);
 
@@ -32,11 +32,11 @@ public:
     QPushButton* suibtLogin;
     QPushButton* suiLgCancel;
 
-protected:
+  protected:
     bool FormKeyDown(QKeyEvent* event) override;
     void FormShow() override;
 
-private:
+  private:
     QWidget* buildConnectionPage();
     QWidget* buildLoginPage();
     void suibtCheckSaveClick();

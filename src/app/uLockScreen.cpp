@@ -19,7 +19,9 @@ QLineEdit* maskedField(QWidget* parent, const char* name) {
     return edit;
 }
 
-bool isEnter(const QKeyEvent* event) { return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter; }
+bool isEnter(const QKeyEvent* event) {
+    return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+}
 
 } // namespace
 
@@ -31,9 +33,10 @@ TfrmLockScreen::TfrmLockScreen(TerminalContext& ctx, QWidget* parent) : TfrmRoot
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("Password:"), suiEdtPassword);
     form->addRow(QStringLiteral("Confirm Password:"), suiEdtPasswordCfg);
-    auto* note = new QLabel(QStringLiteral("The computer is in the state of locked. Only the operator who locked it "
-                                           "can unlock it with password."),
-                            this);
+    auto* note =
+        new QLabel(QStringLiteral("The computer is in the state of locked. Only the operator who locked it "
+                                  "can unlock it with password."),
+                   this);
     note->setWordWrap(true);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(note);
@@ -91,7 +94,9 @@ TfrmOpenLock::TfrmOpenLock(TerminalContext& ctx, QWidget* parent) : TfrmRootDial
     resize(300, 60);
 }
 
-void TfrmOpenLock::FormShow() { suiEdtPawssord->setFocus(); }
+void TfrmOpenLock::FormShow() {
+    suiEdtPawssord->setFocus();
+}
 
 void TfrmOpenLock::closeEvent(QCloseEvent* event) {
     // Only the right password frees the till.

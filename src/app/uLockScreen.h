@@ -8,34 +8,34 @@ struct TerminalContext;
 // Locks the till: a password typed twice becomes LockPassword. Esc leaves the till unlocked.
 class TfrmLockScreen : public TfrmRootDialog {
     Q_OBJECT
-public:
+  public:
     explicit TfrmLockScreen(TerminalContext& ctx, QWidget* parent = nullptr);
     QLineEdit* suiEdtPassword;
     QLineEdit* suiEdtPasswordCfg;
 
-protected:
+  protected:
     bool FormKeyDown(QKeyEvent* event) override;
     void FormShow() override;
     void closeEvent(QCloseEvent* event) override;
 
-private:
+  private:
     TerminalContext& ctx;
 };
 
 // Shown while the till is locked; only the lock password closes it.
 class TfrmOpenLock : public TfrmRootDialog {
     Q_OBJECT
-public:
+  public:
     explicit TfrmOpenLock(TerminalContext& ctx, QWidget* parent = nullptr);
     QLineEdit* suiEdtPawssord;
 
-protected:
+  protected:
     bool FormKeyDown(QKeyEvent* event) override;
     void FormShow() override;
     void closeEvent(QCloseEvent* event) override;
     void reject() override {}
 
-private:
+  private:
     TerminalContext& ctx;
 };
 

@@ -23,21 +23,24 @@ TfrmLoginOptions::TfrmLoginOptions(QWidget* parent) : TfrmRootDialog(parent) {
     };
     auto* layout = new QGridLayout(this);
     layout->addWidget(suibtLinked, 0, 0);
-    layout->addWidget(
-        explanation(QStringLiteral(
-            "    Under Linked-Net Sale \uFF0Cyou can check the sales in the Front POS System through the Background "
-            "System in real time  , the data correctied in the Background System can appear in the Front POS System "
-            "in time.")),
-        0, 1);
+    layout->addWidget(explanation(QStringLiteral("    Under Linked-Net Sale \uFF0Cyou can check the sales in "
+                                                 "the Front POS System through the Background "
+                                                 "System in real time  , the data correctied in the "
+                                                 "Background System can appear in the Front POS System "
+                                                 "in time.")),
+                      0, 1);
     layout->addWidget(suibtOffNet, 1, 0);
-    layout->addWidget(
-        explanation(QStringLiteral(
-            "    Under Off-net sale , you can\u2019t check the sales in the front POS system through the background "
-            "system in real time , you can only check the sales of  the front pos sytem by uploading data on the "
-            "Background System. The basic data correctied in the Background System can only appear by downloading "
-            "locally .")),
-        1, 1);
-    auto* note = new QLabel(QStringLiteral("\uFF08Hint\uFF1Amust be Linked-Net for the first time to use the system\uFF09"), this);
+    layout->addWidget(explanation(QStringLiteral("    Under Off-net sale , you can\u2019t check the sales in "
+                                                 "the front POS system through the background "
+                                                 "system in real time , you can only check the sales of  the "
+                                                 "front pos sytem by uploading data on the "
+                                                 "Background System. The basic data correctied in the "
+                                                 "Background System can only appear by downloading "
+                                                 "locally .")),
+                      1, 1);
+    auto* note = new QLabel(
+        QStringLiteral("\uFF08Hint\uFF1Amust be Linked-Net for the first time to use the system\uFF09"),
+        this);
     note->setObjectName(QStringLiteral("lblHint"));
     layout->addWidget(note, 2, 0, 1, 2);
     resize(560, 260);

@@ -2,15 +2,15 @@
 
 #include "Startup.h"
 #include "TerminalContext.h"
-#include "uChangePasswor.h"
-#include "uConnectToServer.h"
-#include "uLoginOptions.h"
-#include "uSelectShop.h"
 #include "config/Failure.h"
 #include "config/IniFile.h"
 #include "config/PasswordScrambler.h"
 #include "data/Connections.h"
 #include "data/RecordHelpers.h"
+#include "uChangePasswor.h"
+#include "uConnectToServer.h"
+#include "uLoginOptions.h"
+#include "uSelectShop.h"
 
 #include <QCloseEvent>
 #include <QGridLayout>
@@ -57,8 +57,8 @@ TfrmMain::TfrmMain(TerminalContext& ctx, QWidget* parent) : TfrmRootFullSreen(pa
     sptCKList = menuButton("sptCKList", QStringLiteral("Current stock(Ctrl+K)"));
 
     auto* buttons = new QGridLayout;
-    const QList<QPushButton*> main{spbtOnClass, spbtQrySale, spbtChangePSS, spbtAddCardAmount,
-                                   spbtQTSale,  spbtOverClass, spbtSysSet,  spBtExit};
+    const QList<QPushButton*> main{spbtOnClass, spbtQrySale,   spbtChangePSS, spbtAddCardAmount,
+                                   spbtQTSale,  spbtOverClass, spbtSysSet,    spBtExit};
     const QList<QPushButton*> lookups{sptGoods, sptCards, sptSPGoods, sptCKList};
     for (int i = 0; i < main.size(); ++i)
         buttons->addWidget(main[i], i / 2, i % 2);
@@ -134,8 +134,9 @@ bool TfrmMain::InitConnectToServer() {
     ConnectServer(ctx, read("ServerName"), read("DBAName"), UnscramblePassword(read("DBAPSW")));
     if (ctx.Mode == WorkMode::LinkedNet)
         return true;
-    return ask(ctx, QStringLiteral("Can not connect with the server! You can use the [off-net sale] mode only now, "
-                                   "\r\n Do you want use the [off-net sale ] mode? ")) == Answer::Yes;
+    return ask(ctx, QStringLiteral(
+                        "Can not connect with the server! You can use the [off-net sale] mode only now, "
+                        "\r\n Do you want use the [off-net sale ] mode? ")) == Answer::Yes;
 }
 
 bool TfrmMain::IniMain() {
@@ -159,8 +160,9 @@ bool TfrmMain::IniMain() {
         if (!CheckShop(ctx)) {
             if (ctx.Mode != WorkMode::LinkedNet) {
                 ShowBox(ctx, QStringLiteral("Hint"),
-                        QStringLiteral("Can not connect with the server,unable to choose the shop! \r Please choose "
-                                       "the Linked-Net Sale mode to choose shop."),
+                        QStringLiteral(
+                            "Can not connect with the server,unable to choose the shop! \r Please choose "
+                            "the Linked-Net Sale mode to choose shop."),
                         MessageIcon::Error);
                 return false;
             }
@@ -172,15 +174,19 @@ bool TfrmMain::IniMain() {
         if (ctx.Mode == WorkMode::LinkedNet &&
             CurrentTime(ctx).toString(QStringLiteral("yyyy-MM-dd")) !=
                 QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")))
-            ShowBox(ctx, QString(),
-                    QStringLiteral("This pos machine's date  is not consistent with the server  date,Please correct it!"),
-                    MessageIcon::Information);
+            ShowBox(
+                ctx, QString(),
+                QStringLiteral(
+                    "This pos machine's date  is not consistent with the server  date,Please correct it!"),
+                MessageIcon::Information);
         InitShopInfo(ctx);
         if (ctx.DemoData) {
-            ShowHint(ctx, QStringLiteral("What you are using now is Demo Data, pls enter proscemiun   main  interface "
-                                         "and,\r\npress Ctrl+Alt+Shift+C to delete data when you want to use it "
-                                         "formally."));
-            ctx.LoginCashier = {QStringLiteral("1111000001"), QStringLiteral("001"), QStringLiteral("Solvad")};
+            ShowHint(ctx, QStringLiteral(
+                              "What you are using now is Demo Data, pls enter proscemiun   main  interface "
+                              "and,\r\npress Ctrl+Alt+Shift+C to delete data when you want to use it "
+                              "formally."));
+            ctx.LoginCashier = {QStringLiteral("1111000001"), QStringLiteral("001"),
+                                QStringLiteral("Solvad")};
         } else {
             TfrmConnectToServer login(ctx, TfrmConnectToServer::LoginPage, this);
             login.exec();
@@ -203,7 +209,9 @@ void TfrmMain::RefreshStatus() {
                                                          : QStringLiteral("Off-net sale"));
 }
 
-void TfrmMain::FormShow() { RefreshStatus(); }
+void TfrmMain::FormShow() {
+    RefreshStatus();
+}
 
 bool TfrmMain::FormKeyDown(QKeyEvent* event) {
     if (TfrmRootFullSreen::FormKeyDown(event))
@@ -288,9 +296,10 @@ void TfrmMain::ClearLocalDataAsked() {
         // Bills and shift records not yet uploaded are sales money: say so and ask once more.
         const UnsentDocuments unsent = CountUnsentDocuments(ctx);
         if (unsent.any() &&
-            ask(ctx, QStringLiteral("This pos machine still holds %1 bill(s) and %2 shift record(s) that have not been "
-                                    "uploaded to the server.\r\nClearing the data will lose them for ever.\r\nAre you "
-                                    "sure to clear them?")
+            ask(ctx, QStringLiteral(
+                         "This pos machine still holds %1 bill(s) and %2 shift record(s) that have not been "
+                         "uploaded to the server.\r\nClearing the data will lose them for ever.\r\nAre you "
+                         "sure to clear them?")
                          .arg(unsent.bills)
                          .arg(unsent.shiftRecords)) != Answer::Yes)
             return;
@@ -307,8 +316,9 @@ bool TfrmMain::FormCloseQuery() {
     const QString question =
         ctx.Shift.OverFlag == 1
             ? QStringLiteral("Are you sure to  exit system?")
-            : QStringLiteral("You did not do[Hand over the shift],exiting the system may cause financial result "
-                             "problems \r\n  Are you sure to exit system?");
+            : QStringLiteral(
+                  "You did not do[Hand over the shift],exiting the system may cause financial result "
+                  "problems \r\n  Are you sure to exit system?");
     return ask(ctx, question) == Answer::Yes;
 }
 

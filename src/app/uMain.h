@@ -10,7 +10,7 @@ struct TerminalContext;
 // The main menu: a full-screen window from which every function is reached by a function key.
 class TfrmMain : public TfrmRootFullSreen {
     Q_OBJECT
-public:
+  public:
     explicit TfrmMain(TerminalContext& ctx, QWidget* parent = nullptr);
 
     // The start-up sequence; false means the program ends without showing the menu.
@@ -33,13 +33,13 @@ public:
     QLabel* lblCashier;
     QLabel* lblShop;
 
-protected:
+  protected:
     bool FormKeyDown(QKeyEvent* event) override;
     void FormShow() override;
     void closeEvent(QCloseEvent* event) override;
     void reject() override { close(); }
 
-private:
+  private:
     QPushButton* menuButton(const char* name, const QString& caption);
     bool InitConnectToServer();
     void RefreshStatus();

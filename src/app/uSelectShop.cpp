@@ -41,7 +41,8 @@ TfrmSelectShop::TfrmSelectShop(TerminalContext& ctx, QWidget* parent) : TfrmRoot
 void TfrmSelectShop::loadShops() {
     suiCmbShop->clear();
     const RecordSet shops = RecordSet::Open(
-        ctx.dm.conServer(), QStringLiteral("SELECT ShopNo, ShopName FROM QTShop WHERE COALESCE(IsRegist,0)=0 ORDER BY ShopNo"));
+        ctx.dm.conServer(),
+        QStringLiteral("SELECT ShopNo, ShopName FROM QTShop WHERE COALESCE(IsRegist,0)=0 ORDER BY ShopNo"));
     for (int r = 0; r < shops.rowCount(); ++r)
         suiCmbShop->addItem(shops.value(r, QStringLiteral("ShopName")).toString(),
                             shops.value(r, QStringLiteral("ShopNo")));
@@ -66,14 +67,15 @@ void TfrmSelectShop::suibtOkClick() {
     }
     try {
         const ShopChoice shop = ReadShopChoice(ctx, suiCmbShop->currentData().toString());
-        const QString question = QStringLiteral("You are choosing the shop[") + shop.ShopName + QStringLiteral("],") +
-                                 QStringLiteral(" it's warehouse is[") + shop.StoreName +
-                                 QStringLiteral("]\r Do you confirm it?");
+        const QString question = QStringLiteral("You are choosing the shop[") + shop.ShopName +
+                                 QStringLiteral("],") + QStringLiteral(" it's warehouse is[") +
+                                 shop.StoreName + QStringLiteral("]\r Do you confirm it?");
         if (ShowBox(ctx, QStringLiteral("Hint"), question, MessageIcon::Question, true) != Answer::Yes)
             return;
         if (!RegisterShop(ctx, shop)) {
             ShowHint(ctx, QStringLiteral("The shop[") + shop.ShopName +
-                              QStringLiteral("] has just been chosen by another pos machine, please choose again!"));
+                              QStringLiteral(
+                                  "] has just been chosen by another pos machine, please choose again!"));
             loadShops();
             suiCmbShop->setFocus();
             return;

@@ -10,18 +10,18 @@ struct TerminalContext;
 // registered to this terminal.
 class TfrmSelectShop : public TfrmRootDialog {
     Q_OBJECT
-public:
+  public:
     explicit TfrmSelectShop(TerminalContext& ctx, QWidget* parent = nullptr);
     bool blnSelect = false;
     QComboBox* suiCmbShop;
     QPushButton* suibtOk;
     QPushButton* suibtCancel;
 
-protected:
+  protected:
     bool FormKeyDown(QKeyEvent* event) override;
     void FormShow() override;
 
-private:
+  private:
     void loadShops();
     void suibtOkClick();
     TerminalContext& ctx;

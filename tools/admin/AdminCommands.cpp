@@ -4,6 +4,7 @@
 #include "app/TerminalContext.h"
 #include "config/Failure.h"
 #include "config/IniFile.h"
+#include "config/PasswordScrambler.h"
 #include "data/Connections.h"
 #include "data/Dialect.h"
 #include "data/PasswordHash.h"
@@ -274,6 +275,21 @@ int InitServer(const InitServerOptions& options) {
         return 0;
     } catch (const Failure& e) {
         err() << "init-server failed: " << e.message() << "\n";
+        return 1;
+    }
+}
+
+int SetServer(const QString& home, const ServerConnInfo& server) {
+    try {
+        TerminalContext ctx;
+        ctx.SetHome(home);
+        const QString section = QStringLiteral("ConnectSet");
+        WriteIniValue(ctx.IniFilePath, section, QStringLiteral("ServerName"), server.serverName());
+        WriteIniValue(ctx.IniFilePath, section, QStringLiteral("DBAName"), server.user);
+        WriteIniValue(ctx.IniFilePath, section, QStringLiteral("DBAPSW"), ScramblePassword(server.password));
+        return 0;
+    } catch (const Failure& e) {
+        err() << "set-server failed: " << e.message() << "\n";
         return 1;
     }
 }

@@ -26,6 +26,7 @@ struct InitServerOptions {
 // Each returns 0 on success and prints what went wrong otherwise.
 int InitLocal(const InitLocalOptions& options);
 int InitServer(const InitServerOptions& options);
+int SetServer(const QString& home, const ServerConnInfo& server);
 int SetLocalPassword(const QString& home, const QString& cashierCode, const QString& password);
 int SetServerPassword(const ServerConnInfo& server, const QString& book, const QString& cashierCode,
                       const QString& password);

@@ -20,6 +20,9 @@ const char* usage =
     "      CONNINFO is a libpq string, e.g. \"host=127.0.0.1 port=5432 user=sa password=secret\".\n"
     "      --pos   mark NAME as the account book the tills use\n"
     "      --demo  load the demonstration data into it\n"
+    "  set-server --home DIR --pg CONNINFO\n"
+    "      Point the terminal in DIR at the server of CONNINFO (ServerName, DBAName and the scrambled\n"
+    "      DBAPSW of QTSet.ini).\n"
     "  set-password (--home DIR | --pg CONNINFO --book NAME) CASHIER_CODE PASSWORD\n"
     "      Store a new password (as an Argon2id hash) for the cashier with that code.\n"
     "\n"
@@ -94,6 +97,11 @@ int main(int argc, char** argv) {
         if (a.pg.isEmpty() || a.book.isEmpty() || !rest.isEmpty())
             return fail(QStringLiteral("init-server needs --pg CONNINFO and --book NAME"));
         return InitServer({ServerConnInfo::Parse(a.pg), a.book, a.pos, a.demo});
+    }
+    if (command == QLatin1String("set-server")) {
+        if (a.home.isEmpty() || a.pg.isEmpty() || !rest.isEmpty())
+            return fail(QStringLiteral("set-server needs --home DIR and --pg CONNINFO"));
+        return SetServer(a.home, ServerConnInfo::Parse(a.pg));
     }
     if (command == QLatin1String("set-password")) {
         if (rest.size() != 2)

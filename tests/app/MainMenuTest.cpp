@@ -1,0 +1,266 @@
+#include "app/Cashiers.h"
+#include "app/uConnectToServer.h"
+#include "app/uLockScreen.h"
+#include "app/uMain.h"
+#include "config/IniFile.h"
+#include "config/PasswordScrambler.h"
+#include "data/Connections.h"
+#include "data/PasswordHash.h"
+#include "data/RecordSet.h"
+#include "data/Sql.h"
+#include "support/Fixtures.h"
+#include "support/ModalScript.h"
+
+#include <QPushButton>
+
+namespace {
+
+using S = ModalScript;
+
+// An off-net terminal of the demonstration shop with its menu open, cashier 001 logged in.
+struct MenuFixture : TerminalFixture {
+    std::unique_ptr<TfrmMain> menu;
+    MenuFixture() : TerminalFixture(true, false) {
+        ModalScript script;
+        script.on("TfrmLoginOptions", [](QWidget* d) { S::key(d, Qt::Key_F5); })
+            .on("TfrmConnectToServer", [](QWidget* d) {
+                S::type(d, "suiEdiCode", "001");
+                S::type(d, "suidbPassWord", "123");
+                S::click(d, "suibtLogin");
+            });
+        menu = std::make_unique<TfrmMain>(*ctx);
+        if (!menu->IniMain())
+            throw std::runtime_error("start-up failed");
+        menu->show();
+        QApplication::setActiveWindow(menu.get());
+        prompter.shown.clear();
+    }
+    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : menu.get();
+        QTest::keyClick(target, key, modifiers);
+    }
+};
+
+} // namespace
+
+TEST(MainMenu, ButtonsCarryCaptionsAsToolTips) {
+    MenuFixture t;
+    EXPECT_EQ(t.menu->windowTitle(), "Tavix  Business Pos System");
+    const QList<QPushButton*> buttons = t.menu->findChildren<QPushButton*>();
+    EXPECT_EQ(buttons.size(), 12);
+    for (QPushButton* b : buttons)
+        EXPECT_EQ(b->toolTip(), b->text());
+    EXPECT_EQ(t.menu->spbtQTSale->text(), "Sales (F6)");
+    EXPECT_EQ(t.menu->sptCKList->text(), "Current stock(Ctrl+K)");
+}
+
+TEST(MainMenu, FunctionKeysWorkWithAnyModifierCtrlKOnlyWithCtrl) {
+    MenuFixture t;
+    t.press(Qt::Key_F6, Qt::ShiftModifier); // no shift taken over
+    t.press(Qt::Key_K, Qt::ControlModifier | Qt::ShiftModifier);
+    t.press(Qt::Key_K, Qt::ControlModifier);
+    t.press(Qt::Key_F4, Qt::AltModifier);
+    EXPECT_EQ(t.prompter.texts(),
+              (QStringList{"You didn't take over the shift ,unable to sell",
+                           "This function will take affect only under the [linked-net sale] mode!",
+                           "This function will take affect only under the [linked-net sale] mode!"}));
+    t.press(Qt::Key_F2);
+    t.press(Qt::Key_F12);
+    EXPECT_EQ(t.prompter.shown.size(), 3); // screens of later functions stay silent
+}
+
+TEST(MainMenu, CloseAsksAndNoKeepsTheMenu) {
+    MenuFixture t;
+    t.ctx->Shift.OverFlag = 0;
+    t.prompter.answers = {Answer::No};
+    t.press(Qt::Key_F9);
+    EXPECT_TRUE(t.menu->isVisible());
+    ASSERT_EQ(t.prompter.shown.size(), 1);
+    EXPECT_EQ(t.prompter.shown[0].text,
+              "You did not do[Hand over the shift],exiting the system may cause financial "
+              "result problems \r\n  Are you sure to exit system?");
+    EXPECT_EQ(t.prompter.shown[0].caption, "");
+    t.ctx->Shift.OverFlag = 1;
+    t.prompter.answers = {Answer::Yes};
+    t.press(Qt::Key_Escape);
+    EXPECT_FALSE(t.menu->isVisible());
+    EXPECT_EQ(t.prompter.shown.last().text, "Are you sure to  exit system?");
+}
+
+TEST(MainMenu, SwitchWorkModeAsksFirst) {
+    MenuFixture t;
+    t.prompter.answers = {Answer::No};
+    t.press(Qt::Key_F5);
+    EXPECT_EQ(t.prompter.texts(), QStringList{"Do you want switch to the [linked-net sale] mode?"});
+    WriteIniValue(t.ctx->IniFilePath, "ConnectSet", "ServerName", "127.0.0.1:1");
+    t.prompter.answers = {Answer::Yes};
+    t.press(Qt::Key_F5);
+    EXPECT_EQ(t.ctx->Mode, WorkMode::OffNet);
+    EXPECT_EQ(t.prompter.shown.last().text,
+              " switching to [linked-net sale] has failed,Reason: can not connect with the server!.");
+}
+
+TEST(MainMenu, DataResetWarnsAboutBillsNotUploaded) {
+    MenuFixture t;
+    const QSqlDatabase local = t.ctx->dm.conClient();
+    ExecOrThrow(local, "INSERT INTO QTSaleOrder(OrderNo, Amount) VALUES('XS1', 5)");
+    ExecOrThrow(local, "INSERT INTO QTOnOverOrder(OrderNo, OverFlag) VALUES('JB1', 1)");
+    ExecOrThrow(local, "INSERT INTO QTOnOverOrder(OrderNo, OverFlag) VALUES('JB2', 0)");
+
+    t.prompter.answers = {Answer::Yes, Answer::No};
+    t.press(Qt::Key_C, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+    ASSERT_EQ(t.prompter.shown.size(), 2);
+    EXPECT_EQ(t.prompter.shown[0].text, "Are yoy sure to clear the data?");
+    EXPECT_TRUE(t.prompter.shown[1].text.contains("1 bill(s) and 1 shift record(s)"));
+    EXPECT_TRUE(t.menu->isVisible());
+    EXPECT_EQ(RecordSet::Open(local, "SELECT * FROM QTSaleOrder").rowCount(), 1);
+
+    t.press(Qt::Key_C, Qt::ControlModifier | Qt::AltModifier); // not the exact chord: nothing
+    EXPECT_EQ(t.prompter.shown.size(), 2);
+
+    t.prompter.answers = {Answer::Yes, Answer::Yes};
+    t.press(Qt::Key_C, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+    EXPECT_FALSE(t.menu->isVisible()); // the program ends after the reset
+    for (const char* table : {"QTSaleOrder", "QTOnOverOrder", "JBGoods", "QTCashier", "QTShop"})
+        EXPECT_TRUE(RecordSet::Open(local, QStringLiteral("SELECT * FROM %1").arg(table)).isEmpty()) << table;
+    EXPECT_EQ(RecordSet::Open(local, "SELECT * FROM QTBill").rowCount(), 2);
+    EXPECT_EQ(RecordSet::Open(local, "SELECT MAX(DownLogNo) FROM DownLog").value(0, 0).toInt(), 0);
+    EXPECT_EQ(ReadIniValue(t.ctx->IniFilePath, "SysSet", "ShopNo"), "");
+    EXPECT_EQ(ReadIniValue(t.ctx->IniFilePath, "SysSet", "OverFlag"), "1");
+    EXPECT_EQ(ReadIniValue(t.ctx->IniFilePath, "HardWareSet", "HaveScreen"), "N");
+    EXPECT_EQ(ReadIniValue(t.ctx->IniFilePath, "Options", "Header"), "Riverside Shop"); // options stay
+}
+
+TEST(MainMenu, DataResetOfACleanTerminalAsksOnce) {
+    MenuFixture t;
+    t.prompter.answers = {Answer::Yes};
+    t.press(Qt::Key_C, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+    EXPECT_EQ(t.prompter.texts(), QStringList{"Are yoy sure to clear the data?"});
+    EXPECT_FALSE(t.menu->isVisible());
+    EXPECT_TRUE(RecordSet::Open(t.ctx->dm.conClient(), "SELECT * FROM JBGoods").isEmpty());
+}
+
+TEST(Login, CashierOfAnotherShopIsRefused) {
+    TerminalFixture t(true);
+    t.ctx->TerminalShop.ShopNo = "S001";
+    EXPECT_FALSE(CheckCashier(*t.ctx, "003", "789")); // Orrin belongs to S002
+    EXPECT_FALSE(CheckCashier(*t.ctx, "001", "1234"));
+    EXPECT_FALSE(CheckCashier(*t.ctx, "001' OR '1'='1", "123"));
+    CashierInfo who;
+    EXPECT_TRUE(CheckCashier(*t.ctx, "001", "123", &who));
+    EXPECT_EQ(who.CashierNo, "1111000001");
+
+    ModalScript script;
+    script
+        .on("TfrmConnectToServer",
+            [](QWidget* d) {
+                S::type(d, "suiEdiCode", "003");
+                S::type(d, "suidbPassWord", "789");
+                S::click(d, "suibtLogin");
+                EXPECT_EQ(QApplication::focusWidget(), S::child<QWidget>(d, "suiEdiCode"));
+            })
+        .on("TfrmConnectToServer", [](QWidget* d) { S::key(d, Qt::Key_Escape); });
+    TfrmConnectToServer page(*t.ctx, TfrmConnectToServer::LoginPage);
+    page.exec();
+    EXPECT_FALSE(page.blnIsLogin);
+    EXPECT_EQ(t.prompter.texts(),
+              QStringList{"The Carshier code or Cashier password imported  is wrong,or the cashier "
+                          "is not in this shop!"});
+}
+
+TEST(Login, RightsAreReadAfreshAtEveryCheck) {
+    TerminalFixture t(true);
+    EXPECT_TRUE(HasRight(*t.ctx, "1111000001", 17));
+    EXPECT_FALSE(HasRight(*t.ctx, "1111000002", 5));
+    ExecOrThrow(t.ctx->dm.conClient(), "INSERT INTO QTCashierRight VALUES('1111000002', 5)");
+    EXPECT_TRUE(HasRight(*t.ctx, "1111000002", 5));
+}
+
+TEST(Lock, ThreeWrongUnlocksThenTheRightOne) {
+    TerminalFixture t(true);
+    ModalScript script;
+    script.on("TfrmLockScreen", [](QWidget* d) {
+        S::key(d, Qt::Key_Return); // empty password refused
+        S::type(d, "suiEdtPassword", "k3y");
+        S::key(d, Qt::Key_Return);
+        S::type(d, "suiEdtPasswordCfg", "other");
+        S::key(d, Qt::Key_Return); // confirmation differs
+        S::type(d, "suiEdtPasswordCfg", "k3y");
+        S::key(d, Qt::Key_Return);
+    });
+    for (int i = 0; i < 3; ++i)
+        script.on("TfrmOpenLock", [](QWidget* d) {
+            S::key(d, Qt::Key_Escape); // does nothing
+            S::type(d, "suiEdtPawssord", "wrong");
+            S::key(d, Qt::Key_Return);
+        });
+    script.on("TfrmOpenLock", [](QWidget* d) {
+        S::type(d, "suiEdtPawssord", "k3y");
+        S::key(d, Qt::Key_Return);
+    });
+    LockTill(*t.ctx, nullptr);
+    EXPECT_TRUE(script.finished());
+    EXPECT_TRUE(t.ctx->LockPassword.isEmpty());
+    EXPECT_EQ(t.prompter.texts(),
+              (QStringList{"The password can not be empty!",
+                           "The password is not consistent with the affirmed password!",
+                           "The password you input is wrong!", "The password you input is wrong!",
+                           "The password you input is wrong!"}));
+}
+
+TEST(Lock, EscInTheLockDialogLeavesTheTillOpen) {
+    TerminalFixture t(true);
+    ModalScript script;
+    script.on("TfrmLockScreen", [](QWidget* d) {
+        S::type(d, "suiEdtPassword", "k3y");
+        S::key(d, Qt::Key_Escape);
+    });
+    LockTill(*t.ctx, nullptr);
+    EXPECT_TRUE(script.finished());
+    EXPECT_TRUE(script.unexpected.isEmpty()); // no unlock dialog
+    EXPECT_TRUE(t.ctx->LockPassword.isEmpty());
+}
+
+TEST(ChangePassword, ServerThenLocalCopyAsHashes) {
+    REQUIRE_PG();
+    PgCluster::ClearAccountInfo();
+    const QString book = PgCluster::CreateBook("Pwd", true, true);
+    {
+        TerminalFixture t(true);
+        ASSERT_TRUE(ConnectServer(*t.ctx, PgCluster::ServerName(), PgCluster::Info().user,
+                                  PgCluster::Info().password));
+        t.ctx->LoginCashier = {"1111000002", "002", "Brenna"}; // without right 5
+        ModalScript script;
+        {
+            TfrmMain menu(*t.ctx);
+            menu.show();
+            QTest::keyClick(&menu, Qt::Key_F4);
+            EXPECT_EQ(t.prompter.texts(), QStringList{"You are not authorized to use this operation!"});
+        }
+        t.prompter.shown.clear();
+        t.ctx->LoginCashier = {"1111000001", "001", "Solvad"};
+        script.on("TfrmChangePasswor", [](QWidget* d) {
+            S::type(d, "suiEdtOldPSW", "999");
+            S::click(d, "suibtSave");
+            S::type(d, "suiEdtOldPSW", "123");
+            S::type(d, "suiEdtNewPSw", "n3w");
+            S::type(d, "suiNewPWSCfg", "n3W");
+            S::click(d, "suibtSave");
+            S::type(d, "suiNewPWSCfg", "n3w");
+            S::click(d, "suibtSave");
+        });
+        TfrmMain menu(*t.ctx);
+        menu.show();
+        QTest::keyClick(&menu, Qt::Key_F4);
+        EXPECT_TRUE(script.finished());
+        EXPECT_EQ(t.prompter.texts(),
+                  (QStringList{"The old password you input is wrong!",
+                               "The new password and the confirm password are different!"}));
+        const QString query = "SELECT Password FROM QTCashier WHERE CashierNo = '1111000001'";
+        EXPECT_TRUE(
+            VerifyPassword(RecordSet::Open(t.ctx->dm.conServer(), query).value(0, 0).toString(), "n3w"));
+        EXPECT_TRUE(
+            VerifyPassword(RecordSet::Open(t.ctx->dm.conClient(), query).value(0, 0).toString(), "n3w"));
+    }
+    PgCluster::DropDatabase(book);
+}

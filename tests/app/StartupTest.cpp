@@ -1,0 +1,255 @@
+#include "app/uConnectToServer.h"
+#include "app/uMain.h"
+#include "app/uSelectShop.h"
+#include "config/IniFile.h"
+#include "config/PasswordScrambler.h"
+#include "data/Connections.h"
+#include "data/PasswordHash.h"
+#include "data/RecordSet.h"
+#include "data/ServerAddress.h"
+#include "data/Sql.h"
+#include "support/Fixtures.h"
+#include "support/ModalScript.h"
+
+#include <QComboBox>
+#include <QTimeZone>
+
+namespace {
+
+using S = ModalScript;
+
+void login(ModalScript& script, const QString& code, const QString& password) {
+    script.on("TfrmConnectToServer", [=](QWidget* d) {
+        S::type(d, "suiEdiCode", code);
+        S::type(d, "suidbPassWord", password);
+        S::key(d, Qt::Key_Return); // Enter in the password field logs in
+    });
+}
+
+void writeConnectSet(TerminalContext& ctx) {
+    const ServerConnInfo info = PgCluster::Info();
+    WriteIniValue(ctx.IniFilePath, "ConnectSet", "ServerName", info.serverName());
+    WriteIniValue(ctx.IniFilePath, "ConnectSet", "DBAName", info.user);
+    WriteIniValue(ctx.IniFilePath, "ConnectSet", "DBAPSW", ScramblePassword(info.password));
+}
+
+QSqlDatabase openBook(TemporaryServerConnection& c) {
+    c.open();
+    return c.db();
+}
+
+ServerLogin bookLogin(const QString& book) {
+    const ServerConnInfo info = PgCluster::Info();
+    return ServerLogin{info.serverName(), info.user, info.password, book, 10, 0};
+}
+
+} // namespace
+
+TEST(Startup, FirstRunConnectsChoosesTheShopAndLogsIn) {
+    REQUIRE_PG();
+    PgCluster::ClearAccountInfo();
+    const QString book = PgCluster::CreateBook("Shop", true, true);
+    {
+        TerminalFixture t(false, false);
+        const ServerConnInfo info = PgCluster::Info();
+        t.prompter.answers = {Answer::Yes}; // the shop confirmation
+        ModalScript script;
+        script.on("TfrmLoginOptions", [](QWidget* d) { S::key(d, Qt::Key_F4); })
+            .on("TfrmConnectToServer",
+                [&](QWidget* d) {
+                    EXPECT_EQ(S::child<QLineEdit>(d, "suiSerName")->text(), ".");
+                    EXPECT_EQ(S::child<QLineEdit>(d, "suiSaName")->text(), "sa");
+                    S::type(d, "suiSerName", info.serverName());
+                    S::type(d, "suiSaName", info.user);
+                    S::type(d, "suiSAPasssword", info.password);
+                    S::click(d, "suibtSave");
+                })
+            .on("TfrmSelectShop", [](QWidget* d) { S::click(d, "suibtOk"); });
+        login(script, "001", "123");
+
+        TfrmMain menu(*t.ctx);
+        ASSERT_TRUE(menu.IniMain()) << t.prompter.texts().join("|").toStdString();
+        EXPECT_TRUE(script.finished());
+        EXPECT_TRUE(script.unexpected.isEmpty());
+        EXPECT_EQ(t.ctx->Mode, WorkMode::LinkedNet);
+        EXPECT_EQ(t.ctx->LoginCashier.CashierCode, "001");
+        EXPECT_EQ(t.ctx->LoginCashier.CashierName, "Solvad");
+        EXPECT_EQ(t.ctx->TerminalShop.ShopName, "Riverside Shop");
+        EXPECT_EQ(t.ctx->TerminalShop.StoreName, "Riverside Warehouse");
+        EXPECT_EQ(ReadIniValue(t.ctx->IniFilePath, "SysSet", "ShopNo"), "S001");
+        EXPECT_EQ(ReadIniValue(t.ctx->IniFilePath, "ConnectSet", "DBAPSW"), ScramblePassword(info.password));
+        EXPECT_NE(ReadIniValue(t.ctx->IniFilePath, "ConnectSet", "DBAPSW"), info.password);
+        EXPECT_EQ(ReadIniValue(t.ctx->IniFilePath, "Options", "Voucher"), "1"); // shop options copied in
+        EXPECT_EQ(ReadIniValue(t.ctx->IniFilePath, "Options", "Header"), "Riverside Shop");
+        EXPECT_TRUE(
+            t.prompter.shown.first().text.startsWith("You are choosing the shop[Riverside Shop], it's "
+                                                     "warehouse is[Riverside Warehouse]"));
+        TemporaryServerConnection server(bookLogin(book));
+        EXPECT_EQ(RecordSet::Open(openBook(server), "SELECT IsRegist FROM QTShop WHERE ShopNo = 'S001'")
+                      .value(0, 0)
+                      .toInt(),
+                  1);
+    }
+    PgCluster::DropDatabase(book);
+}
+
+TEST(Startup, OffNetWithoutShopEnds) {
+    TerminalFixture t(false, false);
+    ModalScript script;
+    script.on("TfrmLoginOptions", [](QWidget* d) { S::key(d, Qt::Key_F5); });
+    TfrmMain menu(*t.ctx);
+    EXPECT_FALSE(menu.IniMain());
+    ASSERT_EQ(t.prompter.shown.size(), 1);
+    EXPECT_EQ(t.prompter.shown[0].text,
+              "Can not connect with the server,unable to choose the shop! \r Please choose "
+              "the Linked-Net Sale mode to choose shop.");
+    EXPECT_EQ(t.prompter.shown[0].icon, MessageIcon::Error);
+}
+
+TEST(Startup, NoAnswerToTheWorkModeQuestionEnds) {
+    TerminalFixture t(true, false);
+    ModalScript script;
+    script.on("TfrmLoginOptions", [](QWidget* d) { S::key(d, Qt::Key_Escape); });
+    TfrmMain menu(*t.ctx);
+    EXPECT_FALSE(menu.IniMain());
+    EXPECT_TRUE(t.prompter.shown.isEmpty());
+}
+
+TEST(Startup, DemoAccountBookSkipsTheLoginAndWarnsAboutTheDate) {
+    REQUIRE_PG();
+    PgCluster::ClearAccountInfo();
+    const QString book = PgCluster::CreateBook("Demo", true, true);
+    // A server clock on another calendar day than this machine's.
+    for (const char* zone : {"Etc/GMT+12", "Etc/GMT-14"}) {
+        if (QDateTime::currentDateTime().toTimeZone(QTimeZone(zone)).date() != QDate::currentDate()) {
+            TemporaryServerConnection admin(bookLogin("postgres"));
+            ExecOrThrow(openBook(admin),
+                        QStringLiteral("ALTER DATABASE \"%1\" SET timezone = '%2'").arg(book, zone));
+            break;
+        }
+    }
+    {
+        TerminalFixture t(false, false);
+        writeConnectSet(*t.ctx);
+        WriteIniValue(t.ctx->IniFilePath, "SysSet", "ShopNo", "S001");
+        WriteIniValue(t.ctx->IniFilePath, "SysSet", "StoreNo", "ST01");
+        ModalScript script;
+        script.on("TfrmLoginOptions", [](QWidget* d) { S::click(d, "suibtLinked"); });
+        TfrmMain menu(*t.ctx);
+        ASSERT_TRUE(menu.IniMain()) << t.prompter.texts().join("|").toStdString();
+        EXPECT_TRUE(script.unexpected.isEmpty());
+        EXPECT_TRUE(t.ctx->DemoData);
+        EXPECT_EQ(t.ctx->LoginCashier.CashierNo, "1111000001");
+        EXPECT_EQ(t.ctx->LoginCashier.CashierCode, "001");
+        EXPECT_EQ(t.prompter.texts(),
+                  (QStringList{
+                      "This pos machine's date  is not consistent with the server  date,Please correct it!",
+                      "What you are using now is Demo Data, pls enter proscemiun   main  interface and,\r\n"
+                      "press Ctrl+Alt+Shift+C to delete data when you want to use it formally."}));
+        EXPECT_EQ(t.prompter.shown[1].caption, "Hint!");
+    }
+    PgCluster::DropDatabase(book);
+}
+
+TEST(Startup, UnreachableServerOffersOffNet) {
+    for (Answer answer : {Answer::No, Answer::Yes}) {
+        TerminalFixture t(true, false);
+        WriteIniValue(t.ctx->IniFilePath, "ConnectSet", "ServerName", "127.0.0.1:1");
+        WriteIniValue(t.ctx->IniFilePath, "ConnectSet", "DBAName", "sa");
+        t.prompter.answers = {answer};
+        ModalScript script;
+        script.on("TfrmLoginOptions", [](QWidget* d) { S::key(d, Qt::Key_F4); });
+        if (answer == Answer::Yes)
+            login(script, "001", "123");
+        TfrmMain menu(*t.ctx);
+        EXPECT_EQ(menu.IniMain(), answer == Answer::Yes);
+        EXPECT_EQ(t.ctx->Mode, WorkMode::OffNet);
+        ASSERT_FALSE(t.prompter.shown.isEmpty());
+        EXPECT_TRUE(t.prompter.shown[0].text.startsWith(
+            "Can not connect with the server! You can use the [off-net sale]"));
+    }
+}
+
+TEST(Startup, ConnectionPageTrimsOnTryButStoresAsTyped) {
+    REQUIRE_PG();
+    TerminalFixture t(false, false);
+    const ServerConnInfo info = PgCluster::Info();
+    ModalScript script;
+    script.on("TfrmConnectToServer", [&](QWidget* d) {
+        S::type(d, "suiSerName", "  " + info.serverName() + "  ");
+        S::type(d, "suiSaName", info.user);
+        S::type(d, "suiSAPasssword", info.password);
+        S::click(d, "suibtCheckSave");
+        S::type(d, "suiSAPasssword", "wrong");
+        S::click(d, "suibtSave");
+        EXPECT_TRUE(d->isVisible()); // a failed OK stores nothing and stays
+        S::type(d, "suiSerName", info.serverName());
+        S::type(d, "suiSAPasssword", info.password + "#");
+        S::click(d, "suibtCancel");
+    });
+    TfrmConnectToServer page(*t.ctx, TfrmConnectToServer::ConnectionPage);
+    page.exec();
+    EXPECT_FALSE(page.blnIsConnected);
+    EXPECT_EQ(
+        t.prompter.texts(),
+        (QStringList{"Connect success, You can carry out next step!",
+                     "Cannot connect with the appointed server ! Please ensure that the info is right."}));
+    EXPECT_EQ(t.prompter.shown[1].caption, "Error!");
+    EXPECT_EQ(ReadIniValue(t.ctx->IniFilePath, "ConnectSet", "ServerName"), "");
+}
+
+TEST(Startup, ShopTakenByAnotherTerminalMeanwhileIsRefused) {
+    REQUIRE_PG();
+    PgCluster::ClearAccountInfo();
+    const QString book = PgCluster::CreateBook("Race", true, true);
+    {
+        TerminalFixture t(false, false);
+        ASSERT_TRUE(ConnectServer(*t.ctx, PgCluster::ServerName(), PgCluster::Info().user,
+                                  PgCluster::Info().password));
+        t.prompter.answers = {Answer::No, Answer::Yes, Answer::Yes};
+        ModalScript script;
+        script.on("TfrmSelectShop", [&](QWidget* d) {
+            auto* shops = S::child<QComboBox>(d, "suiCmbShop");
+            EXPECT_EQ(shops->count(), 2);
+            S::click(d, "suibtOk"); // answered No: stays with the same selection
+            EXPECT_TRUE(d->isVisible());
+            EXPECT_EQ(shops->currentData().toString(), "S001");
+            // Another terminal registers S001 before this one confirms.
+            ExecOrThrow(t.ctx->dm.conServer(), "UPDATE QTShop SET IsRegist = 1 WHERE ShopNo = 'S001'");
+            S::click(d, "suibtOk");
+            EXPECT_EQ(shops->count(), 1); // the list was refreshed
+            EXPECT_EQ(shops->currentData().toString(), "S002");
+            S::click(d, "suibtOk");
+        });
+        TfrmSelectShop dialog(*t.ctx);
+        dialog.exec();
+        EXPECT_TRUE(dialog.blnSelect);
+        EXPECT_EQ(ReadIniValue(t.ctx->IniFilePath, "SysSet", "ShopNo"), "S002");
+        EXPECT_EQ(ReadIniValue(t.ctx->IniFilePath, "SysSet", "StoreNo"), "ST02");
+        ASSERT_EQ(t.prompter.shown.size(), 4);
+        EXPECT_TRUE(t.prompter.shown[2].text.contains("has just been chosen by another pos machine"));
+    }
+    PgCluster::DropDatabase(book);
+}
+
+TEST(Startup, NoFreeShopAsksToChoose) {
+    REQUIRE_PG();
+    PgCluster::ClearAccountInfo();
+    const QString book = PgCluster::CreateBook("Full", true, true);
+    {
+        TerminalFixture t(false, false);
+        ASSERT_TRUE(ConnectServer(*t.ctx, PgCluster::ServerName(), PgCluster::Info().user,
+                                  PgCluster::Info().password));
+        ExecOrThrow(t.ctx->dm.conServer(), "UPDATE QTShop SET IsRegist = 1");
+        ModalScript script;
+        script.on("TfrmSelectShop", [](QWidget* d) {
+            S::key(d, Qt::Key_Return); // Enter in the list is Ok
+            S::click(d, "suibtCancel");
+        });
+        TfrmSelectShop dialog(*t.ctx);
+        dialog.exec();
+        EXPECT_FALSE(dialog.blnSelect);
+        EXPECT_EQ(t.prompter.texts(), QStringList{"Please choose shop!"});
+    }
+    PgCluster::DropDatabase(book);
+}
