@@ -1,5 +1,6 @@
 #include "TerminalContext.h"
 
+#include "devices/SerialLink.h"
 #include "sale/GoodsLookup.h"
 
 #include <QDir>
@@ -31,4 +32,21 @@ ServerGoodsFinder& TerminalContext::ServerGoods() {
 
 void TerminalContext::ResetLocalStatements() {
     localGoods.reset();
+}
+
+SerialLink& TerminalContext::PoleLink() {
+    if (!poleLink)
+        poleLink = std::make_unique<SerialLink>();
+    return *poleLink;
+}
+
+void TerminalContext::ResetBillState() {
+    CurrentCard = {};
+    DiscountMode = 0;
+    CurrentGuide = {};
+    BillTotalQty = 0;
+    BillTotalAmount = 0;
+    NoPointAmount = 0;
+    LastReceivedAmount = 0;
+    LastChangeAmount = 0;
 }

@@ -10,6 +10,7 @@
 #include <memory>
 
 class LocalGoodsFinder;
+class SerialLink;
 class ServerGoodsFinder;
 
 struct TerminalShopInfo {
@@ -18,6 +19,21 @@ struct TerminalShopInfo {
 
 struct CashierInfo {
     QString CashierNo, CashierCode, CashierName;
+};
+
+// The member card attached to the bill.
+struct CardInfo {
+    QString CardCode;
+    int CardKind = 0; // 0 none, 1 common card, 2 saving card
+    QString SalesType;
+    double Discount = 100;
+    QString HolderName;
+    double TotalSaleAmount = 0;
+    double PointTotal = 0;
+};
+
+struct GuideInfo {
+    QString EmployeeNo, EmployeeCode, EmployeeName;
 };
 
 // What the terminal keeps for one run. main owns one; tests build their own.
@@ -35,6 +51,17 @@ struct TerminalContext {
     bool DemoData = false;
     QString DirectoryDbName;
     QString LockPassword;
+
+    // State of the bill being rung up, reset whenever a bill starts.
+    CardInfo CurrentCard;
+    int DiscountMode = 0; // 0 none, 1 whole-bill discount, 2 line discount or member prices
+    GuideInfo CurrentGuide;
+    double BillTotalQty = 0;
+    double BillTotalAmount = 0;
+    double NoPointAmount = 0;
+    double LastReceivedAmount = 0;
+    double LastChangeAmount = 0;
+    void ResetBillState();
 
     TDMFM dm;
 
@@ -54,7 +81,11 @@ struct TerminalContext {
     ServerGoodsFinder& ServerGoods();
     void ResetLocalStatements();
 
+    // The serial line of the customer pole display, kept open between sends.
+    SerialLink& PoleLink();
+
   private:
     std::unique_ptr<LocalGoodsFinder> localGoods;
     std::unique_ptr<ServerGoodsFinder> serverGoods;
+    std::unique_ptr<SerialLink> poleLink;
 };

@@ -36,5 +36,10 @@ ProgramSettings ProgramSettings::Load(const QString& file) {
     readSeconds(file, "ServerCommandTimeout", s.ServerCommandTimeout);
     readSeconds(file, "TestConnectTimeout", s.TestConnectTimeout);
     readSeconds(file, "DirectoryTimeout", s.DirectoryTimeout);
+    for (int i = 1; i <= 4; ++i)
+        s.ComDevices << setting(file, QStringLiteral("Com%1").arg(i).toLatin1().constData());
+    for (int i = 1; i <= 3; ++i)
+        s.LptDevices << setting(file, QStringLiteral("LPT%1").arg(i).toLatin1().constData());
+    s.DeviceCodePage = setting(file, "DeviceCodePage");
     return s;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 // Settings of the program itself, kept apart from QTSet.ini in SysFile/Program.ini. A key missing
 // there takes the value of the defaults file shipped inside the program.
@@ -12,6 +13,9 @@ struct ProgramSettings {
     int ServerCommandTimeout = 80; // seconds
     int TestConnectTimeout = 35;   // seconds
     int DirectoryTimeout = 10;     // seconds for fetching a directory file
+    QStringList ComDevices;        // device paths of "Com1".."Com4"
+    QStringList LptDevices;        // device paths of "LPT1".."LPT3"
+    QString DeviceCodePage;        // text encoding of receipts and display messages
 
     static ProgramSettings Load(const QString& settingsFilePath);
     static QString DefaultsFilePath(); // the shipped defaults, a Qt resource

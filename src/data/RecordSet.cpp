@@ -61,7 +61,20 @@ QVariant RecordSet::value(int row, const QString& field) const {
 }
 
 void RecordSet::setValue(int row, const QString& field, const QVariant& value) {
-    rows.at(row).at(requireField(field)) = value;
+    setValue(row, requireField(field), value);
+}
+
+void RecordSet::setValue(int row, int column, const QVariant& value) {
+    rows.at(row).at(column) = value;
+    if (hook && column < static_cast<int>(hooked.size()) && hooked[column])
+        hook(row, cols[column].name);
+}
+
+void RecordSet::setChangeHook(const QStringList& fields, ChangeHook changeHook) {
+    hook = std::move(changeHook);
+    hooked.assign(cols.size(), false);
+    for (const QString& field : fields)
+        hooked[requireField(field)] = true;
 }
 
 int RecordSet::appendRow() {

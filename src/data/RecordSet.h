@@ -5,6 +5,7 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <vector>
 
 class QSqlQuery;
@@ -40,7 +41,12 @@ class RecordSet {
     QVariant value(int row, int column) const { return rows.at(row).at(column); }
     QVariant value(int row, const QString& field) const;
     void setValue(int row, const QString& field, const QVariant& value);
-    void setValue(int row, int column, const QVariant& value) { rows.at(row).at(column) = value; }
+    void setValue(int row, int column, const QVariant& value);
+
+    // A handler run after a value of one of the fields was assigned (also from code), with the row
+    // and the field's name. One handler per set; an empty one removes it.
+    using ChangeHook = std::function<void(int row, const QString& field)>;
+    void setChangeHook(const QStringList& fields, ChangeHook hook);
 
     int appendRow(); // a row of nulls; becomes the current row
     void removeRow(int row);
@@ -62,4 +68,6 @@ class RecordSet {
     QList<Column> cols;
     std::vector<std::vector<QVariant>> rows;
     int current = -1;
+    ChangeHook hook;
+    std::vector<bool> hooked; // per column
 };

@@ -51,15 +51,18 @@ bool TfrmRoot::eventFilter(QObject* watched, QEvent* event) {
     if (widget->window() != this || !isVisible())
         return false;
     // Key preview: take the key once, when it reaches its first receiver.
-    QWidget* focused = QApplication::focusWidget();
-    if (focused ? watched != focused : watched != this)
+    QWidget* appFocus = QApplication::focusWidget();
+    QWidget* firstReceiver = appFocus && appFocus->window() == this ? appFocus
+                             : focusWidget()                        ? focusWidget()
+                                                                    : this;
+    if (watched != firstReceiver)
         return false;
     return FormKeyDown(static_cast<QKeyEvent*>(event));
 }
 
 bool TfrmRoot::moveFocus(bool forward) {
-    QWidget* focused = QApplication::focusWidget();
-    if (!focused || focused->window() != this)
+    QWidget* focused = focusWidget();
+    if (!focused)
         return focusNextPrevChild(forward);
     QWidget* next = forward ? focused->nextInFocusChain() : focused->previousInFocusChain();
     while (next && next != focused) {
@@ -97,7 +100,7 @@ bool TfrmRoot::arrowStaysInControl(QWidget* focused, int key, Qt::KeyboardModifi
 }
 
 bool TfrmRoot::FormKeyDown(QKeyEvent* event) {
-    QWidget* focused = QApplication::focusWidget();
+    QWidget* focused = focusWidget();
     switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:

@@ -36,7 +36,7 @@ struct MenuFixture : TerminalFixture {
         prompter.shown.clear();
     }
     void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-        QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : menu.get();
+        QWidget* target = menu->focusWidget() ? menu->focusWidget() : menu.get();
         QTest::keyClick(target, key, modifiers);
     }
 };
@@ -157,7 +157,7 @@ TEST(Login, CashierOfAnotherShopIsRefused) {
                 S::type(d, "suiEdiCode", "003");
                 S::type(d, "suidbPassWord", "789");
                 S::click(d, "suibtLogin");
-                EXPECT_EQ(QApplication::focusWidget(), S::child<QWidget>(d, "suiEdiCode"));
+                EXPECT_EQ(d->focusWidget(), S::child<QWidget>(d, "suiEdiCode"));
             })
         .on("TfrmConnectToServer", [](QWidget* d) { S::key(d, Qt::Key_Escape); });
     TfrmConnectToServer page(*t.ctx, TfrmConnectToServer::LoginPage);

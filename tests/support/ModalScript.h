@@ -41,9 +41,7 @@ class ModalScript : public QObject {
     }
     static void click(QWidget* dialog, const char* button) { child<QPushButton>(dialog, button)->click(); }
     static void key(QWidget* dialog, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-        QWidget* target = QApplication::focusWidget() && QApplication::focusWidget()->window() == dialog
-                              ? QApplication::focusWidget()
-                              : dialog;
+        QWidget* target = dialog->focusWidget() ? dialog->focusWidget() : dialog;
         QTest::keyClick(target, key, modifiers);
     }
 

@@ -35,7 +35,7 @@ struct Form {
         dialog.show();
         QApplication::setActiveWindow(&dialog);
     }
-    QWidget* focused() const { return QApplication::focusWidget(); }
+    QWidget* focused() const { return dialog.focusWidget(); }
     void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         QTest::keyClick(focused(), key, modifiers);
     }

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <memory>
+
+class QSerialPort;
+
+// One serial line kept open between sends, as the display's serial library does. Every failure
+// (missing device, port taken by another program) is silent: a device that cannot be reached
+// must never stop a sale.
+class SerialLink {
+  public:
+    SerialLink();
+    ~SerialLink();
+    SerialLink(const SerialLink&) = delete;
+    SerialLink& operator=(const SerialLink&) = delete;
+
+    void com_rest();                                    // drops the open line, if any
+    void com_init(const QString& devicePath, int baud); // opens the line at that speed, 8N1
+    void com_send(const QByteArray& bytes);             // writes the bytes in order before returning
+    bool isOpen() const;
+
+  private:
+    std::unique_ptr<QSerialPort> port;
+};

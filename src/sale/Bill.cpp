@@ -1,0 +1,73 @@
+#include "Bill.h"
+
+#include "Pricing.h"
+#include "app/TerminalContext.h"
+#include "data/RecordHelpers.h"
+#include "devices/PoleDisplay.h"
+
+#include <QDateTime>
+
+void OpenSaleBill(TerminalContext& ctx, SaleBill& bill) {
+    bill.dtsMain = RecordSet::Open(ctx.dm.conClient(), bill.strMainSQL);
+    bill.dtsDetail = RecordSet::Open(ctx.dm.conClient(), bill.strDetailSQL);
+    InstallLineRule(ctx, bill.dtsDetail);
+}
+
+bool SetdtsMainValue(TerminalContext& ctx, SaleBill& bill) {
+    const QString orderNo = NextBillNo(ctx, QStringLiteral("SaleOrder"));
+    if (orderNo.isEmpty()) {
+        ShowHint(ctx, QStringLiteral("Getting the bill No. failed!"));
+        return false;
+    }
+    RecordSet& h = bill.dtsMain;
+    if (h.isEmpty())
+        h.appendRow();
+    h.first();
+    h.setField(QStringLiteral("OrderNo"), orderNo);
+    h.setField(QStringLiteral("OrderDate"), CurrentTime(ctx));
+    h.setField(QStringLiteral("StoreNo"), ctx.TerminalShop.StoreNo);
+    h.setField(QStringLiteral("ShopNo"), ctx.TerminalShop.ShopNo);
+    h.setField(QStringLiteral("CashierNo"), ctx.LoginCashier.CashierNo);
+    h.setField(QStringLiteral("EmployeeNo"), QVariant(QMetaType(QMetaType::QString)));
+    h.setField(QStringLiteral("OnOverOrderNo"), ctx.Shift.OnOverOrderNo);
+    h.setField(QStringLiteral("Discount"), 100.0);
+    h.setField(QStringLiteral("Amount"), 0.0);
+    h.setField(QStringLiteral("RealAmount"), 0.0);
+    h.setField(QStringLiteral("CardCode"), QString());
+    for (const char* field :
+         {"CashAmount", "CardAmount", "BankCardAmount", "Card1Amount", "AdjustAmount", "BackAmount"})
+        h.setField(QLatin1String(field), 0.0);
+    h.setField(QStringLiteral("TotalFlag"), 0);
+    h.setField(QStringLiteral("CardNo1"), QString());
+    ctx.ResetBillState();
+    return true;
+}
+
+void CalcBillTotals(TerminalContext& ctx, SaleBill& bill) {
+    ctx.NoPointAmount = 0;
+    RecordSet& lines = bill.dtsDetail;
+    double quantity = 0, amount = 0;
+    const int amountColumn = lines.fieldIndex(QStringLiteral("Amount"));
+    const int quantityColumn = lines.fieldIndex(QStringLiteral("Quantity"));
+    const int flagColumn = lines.fieldIndex(QStringLiteral("PriceFlag"));
+    for (int row = 0; row < lines.rowCount(); ++row) {
+        const double lineAmount = lines.value(row, amountColumn).toDouble();
+        amount += lineAmount;
+        quantity += lines.value(row, quantityColumn).toDouble();
+        const int flag = lines.value(row, flagColumn).toInt();
+        if ((flag == 1 && !ctx.ShopOpts.PromoLinesEarnPoints) ||
+            (flag == 2 && !ctx.ShopOpts.MemberLinesEarnPoints))
+            ctx.NoPointAmount += lineAmount;
+    }
+    ctx.BillTotalQty = quantity;
+    ctx.BillTotalAmount = amount;
+    if (!bill.dtsMain.isEmpty()) {
+        bill.dtsMain.setValue(0, QStringLiteral("Amount"), amount);
+        bill.dtsMain.setValue(0, QStringLiteral("RealAmount"), amount);
+    }
+    ShowOnPoleDisplay(ctx, PoleTotal, amount);
+}
+
+void ClearBillLines(SaleBill& bill) {
+    bill.dtsDetail.clearRows();
+}

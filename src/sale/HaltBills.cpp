@@ -1,0 +1,114 @@
+#include "HaltBills.h"
+
+#include "Bill.h"
+#include "Choosers.h"
+#include "app/TerminalContext.h"
+#include "config/Failure.h"
+#include "data/RecordHelpers.h"
+#include "data/RowCopier.h"
+#include "data/Sql.h"
+
+#include <QDateTime>
+
+namespace {
+
+const QString haltedLinesSql = QStringLiteral(
+    "SELECT a.*, b.GoodsCode, b.BarCode, b.ProduceArea, b.GoodsName AS GoodsNAme, b.Model, b.BaseUnit, "
+    "b.MinSPrice FROM QTHalSaleOrderDetail a LEFT JOIN JBGoods b ON a.GoodsNo = b.GoodsNo WHERE a.OrderNo = "
+    "? "
+    "ORDER BY a.SerialNo");
+
+void showFailure(TerminalContext& ctx, const QString& text) {
+    ShowBox(ctx, QString(), text, MessageIcon::Error);
+}
+
+} // namespace
+
+bool HaltBill(TerminalContext& ctx, SaleBill& bill) {
+    if (bill.dtsMain.rowCount() >= 2) {
+        ShowError(ctx, QStringLiteral("The record of the main-table can have only one!"));
+        return false;
+    }
+    try {
+        InTransaction(ctx.dm.conClient(), [&] {
+            const InsertStatement header =
+                BuildInsertStatement(ctx, QStringLiteral("QTHalSaleOrder"), bill.dtsMain, Side::Local);
+            InsertAllRows(ctx, Side::Local, header, bill.dtsMain);
+            const InsertStatement lines = BuildInsertStatement(ctx, QStringLiteral("QTHalSaleOrderDetail"),
+                                                               bill.dtsDetail, Side::Local);
+            InsertAllRows(ctx, Side::Local, lines, bill.dtsDetail);
+        });
+    } catch (const Failure& e) {
+        showFailure(ctx, QStringLiteral("The operation of halting bill failed!Reason: ") + e.message());
+        return false;
+    }
+    return true;
+}
+
+bool TakeHaltBill(TerminalContext& ctx, SaleBill& bill, int& serialNo, HaltBillPicker& picker) {
+    QString orderNo, employeeNo;
+    if (!picker.pick(orderNo, employeeNo) || orderNo.isEmpty()) {
+        serialNo = 1;
+        return false;
+    }
+    // What the bill looked like before, to put back when the take-back fails.
+    RecordSet& header = bill.dtsMain;
+    const QVariant oldOrderNo = header.value(0, QStringLiteral("OrderNo"));
+    const QVariant oldEmployee = header.value(0, QStringLiteral("EmployeeNo"));
+    const QVariant oldDate = header.value(0, QStringLiteral("OrderDate"));
+    const int firstLoaded = bill.dtsDetail.rowCount();
+    const int oldSerialNo = serialNo;
+    try {
+        header.setValue(0, QStringLiteral("OrderNo"), orderNo);
+        header.setValue(0, QStringLiteral("EmployeeNo"),
+                        employeeNo.isEmpty() ? QVariant(QMetaType(QMetaType::QString))
+                                             : QVariant(employeeNo));
+        header.setValue(0, QStringLiteral("OrderDate"), QDateTime::currentDateTime());
+
+        const RecordSet halted = RecordSet::Open(ctx.dm.conClient(), haltedLinesSql, {orderNo});
+        RecordSet& lines = bill.dtsDetail;
+        for (int h = 0; h < halted.rowCount(); ++h) {
+            const int row = lines.appendRow();
+            for (int c = 0; c < halted.columnCount(); ++c) {
+                const int target = lines.fieldIndex(halted.columns()[c].name);
+                if (target >= 0)
+                    lines.setValue(row, target, halted.value(h, c));
+            }
+            lines.setValue(row, QStringLiteral("SerialNo"), serialNo);
+            ++serialNo;
+        }
+        QSqlDatabase local = ctx.dm.conClient();
+        InTransaction(local, [&] {
+            ExecOrThrow(local, QStringLiteral("DELETE FROM QTHalSaleOrderDetail WHERE OrderNo = ?"),
+                        {orderNo});
+            ExecOrThrow(local, QStringLiteral("DELETE FROM QTHalSaleOrder WHERE OrderNo = ?"), {orderNo});
+        });
+    } catch (const Failure&) {
+        while (bill.dtsDetail.rowCount() > firstLoaded)
+            bill.dtsDetail.removeRow(bill.dtsDetail.rowCount() - 1);
+        header.setValue(0, QStringLiteral("OrderNo"), oldOrderNo);
+        header.setValue(0, QStringLiteral("EmployeeNo"), oldEmployee);
+        header.setValue(0, QStringLiteral("OrderDate"), oldDate);
+        serialNo = oldSerialNo;
+        return false;
+    }
+    return true;
+}
+
+bool HaltBillExists(TerminalContext& ctx) {
+    return !RecordSet::Open(ctx.dm.conClient(), QStringLiteral("SELECT OrderNo FROM QTHalSaleORder LIMIT 1"))
+                .isEmpty();
+}
+
+void ClearHaltBills(TerminalContext& ctx) {
+    QSqlDatabase local = ctx.dm.conClient();
+    try {
+        InTransaction(local, [&] {
+            ExecOrThrow(local, QStringLiteral("DELETE FROM QTHalSaleOrderDetail"));
+            ExecOrThrow(local, QStringLiteral("DELETE FROM QTHalSaleOrder"));
+        });
+    } catch (const Failure& e) {
+        showFailure(ctx,
+                    QStringLiteral("The operation of clearing th halt bill failed!Reason: ") + e.message());
+    }
+}

@@ -1,0 +1,316 @@
+#include "Pricing.h"
+
+#include "Bill.h"
+#include "app/Cashiers.h"
+#include "app/TerminalContext.h"
+#include "data/RecordHelpers.h"
+#include "data/RecordSet.h"
+#include "data/Sql.h"
+
+#include <QDateTime>
+#include <QSqlQuery>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+const QString nonDiscountMark = QStringLiteral("[Non-Discount]");
+
+QString exceededHint(const QString& marks, double remaining) {
+    return QStringLiteral("The present sales quantity exceeds the potential sales promotion quantity") +
+           marks + QStringLiteral("\r\n Exceeds Quantity:") + QString::number(remaining, 'g', 15);
+}
+
+// The promotion columns of a goods record as they are now.
+struct Promotion {
+    int salesType = 0;
+    QDateTime begin, end;
+    double salesPrice = 0, salesQty = 0, finished = 0;
+    double memberPrice = 0, smallMemberPrice = 0, bigMemberPrice = 0;
+    double refPrice = 0, smallRefPrice = 0, bigRefPrice = 0;
+    double remaining() const { return salesQty - finished; }
+    bool hasDates() const { return begin.isValid() && end.isValid(); }
+};
+
+bool readPromotion(const QSqlDatabase& db, const QString& goodsNo, Promotion& p) {
+    const RecordSet g = RecordSet::Open(
+        db,
+        QStringLiteral(
+            "SELECT SalesType, SBeginDate, SEndDate, SalesPrice, SalesQty, FinishSaleQty, MemberPrice, "
+            "SUMemberPrice, BMemberPrice, SRefPrice, SUSRefPrice, BUSRefPrice FROM JBGoods WHERE GoodsNo = "
+            "?"),
+        {goodsNo});
+    if (g.isEmpty())
+        return false;
+    auto number = [&](const char* column) { return g.value(0, QLatin1String(column)).toDouble(); };
+    p.salesType = g.value(0, QStringLiteral("SalesType")).toInt();
+    p.begin = g.value(0, QStringLiteral("SBeginDate")).toDateTime();
+    p.end = g.value(0, QStringLiteral("SEndDate")).toDateTime();
+    p.salesPrice = number("SalesPrice");
+    p.salesQty = number("SalesQty");
+    p.finished = number("FinishSaleQty");
+    p.memberPrice = number("MemberPrice");
+    p.smallMemberPrice = number("SUMemberPrice");
+    p.bigMemberPrice = number("BMemberPrice");
+    p.refPrice = number("SRefPrice");
+    p.smallRefPrice = number("SUSRefPrice");
+    p.bigRefPrice = number("BUSRefPrice");
+    return true;
+}
+
+void clearPromotion(const QSqlDatabase& db, const QString& goodsNo, int salesType) {
+    QString set;
+    switch (salesType) {
+    case 1:
+        set = QStringLiteral("SalesType = 0, SBeginDate = NULL, SEndDate = NULL");
+        break;
+    case 2:
+        set = QStringLiteral("SalesType = 0, SalesQty = 0, FinishSaleQty = 0");
+        break;
+    case 3:
+        set = QStringLiteral(
+            "SalesType = 0, SBeginDate = NULL, SEndDate = NULL, SalesQty = 0, FinishSaleQty = 0");
+        break;
+    default:
+        return;
+    }
+    ExecOrThrow(db, QStringLiteral("UPDATE JBGoods SET %1 WHERE GoodsNo = ?").arg(set), {goodsNo});
+}
+
+// Books the quantity on the promotion in one statement that succeeds only while `needed` is
+// still left, so terminals sharing the goods record never sell more than was granted.
+bool consumePromotion(const QSqlDatabase& db, const QString& goodsNo, int salesType, double quantity,
+                      double needed) {
+    QSqlQuery update =
+        ExecOrThrow(db,
+                    QStringLiteral("UPDATE JBGoods SET FinishSaleQty = COALESCE(FinishSaleQty,0) + ? "
+                                   "WHERE GoodsNo = ? AND SalesType = ? AND "
+                                   "COALESCE(SalesQty,0) - COALESCE(FinishSaleQty,0) >= ?"),
+                    {quantity, goodsNo, salesType, needed});
+    return update.numRowsAffected() == 1;
+}
+
+void setText(RecordSet& lines, int row, const char* field, const QString& value) {
+    lines.setValue(row, QLatin1String(field), value);
+}
+
+} // namespace
+
+GoodsRow GoodsRow::FromRecord(const RecordSet& rows, int row) {
+    auto text = [&](const char* f) { return rows.value(row, QLatin1String(f)).toString(); };
+    auto number = [&](const char* f) { return rows.value(row, QLatin1String(f)).toDouble(); };
+    GoodsRow g;
+    g.ReturnType = text("ReturnType");
+    g.GoodsNo = text("GoodsNo");
+    g.BarCode = text("BarCode");
+    g.GoodsCode = text("GoodsCode");
+    g.GoodsName = text("GoodsName");
+    g.ProduceArea = text("ProduceArea");
+    g.ProduceName = text("ProduceName");
+    g.Model = text("Model");
+    g.BaseUnit = text("BaseUnit");
+    g.MinSPrice = number("MinSPrice");
+    g.SRefPrice = number("SRefPrice");
+    g.CostPrice = number("CostPrice");
+    g.MemberPrice = number("MemberPrice");
+    g.StoreFlag = rows.value(row, QStringLiteral("StoreFlag")).toInt();
+    g.DiscountFlag = rows.value(row, QStringLiteral("DiscountFlag")).toInt();
+    g.UnitRate = number("UnitRate");
+    return g;
+}
+
+double LineAmount(double price, double quantity, double discount, int points) {
+    const long double product = static_cast<long double>(price) * static_cast<long double>(quantity);
+    const double value = static_cast<double>(product * discount / 100.0L);
+    char text[64];
+    std::snprintf(text, sizeof text, "%18.*f", qBound(0, points, 15), value);
+    return std::strtod(text, nullptr);
+}
+
+void InstallLineRule(TerminalContext& ctx, RecordSet& lines) {
+    auto running = std::make_shared<bool>(false);
+    lines.setChangeHook({QStringLiteral("Quantity"), QStringLiteral("Price"), QStringLiteral("Discount")},
+                        [&ctx, &lines, running](int row, const QString& field) {
+                            // Its own assignments must not re-enter the rule.
+                            if (*running)
+                                return;
+                            *running = true;
+                            try {
+                                DbgridEvents(ctx, lines, row, field);
+                            } catch (...) {
+                                *running = false;
+                                throw;
+                            }
+                            *running = false;
+                        });
+}
+
+void DbgridEvents(TerminalContext& ctx, RecordSet& lines, int row, const QString& field) {
+    auto number = [&](const char* f) { return lines.value(row, QLatin1String(f)).toDouble(); };
+    if (field.compare(QLatin1String("Quantity"), Qt::CaseInsensitive) == 0 && number("Quantity") <= 0 &&
+        !HasRight(ctx, ctx.LoginCashier.CashierNo, 10)) {
+        ShowHint(ctx, QStringLiteral("You do not have the right of return! "));
+        lines.setValue(row, QStringLiteral("Quantity"), 1.0);
+    }
+    if (field.compare(QLatin1String("Discount"), Qt::CaseInsensitive) == 0 &&
+        lines.value(row, QStringLiteral("Memo")).toString().trimmed() == nonDiscountMark) {
+        ShowHint(ctx, QStringLiteral("[Non-Discount]Goods can not be given discount!"));
+        lines.setValue(row, QStringLiteral("Discount"), 100.0);
+    }
+    lines.setValue(
+        row, QStringLiteral("Amount"),
+        LineAmount(number("Price"), number("Quantity"), number("Discount"), ctx.ShopOpts.AmountPoint));
+    lines.setValue(row, QStringLiteral("CKAmount"), number("CKPrice") * number("Quantity"));
+}
+
+double SumLineField(const QString& goodsNo, const QString& field, RecordSet& lines) {
+    double sum = 0;
+    for (int row = 0; row < lines.rowCount(); ++row)
+        if (lines.value(row, QStringLiteral("GoodsNo")).toString() == goodsNo)
+            sum += lines.value(row, field).toDouble();
+    if (!lines.isEmpty())
+        lines.setCurrentRow(lines.rowCount() - 1);
+    return sum;
+}
+
+double GetSalePrice(TerminalContext& ctx, const QString& goodsNo, SaleBill& bill, int& priceFlag,
+                    double quantity, const GoodsRow& goods) {
+    priceFlag = NormalPrice;
+    const QSqlDatabase db = ctx.workConnection();
+    Promotion p;
+    if (!readPromotion(db, goodsNo, p))
+        return 0;
+
+    bool applies = false;
+    bool clear = false;
+    if (p.salesType == 1 || p.salesType == 2 || p.salesType == 3) {
+        const QDateTime now = CurrentTime(ctx);
+        const bool inWindow = p.hasDates() && p.begin <= now && now <= p.end;
+        // A window that has not begun is kept for later: it only does not apply yet.
+        const bool notBegun = p.hasDates() && now < p.begin;
+        if (p.salesType == 1) {
+            applies = inWindow;
+            clear = !inWindow && !notBegun;
+        } else if (p.salesType == 2) {
+            if (p.salesQty > 0 && p.remaining() >= quantity) {
+                applies = consumePromotion(db, goodsNo, 2, quantity, quantity);
+                if (!applies)
+                    readPromotion(db, goodsNo, p);
+            }
+            if (!applies) {
+                if (p.salesQty > 0)
+                    ShowHint(ctx, exceededHint(QStringLiteral("!!"), p.remaining()));
+                clear = true;
+            }
+        } else if (inWindow && p.salesQty > 0) {
+            const double already = SumLineField(goodsNo, QStringLiteral("Quantity"), bill.dtsDetail);
+            if (already + quantity <= p.remaining()) {
+                applies = consumePromotion(db, goodsNo, 3, quantity, already + quantity);
+                if (!applies)
+                    readPromotion(db, goodsNo, p);
+            }
+            if (!applies) {
+                ShowHint(ctx, exceededHint(QStringLiteral("! !"), p.remaining()));
+                clear = true;
+            }
+        } else {
+            clear = !notBegun;
+        }
+    }
+    if (clear)
+        clearPromotion(db, goodsNo, p.salesType);
+    if (applies) {
+        priceFlag = PromotionPrice;
+        return p.salesPrice;
+    }
+
+    const QString cardCode =
+        bill.dtsMain.isEmpty() ? QString() : bill.dtsMain.value(0, QStringLiteral("CardCode")).toString();
+    if (!cardCode.isEmpty() && ctx.CurrentCard.SalesType == QLatin1String("Consume at member price")) {
+        double price = 0;
+        if (goods.UnitRate == 1 && p.memberPrice != 0)
+            price = p.memberPrice;
+        else if (goods.UnitRate < 1 && p.smallMemberPrice != 0)
+            price = p.smallMemberPrice / goods.UnitRate;
+        else if (goods.UnitRate > 1 && p.bigMemberPrice != 0)
+            price = p.bigMemberPrice / goods.UnitRate;
+        if (price != 0) {
+            priceFlag = MemberPriceFlag;
+            return price;
+        }
+    }
+    if (goods.UnitRate < 1)
+        return p.smallRefPrice / goods.UnitRate;
+    if (goods.UnitRate > 1)
+        return p.bigRefPrice / goods.UnitRate;
+    return p.refPrice;
+}
+
+void AppendSaleLine(TerminalContext& ctx, SaleBill& bill, const GoodsRow& goods, double quantity,
+                    double price, double discount, int& serialNo) {
+    int flag = NormalPrice;
+    if (price != 0)
+        price = price / goods.UnitRate;
+    else
+        price = GetSalePrice(ctx, goods.GoodsNo, bill, flag, quantity, goods);
+    if (price == 0)
+        ShowHint(ctx, QStringLiteral("The goods  price is 0 !"));
+
+    RecordSet& lines = bill.dtsDetail;
+    const int current = lines.currentRow();
+    if (!lines.eof() && lines.value(current, QStringLiteral("GoodsNo")).toString() == goods.GoodsNo &&
+        lines.value(current, QStringLiteral("Price")).toDouble() == price && goods.UnitRate == 1) {
+        lines.setValue(current, QStringLiteral("Quantity"),
+                       lines.value(current, QStringLiteral("Quantity")).toDouble() + quantity);
+        return;
+    }
+
+    const int row = lines.appendRow();
+    lines.setValue(row, QStringLiteral("OrderNo"), bill.dtsMain.value(0, QStringLiteral("OrderNo")));
+    lines.setValue(row, QStringLiteral("SerialNo"), serialNo);
+    setText(lines, row, "GoodsNo", goods.GoodsNo);
+    setText(lines, row, "GoodsCode", goods.GoodsCode);
+    setText(lines, row, "BarCode", goods.BarCode);
+    setText(lines, row, "ProduceArea", goods.ProduceArea);
+    setText(lines, row, "Model", goods.Model);
+    setText(lines, row, "BaseUnit", goods.BaseUnit);
+    lines.setValue(row, QStringLiteral("MinSPrice"), goods.MinSPrice);
+    lines.setValue(row, QStringLiteral("Quantity"), goods.UnitRate * quantity);
+    lines.setValue(row, QStringLiteral("OrigPrice"), goods.SRefPrice);
+    lines.setValue(row, QStringLiteral("CKPrice"), goods.CostPrice);
+    lines.setValue(row, QStringLiteral("Price"), price);
+    lines.setValue(row, QStringLiteral("Discount"),
+                   flag == PromotionPrice || flag == MemberPriceFlag ? 100.0 : discount);
+    if (goods.DiscountFlag == 1)
+        flag = NonDiscountGoods;
+    lines.setValue(row, QStringLiteral("PriceFlag"), flag);
+    QString mark;
+    switch (flag) {
+    case PromotionPrice:
+        mark = QStringLiteral("[Sales promotion]");
+        break;
+    case MemberPriceFlag:
+        mark = QStringLiteral("[Member price]");
+        break;
+    case NonDiscountGoods:
+        mark = nonDiscountMark;
+        lines.setValue(row, QStringLiteral("Discount"), 100.0);
+        lines.setValue(row, QStringLiteral("Price"), goods.SRefPrice);
+        break;
+    default:
+        break;
+    }
+    setText(lines, row, "GoodsNAme", goods.GoodsName + mark);
+    if (!mark.isEmpty())
+        setText(lines, row, "Memo", mark);
+    ++serialNo;
+}
+
+void ApplyBillDiscount(SaleBill& bill, double rate) {
+    RecordSet& lines = bill.dtsDetail;
+    const int remembered = lines.currentRow();
+    for (int row = 0; row < lines.rowCount(); ++row)
+        lines.setValue(row, QStringLiteral("Discount"), rate);
+    lines.setCurrentRow(remembered);
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+
+struct TerminalContext;
+struct SaleBill;
+class RecordSet;
+
+// One goods lookup hit.
+struct GoodsRow {
+    QString ReturnType, GoodsNo, BarCode, GoodsCode, GoodsName, ProduceArea, ProduceName, Model, BaseUnit;
+    double MinSPrice = 0, SRefPrice = 0, CostPrice = 0, MemberPrice = 0;
+    int StoreFlag = 0, DiscountFlag = 0;
+    double UnitRate = 1;
+    static GoodsRow FromRecord(const RecordSet& rows, int row);
+};
+
+// Price flags of a bill line.
+enum PriceFlag { NormalPrice = 0, PromotionPrice = 1, MemberPriceFlag = 2, NonDiscountGoods = 3 };
+
+// A line amount: price x quantity x discount / 100, rounded to `points` decimals the way the
+// "%18.nf" format rounds the double's exact value (so 1.005 gives 1.00 and 0.335 gives 0.34).
+double LineAmount(double price, double quantity, double discount, int points);
+
+// Installs DbgridEvents on the Quantity, Price and Discount fields of a line set.
+void InstallLineRule(TerminalContext& ctx, RecordSet& lines);
+// The line rule for one changed field of one line: the return and non-discount guards, then
+// Amount and CKAmount.
+void DbgridEvents(TerminalContext& ctx, RecordSet& lines, int row, const QString& field);
+
+// Adds a line for the goods or merges the scan into the current line.
+void AppendSaleLine(TerminalContext& ctx, SaleBill& bill, const GoodsRow& goods, double quantity,
+                    double price, double discount, int& serialNo);
+// The price per base unit without a typed price: promotion, member price or the unit's price.
+double GetSalePrice(TerminalContext& ctx, const QString& goodsNo, SaleBill& bill, int& priceFlag,
+                    double quantity, const GoodsRow& goods);
+// The sum of a numeric field over the lines of one goods; leaves the cursor on the last line.
+double SumLineField(const QString& goodsNo, const QString& field, RecordSet& lines);
+// A whole-bill discount: every line gets the rate (non-discount lines refuse it).
+void ApplyBillDiscount(SaleBill& bill, double rate);

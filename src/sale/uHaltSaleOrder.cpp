@@ -1,0 +1,107 @@
+#include "uHaltSaleOrder.h"
+
+#include "app/TerminalContext.h"
+#include "config/Failure.h"
+#include "data/RecordHelpers.h"
+#include "ui/DbGrid.h"
+
+#include <QKeyEvent>
+#include <QVBoxLayout>
+
+TfrmHaltSaleOrder::TfrmHaltSaleOrder(TerminalContext& ctx, QWidget* parent)
+    : TfrmRootDialog(parent), ctx(ctx) {
+    setObjectName(QStringLiteral("TfrmHaltSaleOrder"));
+    setWindowTitle(QStringLiteral("Get halt bill"));
+    dbgMain = new DbGrid(this);
+    dbgMain->setObjectName(QStringLiteral("dbgMain"));
+    dbgDetail = new DbGrid(this);
+    dbgDetail->setObjectName(QStringLiteral("dbgDetail"));
+    for (DbGrid* grid : {dbgMain, dbgDetail})
+        grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    dbgDetail->setFocusPolicy(Qt::NoFocus);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(dbgMain, 1);
+    layout->addWidget(dbgDetail, 1);
+    resize(760, 480);
+    connect(dbgMain, &QAbstractItemView::doubleClicked, this, [this] { pick(); });
+}
+
+void TfrmHaltSaleOrder::FormShow() {
+    blnSave = false;
+    strHalOrderNo.clear();
+    strEmployeeNo.clear();
+    try {
+        bills = RecordSet::Open(
+            ctx.dm.conClient(),
+            QStringLiteral("SELECT a.*, b.CashierName, c.EmployeeName FROM QTHalSaleORder a LEFT JOIN "
+                           "QTCashier b ON a.CashierNo = b.CashierNo LEFT JOIN JBEmployee c ON "
+                           "a.EmployeeNo = c.EmployeeNo ORDER BY a.OrderNo"));
+    } catch (const Failure& e) {
+        ShowBox(ctx, QStringLiteral("Error"), e.message(), MessageIcon::Error);
+    }
+    dbgMain->setRecordSet(&bills, {{QStringLiteral("OrderNo"), QStringLiteral("Bill No")},
+                                   {QStringLiteral("OrderDate"), QStringLiteral("Bill Date")},
+                                   {QStringLiteral("CashierName"), QStringLiteral("Cashier")},
+                                   {QStringLiteral("EmployeeName"), QStringLiteral("Shopping Guide")},
+                                   {QStringLiteral("Amount"), QStringLiteral("Amount")}});
+    connect(
+        dbgMain->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+        [this] { showLinesOfCurrentBill(); }, Qt::UniqueConnection);
+    showLinesOfCurrentBill();
+    dbgMain->setFocus();
+}
+
+void TfrmHaltSaleOrder::showLinesOfCurrentBill() {
+    const int row = dbgMain->currentRecordRow();
+    const QString orderNo = row >= 0 ? bills.value(row, QStringLiteral("OrderNo")).toString() : QString();
+    lines = RecordSet();
+    if (!orderNo.isEmpty()) {
+        try {
+            lines = RecordSet::Open(
+                ctx.dm.conClient(),
+                QStringLiteral("SELECT a.*, b.GoodsCode, b.GoodsName, b.BarCode, b.BaseUnit, b.Model "
+                               "FROM QTHalSaleOrderDetail a LEFT JOIN JBGoods b ON a.GoodsNo = "
+                               "b.GoodsNo WHERE a.OrderNo = ? ORDER BY a.SerialNo"),
+                {orderNo});
+        } catch (const Failure& e) {
+            ShowBox(ctx, QStringLiteral("Error"), e.message(), MessageIcon::Error);
+        }
+    }
+    dbgDetail->setRecordSet(&lines, {{QStringLiteral("SerialNo"), QStringLiteral("Item")},
+                                     {QStringLiteral("GoodsCode"), QStringLiteral("Goods Code")},
+                                     {QStringLiteral("BarCode"), QStringLiteral("Bar Code")},
+                                     {QStringLiteral("GoodsName"), QStringLiteral("Goods Name")},
+                                     {QStringLiteral("Price"), QStringLiteral("Price")},
+                                     {QStringLiteral("Discount"), QStringLiteral("Disc")},
+                                     {QStringLiteral("Quantity"), QStringLiteral("Qty")},
+                                     {QStringLiteral("Amount"), QStringLiteral("Amount")},
+                                     {QStringLiteral("Memo"), QStringLiteral("Memo")}});
+}
+
+void TfrmHaltSaleOrder::pick() {
+    const int row = dbgMain->currentRecordRow();
+    if (row < 0)
+        return;
+    strHalOrderNo = bills.value(row, QStringLiteral("OrderNo")).toString();
+    strEmployeeNo = bills.value(row, QStringLiteral("EmployeeNo")).toString();
+    if (strHalOrderNo.isEmpty())
+        return;
+    blnSave = true;
+    accept();
+}
+
+bool TfrmHaltSaleOrder::FormKeyDown(QKeyEvent* event) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && focusWidget() == dbgMain) {
+        pick();
+        return true;
+    }
+    return TfrmRootDialog::FormKeyDown(event);
+}
+
+bool DialogHaltBillPicker::pick(QString& orderNo, QString& employeeNo) {
+    TfrmHaltSaleOrder dialog(ctx, parent);
+    dialog.exec();
+    orderNo = dialog.strHalOrderNo;
+    employeeNo = dialog.strEmployeeNo;
+    return dialog.blnSave;
+}

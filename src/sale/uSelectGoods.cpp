@@ -1,0 +1,70 @@
+#include "uSelectGoods.h"
+
+#include "ui/DbGrid.h"
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+TfrmSelectGoods::TfrmSelectGoods(const RecordSet& goods, QWidget* parent)
+    : TfrmRootDialog(parent), rows(goods) {
+    setObjectName(QStringLiteral("TfrmSelectGoods"));
+    setWindowTitle(QStringLiteral("Select Goods"));
+    dbgGoods = new DbGrid(this);
+    dbgGoods->setObjectName(QStringLiteral("dbgGoods"));
+    dbgGoods->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    dbgGoods->setRecordSet(&rows, {{QStringLiteral("GoodsCode"), QStringLiteral("Goods Code")},
+                                   {QStringLiteral("BarCode"), QStringLiteral("Bar Code")},
+                                   {QStringLiteral("GoodsName"), QStringLiteral("Goods Name")},
+                                   {QStringLiteral("Model"), QStringLiteral("Model")},
+                                   {QStringLiteral("BaseUnit"), QStringLiteral("Unit")},
+                                   {QStringLiteral("SRefPrice"), QStringLiteral("Price ")}});
+    suibtChoose = new QPushButton(QStringLiteral("Choose(Enter)"), this);
+    suibtChoose->setObjectName(QStringLiteral("suibtChoose"));
+    suibtExit = new QPushButton(QStringLiteral("Exit(Esc)"), this);
+    suibtExit->setObjectName(QStringLiteral("suibtExit"));
+    for (QPushButton* b : {suibtChoose, suibtExit})
+        b->setAutoDefault(false);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch();
+    buttons->addWidget(suibtChoose);
+    buttons->addWidget(suibtExit);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(dbgGoods);
+    layout->addLayout(buttons);
+    resize(720, 360);
+    connect(suibtChoose, &QPushButton::clicked, this, [this] { choose(); });
+    connect(suibtExit, &QPushButton::clicked, this, &QDialog::reject);
+    connect(dbgGoods, &QAbstractItemView::doubleClicked, this, [this] { choose(); });
+}
+
+void TfrmSelectGoods::FormShow() {
+    blnSelectGoods = false;
+    dbgGoods->setFocus();
+}
+
+int TfrmSelectGoods::chosenRow() const {
+    return blnSelectGoods ? dbgGoods->currentRecordRow() : -1;
+}
+
+void TfrmSelectGoods::choose() {
+    if (dbgGoods->currentRecordRow() < 0)
+        return;
+    blnSelectGoods = true;
+    accept();
+}
+
+bool TfrmSelectGoods::FormKeyDown(QKeyEvent* event) {
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && focusWidget() == dbgGoods) {
+        choose();
+        return true;
+    }
+    return TfrmRootDialog::FormKeyDown(event);
+}
+
+int DialogGoodsChooser::choose(const RecordSet& goodsRows) {
+    TfrmSelectGoods dialog(goodsRows, parent);
+    dialog.exec();
+    return dialog.chosenRow();
+}
