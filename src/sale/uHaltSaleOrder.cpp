@@ -24,6 +24,8 @@ TfrmHaltSaleOrder::TfrmHaltSaleOrder(TerminalContext& ctx, QWidget* parent)
     layout->addWidget(dbgDetail, 1);
     resize(760, 480);
     connect(dbgMain, &QAbstractItemView::doubleClicked, this, [this] { pick(); });
+    connect(dbgMain->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this] { showLinesOfCurrentBill(); });
 }
 
 void TfrmHaltSaleOrder::FormShow() {
@@ -44,9 +46,6 @@ void TfrmHaltSaleOrder::FormShow() {
                                    {QStringLiteral("CashierName"), QStringLiteral("Cashier")},
                                    {QStringLiteral("EmployeeName"), QStringLiteral("Shopping Guide")},
                                    {QStringLiteral("Amount"), QStringLiteral("Amount")}});
-    connect(
-        dbgMain->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
-        [this] { showLinesOfCurrentBill(); }, Qt::UniqueConnection);
     showLinesOfCurrentBill();
     dbgMain->setFocus();
 }

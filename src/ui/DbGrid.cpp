@@ -33,8 +33,8 @@ class GridFooter : public QWidget {
 
 } // namespace
 
-DbGrid::DbGrid(QWidget* parent) : QTableView(parent), model(new RecordSetModel(this)) {
-    setModel(model);
+DbGrid::DbGrid(QWidget* parent) : QTableView(parent), gridModel(new RecordSetModel(this)) {
+    setModel(gridModel);
     setSelectionBehavior(QAbstractItemView::SelectRows);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed |
@@ -42,46 +42,46 @@ DbGrid::DbGrid(QWidget* parent) : QTableView(parent), model(new RecordSetModel(t
     verticalHeader()->setVisible(false);
     horizontalHeader()->setSectionsClickable(true);
     connect(horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
-        model->markSort(column, QApplication::keyboardModifiers() & Qt::ControlModifier);
+        gridModel->markSort(column, QApplication::keyboardModifiers() & Qt::ControlModifier);
     });
     connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this] {
         if (footer)
             footer->update();
     });
-    connect(model, &QAbstractItemModel::dataChanged, this, [this] {
+    connect(gridModel, &QAbstractItemModel::dataChanged, this, [this] {
         if (footer)
             footer->update();
     });
-    connect(model, &QAbstractItemModel::modelReset, this, [this] {
+    connect(gridModel, &QAbstractItemModel::modelReset, this, [this] {
         if (footer)
             footer->update();
     });
 }
 
 void DbGrid::setRecordSet(RecordSet* set, QList<RecordSetModel::GridColumn> columns) {
-    model->setRecordSet(set, std::move(columns));
+    gridModel->setRecordSet(set, std::move(columns));
     if (set && set->rowCount() > 0)
-        setCurrentIndex(model->index(0, 0));
+        setCurrentIndex(gridModel->index(0, 0));
 }
 
 void DbGrid::refresh() {
     const int record = currentRecordRow();
-    model->refresh();
-    const int row = model->viewRow(record);
+    gridModel->refresh();
+    const int row = gridModel->viewRow(record);
     if (row >= 0)
-        setCurrentIndex(model->index(row, qMax(0, currentIndex().column())));
+        setCurrentIndex(gridModel->index(row, qMax(0, currentIndex().column())));
 }
 
 int DbGrid::currentRecordRow() const {
-    return model->recordRow(currentIndex().row());
+    return gridModel->recordRow(currentIndex().row());
 }
 
 QString DbGrid::footerText(int column) const {
-    const auto& columns = model->gridColumns();
+    const auto& columns = gridModel->gridColumns();
     if (column < 0 || column >= columns.size())
         return {};
     if (columns[column].summed)
-        return QString::number(model->columnSum(column), 'f', 2);
+        return QString::number(gridModel->columnSum(column), 'f', 2);
     if (column == 0)
         return QStringLiteral("Total");
     return {};

@@ -12,7 +12,7 @@ class DbGrid : public QTableView {
   public:
     explicit DbGrid(QWidget* parent = nullptr);
 
-    RecordSetModel* recordModel() const { return model; }
+    RecordSetModel* recordModel() const { return gridModel; }
     void setRecordSet(RecordSet* set, QList<RecordSetModel::GridColumn> columns = {});
     void setFooterVisible(bool visible);
     bool footerVisible() const { return footer != nullptr; }
@@ -26,6 +26,6 @@ class DbGrid : public QTableView {
 
   private:
     void placeFooter();
-    RecordSetModel* model;
+    RecordSetModel* gridModel;
     QWidget* footer = nullptr;
 };

@@ -1,0 +1,51 @@
+#pragma once
+
+#include "app/Startup.h"
+#include "data/Sql.h"
+#include "sale/Bill.h"
+#include "sale/Choosers.h"
+#include "sale/GoodsLookup.h"
+#include "sale/Pricing.h"
+#include "sale/Scan.h"
+#include "support/Fixtures.h"
+
+// A chooser that answers from a script and remembers what it was shown.
+struct ScriptedChooser : GoodsChooser {
+    int answer = -1;
+    int shown = 0;
+    int choose(const RecordSet&) override {
+        ++shown;
+        return answer;
+    }
+};
+
+// The demonstration terminal off-net, cashier 001 logged in, a bill started.
+struct SaleFixture : TerminalFixture {
+    SaleBill bill;
+    int serialNo = 1;
+    ScriptedChooser chooser;
+
+    explicit SaleFixture(const QString& cashierNo = "1111000001") : TerminalFixture(true) {
+        InitShopInfo(*ctx);
+        ctx->LoginCashier.CashierNo = cashierNo;
+        OpenSaleBill(*ctx, bill);
+        if (!SetdtsMainValue(*ctx, bill))
+            throw std::runtime_error("no bill number");
+    }
+    void scan(const QString& text, double quantity = 1, double price = 0, double discount = 100) {
+        ScanGoods(*ctx, text, serialNo, bill, discount, price, quantity, chooser);
+    }
+    int lines() const { return bill.dtsDetail.rowCount(); }
+    QVariant line(int row, const char* field) const {
+        return bill.dtsDetail.value(row, QLatin1String(field));
+    }
+    double number(int row, const char* field) const { return line(row, field).toDouble(); }
+    RecordSet goods(const QString& goodsNo) const {
+        return RecordSet::Open(ctx->workConnection(), "SELECT * FROM JBGoods WHERE GoodsNo = ?", {goodsNo});
+    }
+    void attachMemberCard() {
+        bill.dtsMain.setValue(0, "CardCode", "80000001");
+        ctx->CurrentCard.CardCode = "80000001";
+        ctx->CurrentCard.SalesType = "Consume at member price";
+    }
+};
