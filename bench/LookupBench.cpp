@@ -3,12 +3,16 @@
 //                                        TAVIX_TEST_PG_* (a PostgreSQL cluster; without it the server
 //                                        benchmarks are left out)
 #include "Catalogue.h"
+#include "app/Startup.h"
 #include "app/TerminalContext.h"
 #include "data/Connections.h"
 #include "data/Schema.h"
 #include "data/ServerAddress.h"
 #include "data/Sql.h"
+#include "sale/Bill.h"
+#include "sale/Choosers.h"
 #include "sale/GoodsLookup.h"
+#include "sale/Scan.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -22,7 +26,7 @@
 namespace {
 
 struct Keys {
-    std::vector<QString> exact, affiliated, fragment;
+    std::vector<QString> exact, affiliated, fragment, shortFragment;
 };
 
 Keys keys;
@@ -113,6 +117,64 @@ void BM_Substring_Ours(benchmark::State& s) {
 void BM_SubstringLikeScan_Bare(benchmark::State& s) {
     std::vector<QString> patterns;
     for (const QString& f : keys.fragment)
+        patterns.push_back(QLatin1Char('%') + f + QLatin1Char('%'));
+    bareSqlite(s,
+               sql("SELECT 'Proximity ', ", "g.BarCode",
+                   ", 1.0 FROM JBGoods g WHERE (g.BarCode LIKE ?1 OR "
+                   "g.GoodsCode LIKE ?1 OR g.GoodsName LIKE ?1) AND "
+                   "COALESCE(g.StopFlag,0)=0"),
+               patterns, false);
+}
+
+// Scan to line: lookup, pricing with its goods read, the line, the totals. The bill is emptied
+// every 50 lines, as a paid bill would be.
+struct FirstChoice : GoodsChooser {
+    int choose(const RecordSet&) override { return 0; }
+};
+
+void scanToLine(benchmark::State& state, const std::vector<QString>& texts) {
+    SaleBill bill;
+    OpenSaleBill(*ctx, bill);
+    SetdtsMainValue(*ctx, bill);
+    FirstChoice chooser;
+    int serialNo = 1;
+    size_t i = 0;
+    for (auto _ : state) {
+        ScanGoods(*ctx, texts[i++ % texts.size()], serialNo, bill, 100, 0, 1, chooser);
+        CalcBillTotals(*ctx, bill);
+        if (bill.dtsDetail.rowCount() >= 50) {
+            state.PauseTiming();
+            ClearBillLines(bill);
+            serialNo = 1;
+            state.ResumeTiming();
+        }
+    }
+}
+
+void BM_ScanExact_Ours(benchmark::State& s) {
+    scanToLine(s, keys.exact);
+}
+void BM_ScanExact_Bare(benchmark::State& s) {
+    BM_Exact_Bare(s);
+}
+void BM_ScanPack_Ours(benchmark::State& s) {
+    scanToLine(s, keys.affiliated);
+}
+void BM_ScanPack_Bare(benchmark::State& s) {
+    BM_Affiliated_Bare(s);
+}
+void BM_ScanFragment_Ours(benchmark::State& s) {
+    scanToLine(s, keys.fragment);
+}
+void BM_ScanFragment_Bare(benchmark::State& s) {
+    BM_Substring_Bare(s);
+}
+void BM_ScanShortFragment_Ours(benchmark::State& s) {
+    scanToLine(s, keys.shortFragment);
+}
+void BM_ScanShortFragment_Bare(benchmark::State& s) {
+    std::vector<QString> patterns;
+    for (const QString& f : keys.shortFragment)
         patterns.push_back(QLatin1Char('%') + f + QLatin1Char('%'));
     bareSqlite(s,
                sql("SELECT 'Proximity ', ", "g.BarCode",
@@ -274,6 +336,12 @@ int main(int argc, char** argv) {
     keys.exact = sample(1000, size.goods, &GoodsBarCode, &itself);
     keys.affiliated = sample(1000, size.affiliated, &AffiliatedBarCode, &affiliatedGoods);
     keys.fragment = sample(200, size.goods, &idFragment, &itself);
+    keys.shortFragment = {"Q", "Zq", "x9", "W"};
+    ExecOrThrow(context.dm.conClient(),
+                "INSERT INTO QTBill(BillName, PreNo, BillLine) SELECT 'SaleOrder', 'XS', 1 "
+                "WHERE NOT EXISTS (SELECT 1 FROM QTBill WHERE BillName = 'SaleOrder')");
+    InitShopInfo(context);
+    context.LoginCashier.CashierNo = QStringLiteral("bench");
 
     benchmark::RegisterBenchmark("BM_Exact_Bare", BM_Exact_Bare)->Unit(benchmark::kMicrosecond);
     benchmark::RegisterBenchmark("BM_Exact_Ours", BM_Exact_Ours)->Unit(benchmark::kMicrosecond);
@@ -284,6 +352,18 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("BM_SubstringLikeScan_Bare", BM_SubstringLikeScan_Bare)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(5);
+    benchmark::RegisterBenchmark("BM_ScanExact_Bare", BM_ScanExact_Bare)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("BM_ScanExact_Ours", BM_ScanExact_Ours)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("BM_ScanPack_Bare", BM_ScanPack_Bare)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("BM_ScanPack_Ours", BM_ScanPack_Ours)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("BM_ScanFragment_Bare", BM_ScanFragment_Bare)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("BM_ScanFragment_Ours", BM_ScanFragment_Ours)->Unit(benchmark::kMicrosecond);
+    benchmark::RegisterBenchmark("BM_ScanShortFragment_Bare", BM_ScanShortFragment_Bare)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(4);
+    benchmark::RegisterBenchmark("BM_ScanShortFragment_Ours", BM_ScanShortFragment_Ours)
+        ->Unit(benchmark::kMillisecond)
+        ->Iterations(4);
     if (connectServer(size)) {
         benchmark::RegisterBenchmark("BM_ServerExact_Bare", BM_ServerExact_Bare)
             ->Unit(benchmark::kMicrosecond);

@@ -3,6 +3,7 @@
 #include "config/ProgramSettings.h"
 #include "config/ProgramValues.h"
 #include "data/Prompter.h"
+#include "data/StatementCache.h"
 #include "data/TDMFM.h"
 #include "data/WorkMode.h"
 
@@ -80,6 +81,9 @@ struct TerminalContext {
     LocalGoodsFinder& LocalGoods();
     ServerGoodsFinder& ServerGoods();
     void ResetLocalStatements();
+
+    // Prepared statements of the scan path other than the goods search.
+    StatementCache Statements;
 
     // The serial line of the customer pole display, kept open between sends.
     SerialLink& PoleLink();

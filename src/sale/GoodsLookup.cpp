@@ -11,7 +11,7 @@
 
 namespace {
 
-enum Search { MainBarCode, AffiliatedBarCode, Code, Name, Trigram, ShortFragment };
+enum Search { MainBarCode, AffiliatedBarCode, Code, Name, Trigram, ShortFragment, Pricing };
 
 const QString goodsColumns = QStringLiteral(
     "g.GoodsNo, %1 AS BarCode, g.GoodsCode, g.GoodsName, g.ProduceArea, g.ProduceName, g.Model, g.BaseUnit, "
@@ -42,6 +42,12 @@ QString searchSql(int search) {
     case Trigram:
         return plainSearch("Proximity ", QStringLiteral("g.rowid IN (SELECT rowid FROM JBGoodsSearch "
                                                         "WHERE JBGoodsSearch MATCH ?1)"));
+    case Pricing:
+        return QStringLiteral(
+            "SELECT SalesType, SBeginDate, SEndDate, SalesPrice, SalesQty, FinishSaleQty, MemberPrice, "
+            "SUMemberPrice, BMemberPrice, SRefPrice, SUSRefPrice, BUSRefPrice FROM JBGoods "
+            "WHERE GoodsNo = ?1");
+    case ShortFragment:
     default:
         return plainSearch("Proximity ",
                            QStringLiteral("(g.BarCode LIKE ?1 ESCAPE '\\' OR g.GoodsCode LIKE ?1 "
@@ -168,6 +174,30 @@ RecordSet LocalGoodsFinder::find(const QString& text) {
         run(ShortFragment, (QLatin1Char('%') + EscapeLikePattern(text) + QLatin1Char('%')).toUtf8());
     rows.first();
     return rows;
+}
+
+bool LocalGoodsFinder::readPricing(const QString& goodsNo, GoodsPricing& p) {
+    sqlite3_stmt* stmt = statement(Pricing);
+    const QByteArray key = goodsNo.toUtf8();
+    sqlite3_bind_text(stmt, 1, key.constData(), static_cast<int>(key.size()), SQLITE_STATIC);
+    const int rc = sqlite3_step(stmt);
+    const bool found = rc == SQLITE_ROW;
+    if (found) {
+        p.salesType = sqlite3_column_int(stmt, 0);
+        const QMetaType text(QMetaType::QString);
+        p.begin = columnValue(stmt, 1, text);
+        p.end = columnValue(stmt, 2, text);
+        double* numbers[] = {&p.salesPrice,  &p.salesQty,         &p.finished,
+                             &p.memberPrice, &p.smallMemberPrice, &p.bigMemberPrice,
+                             &p.refPrice,    &p.smallRefPrice,    &p.bigRefPrice};
+        for (int i = 0; i < 9; ++i)
+            *numbers[i] = sqlite3_column_double(stmt, i + 3);
+    }
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    if (!found && rc != SQLITE_DONE)
+        throw Failure(QString::fromUtf8(sqlite3_errmsg(handle)));
+    return found;
 }
 
 bool ServerGoodsFinder::run(const QString& text) {

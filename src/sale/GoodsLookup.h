@@ -9,6 +9,16 @@
 
 struct TerminalContext;
 struct sqlite3;
+
+// The pricing columns of one goods record, read afresh for every line.
+struct GoodsPricing {
+    int salesType = 0;
+    QVariant begin, end; // SBeginDate, SEndDate as stored
+    double salesPrice = 0, salesQty = 0, finished = 0;
+    double memberPrice = 0, smallMemberPrice = 0, bigMemberPrice = 0;
+    double refPrice = 0, smallRefPrice = 0, bigRefPrice = 0;
+};
+
 struct sqlite3_stmt;
 
 // The goods search of the off-net sale on the local database: five searches in order (main bar
@@ -24,9 +34,11 @@ class LocalGoodsFinder {
     LocalGoodsFinder& operator=(const LocalGoodsFinder&) = delete;
 
     RecordSet find(const QString& text);
+    // The pricing columns of a goods; false when there is no such goods.
+    bool readPricing(const QString& goodsNo, GoodsPricing& pricing);
 
   private:
-    static constexpr int searchCount = 6;
+    static constexpr int searchCount = 7;
     sqlite3_stmt* statement(int search);
     void finalizeAll();
 

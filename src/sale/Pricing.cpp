@@ -1,6 +1,7 @@
 #include "Pricing.h"
 
 #include "Bill.h"
+#include "GoodsLookup.h"
 #include "app/Cashiers.h"
 #include "app/TerminalContext.h"
 #include "data/RecordHelpers.h"
@@ -23,39 +24,46 @@ QString exceededHint(const QString& marks, double remaining) {
 }
 
 // The promotion columns of a goods record as they are now.
-struct Promotion {
-    int salesType = 0;
-    QDateTime begin, end;
-    double salesPrice = 0, salesQty = 0, finished = 0;
-    double memberPrice = 0, smallMemberPrice = 0, bigMemberPrice = 0;
-    double refPrice = 0, smallRefPrice = 0, bigRefPrice = 0;
+struct Promotion : GoodsPricing {
+    QDateTime beginDate, endDate;
     double remaining() const { return salesQty - finished; }
-    bool hasDates() const { return begin.isValid() && end.isValid(); }
+    bool hasDates() const { return beginDate.isValid() && endDate.isValid(); }
 };
 
-bool readPromotion(const QSqlDatabase& db, const QString& goodsNo, Promotion& p) {
-    const RecordSet g = RecordSet::Open(
-        db,
-        QStringLiteral(
-            "SELECT SalesType, SBeginDate, SEndDate, SalesPrice, SalesQty, FinishSaleQty, MemberPrice, "
-            "SUMemberPrice, BMemberPrice, SRefPrice, SUSRefPrice, BUSRefPrice FROM JBGoods WHERE GoodsNo = "
-            "?"),
-        {goodsNo});
-    if (g.isEmpty())
-        return false;
-    auto number = [&](const char* column) { return g.value(0, QLatin1String(column)).toDouble(); };
-    p.salesType = g.value(0, QStringLiteral("SalesType")).toInt();
-    p.begin = g.value(0, QStringLiteral("SBeginDate")).toDateTime();
-    p.end = g.value(0, QStringLiteral("SEndDate")).toDateTime();
-    p.salesPrice = number("SalesPrice");
-    p.salesQty = number("SalesQty");
-    p.finished = number("FinishSaleQty");
-    p.memberPrice = number("MemberPrice");
-    p.smallMemberPrice = number("SUMemberPrice");
-    p.bigMemberPrice = number("BMemberPrice");
-    p.refPrice = number("SRefPrice");
-    p.smallRefPrice = number("SUSRefPrice");
-    p.bigRefPrice = number("BUSRefPrice");
+QDateTime storedDate(const QVariant& value) {
+    if (value.metaType().id() == QMetaType::QString)
+        return QDateTime::fromString(value.toString(), Qt::ISODateWithMs);
+    return value.toDateTime();
+}
+
+bool readPromotion(TerminalContext& ctx, const QSqlDatabase& db, const QString& goodsNo, Promotion& p) {
+    if (ctx.Mode == WorkMode::OffNet) {
+        if (!ctx.LocalGoods().readPricing(goodsNo, p))
+            return false;
+    } else {
+        QSqlQuery& g = ctx.Statements.exec(
+            db,
+            QStringLiteral(
+                "SELECT SalesType, SBeginDate, SEndDate, SalesPrice, SalesQty, FinishSaleQty, MemberPrice, "
+                "SUMemberPrice, BMemberPrice, SRefPrice, SUSRefPrice, BUSRefPrice FROM JBGoods WHERE GoodsNo "
+                "= ?"),
+            {goodsNo});
+        if (!g.next())
+            return false;
+        p.salesType = g.value(0).toInt();
+        p.begin = g.value(1);
+        p.end = g.value(2);
+        double* numbers[] = {&p.salesPrice,  &p.salesQty,         &p.finished,
+                             &p.memberPrice, &p.smallMemberPrice, &p.bigMemberPrice,
+                             &p.refPrice,    &p.smallRefPrice,    &p.bigRefPrice};
+        for (int i = 0; i < 9; ++i)
+            *numbers[i] = g.value(i + 3).toDouble();
+        g.finish();
+    }
+    if (p.salesType != 0) {
+        p.beginDate = storedDate(p.begin);
+        p.endDate = storedDate(p.end);
+    }
     return true;
 }
 
@@ -179,16 +187,16 @@ double GetSalePrice(TerminalContext& ctx, const QString& goodsNo, SaleBill& bill
     priceFlag = NormalPrice;
     const QSqlDatabase db = ctx.workConnection();
     Promotion p;
-    if (!readPromotion(db, goodsNo, p))
+    if (!readPromotion(ctx, db, goodsNo, p))
         return 0;
 
     bool applies = false;
     bool clear = false;
     if (p.salesType == 1 || p.salesType == 2 || p.salesType == 3) {
         const QDateTime now = CurrentTime(ctx);
-        const bool inWindow = p.hasDates() && p.begin <= now && now <= p.end;
+        const bool inWindow = p.hasDates() && p.beginDate <= now && now <= p.endDate;
         // A window that has not begun is kept for later: it only does not apply yet.
-        const bool notBegun = p.hasDates() && now < p.begin;
+        const bool notBegun = p.hasDates() && now < p.beginDate;
         if (p.salesType == 1) {
             applies = inWindow;
             clear = !inWindow && !notBegun;
@@ -196,7 +204,7 @@ double GetSalePrice(TerminalContext& ctx, const QString& goodsNo, SaleBill& bill
             if (p.salesQty > 0 && p.remaining() >= quantity) {
                 applies = consumePromotion(db, goodsNo, 2, quantity, quantity);
                 if (!applies)
-                    readPromotion(db, goodsNo, p);
+                    readPromotion(ctx, db, goodsNo, p);
             }
             if (!applies) {
                 if (p.salesQty > 0)
@@ -208,7 +216,7 @@ double GetSalePrice(TerminalContext& ctx, const QString& goodsNo, SaleBill& bill
             if (already + quantity <= p.remaining()) {
                 applies = consumePromotion(db, goodsNo, 3, quantity, already + quantity);
                 if (!applies)
-                    readPromotion(db, goodsNo, p);
+                    readPromotion(ctx, db, goodsNo, p);
             }
             if (!applies) {
                 ShowHint(ctx, exceededHint(QStringLiteral("! !"), p.remaining()));
@@ -267,7 +275,8 @@ void AppendSaleLine(TerminalContext& ctx, SaleBill& bill, const GoodsRow& goods,
     }
 
     const int row = lines.appendRow();
-    lines.setValue(row, QStringLiteral("OrderNo"), bill.dtsMain.value(0, QStringLiteral("OrderNo")));
+    lines.setValue(row, QStringLiteral("OrderNo"),
+                   bill.dtsMain.isEmpty() ? QVariant() : bill.dtsMain.value(0, QStringLiteral("OrderNo")));
     lines.setValue(row, QStringLiteral("SerialNo"), serialNo);
     setText(lines, row, "GoodsNo", goods.GoodsNo);
     setText(lines, row, "GoodsCode", goods.GoodsCode);
