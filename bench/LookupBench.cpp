@@ -114,9 +114,10 @@ void BM_Substring_Ours(benchmark::State& s) {
     ours(s, keys.fragment);
 }
 
-void BM_SubstringLikeScan_Bare(benchmark::State& s) {
+// The plain LIKE scan over the three columns, as a cashier's short fragment is served.
+void bareLikeScan(benchmark::State& s, const std::vector<QString>& fragments) {
     std::vector<QString> patterns;
-    for (const QString& f : keys.fragment)
+    for (const QString& f : fragments)
         patterns.push_back(QLatin1Char('%') + f + QLatin1Char('%'));
     bareSqlite(s,
                sql("SELECT 'Proximity ', ", "g.BarCode",
@@ -124,6 +125,10 @@ void BM_SubstringLikeScan_Bare(benchmark::State& s) {
                    "g.GoodsCode LIKE ?1 OR g.GoodsName LIKE ?1) AND "
                    "COALESCE(g.StopFlag,0)=0"),
                patterns, false);
+}
+
+void BM_SubstringLikeScan_Bare(benchmark::State& s) {
+    bareLikeScan(s, keys.fragment);
 }
 
 // Scan to line: lookup, pricing with its goods read, the line, the totals. The bill is emptied
@@ -173,15 +178,7 @@ void BM_ScanShortFragment_Ours(benchmark::State& s) {
     scanToLine(s, keys.shortFragment);
 }
 void BM_ScanShortFragment_Bare(benchmark::State& s) {
-    std::vector<QString> patterns;
-    for (const QString& f : keys.shortFragment)
-        patterns.push_back(QLatin1Char('%') + f + QLatin1Char('%'));
-    bareSqlite(s,
-               sql("SELECT 'Proximity ', ", "g.BarCode",
-                   ", 1.0 FROM JBGoods g WHERE (g.BarCode LIKE ?1 OR "
-                   "g.GoodsCode LIKE ?1 OR g.GoodsName LIKE ?1) AND "
-                   "COALESCE(g.StopFlag,0)=0"),
-               patterns, false);
+    bareLikeScan(s, keys.shortFragment);
 }
 
 void barePq(benchmark::State& state, const char* query, const std::vector<QString>& texts, bool pattern) {

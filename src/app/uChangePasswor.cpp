@@ -4,6 +4,7 @@
 #include "TerminalContext.h"
 #include "config/Failure.h"
 #include "data/RecordHelpers.h"
+#include "ui/Controls.h"
 
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -16,32 +17,18 @@ TfrmChangePasswor::TfrmChangePasswor(TerminalContext& ctx, QWidget* parent)
     : TfrmRootDialog(parent), ctx(ctx) {
     setObjectName(QStringLiteral("TfrmChangePasswor"));
     setWindowTitle(QStringLiteral("Change password"));
-    auto masked = [this](const char* name) {
-        auto* edit = new QLineEdit(this);
-        edit->setObjectName(QLatin1String(name));
-        edit->setEchoMode(QLineEdit::Password);
-        return edit;
-    };
-    suiEdtOldPSW = masked("suiEdtOldPSW");
-    suiEdtNewPSw = masked("suiEdtNewPSw");
-    suiNewPWSCfg = masked("suiNewPWSCfg");
-    suibtSave = new QPushButton(QStringLiteral("OK"), this);
-    suibtSave->setObjectName(QStringLiteral("suibtSave"));
-    suibtCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    suibtCancel->setObjectName(QStringLiteral("suibtCancel"));
-    suibtSave->setAutoDefault(false);
-    suibtCancel->setAutoDefault(false);
+    suiEdtOldPSW = MakeEdit(this, "suiEdtOldPSW", true);
+    suiEdtNewPSw = MakeEdit(this, "suiEdtNewPSw", true);
+    suiNewPWSCfg = MakeEdit(this, "suiNewPWSCfg", true);
+    suibtSave = MakeButton(this, "suibtSave", QStringLiteral("OK"));
+    suibtCancel = MakeButton(this, "suibtCancel", QStringLiteral("Cancel"));
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("Old Password\uFF1A"), suiEdtOldPSW);
     form->addRow(QStringLiteral("New Password\uFF1A"), suiEdtNewPSw);
     form->addRow(QStringLiteral("Confirm Password \uFF1A"), suiNewPWSCfg);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(suibtSave);
-    buttons->addWidget(suibtCancel);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
-    layout->addLayout(buttons);
+    layout->addLayout(ButtonRow({suibtSave, suibtCancel}));
     connect(suibtSave, &QPushButton::clicked, this, [this] { suibtSaveClick(); });
     connect(suibtCancel, &QPushButton::clicked, this, &QDialog::reject);
 }

@@ -7,6 +7,7 @@
 #include "config/PasswordScrambler.h"
 #include "data/Connections.h"
 #include "data/RecordHelpers.h"
+#include "ui/Controls.h"
 
 #include <QApplication>
 #include <QFormLayout>
@@ -19,21 +20,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QLineEdit* field(QWidget* parent, const char* name, bool masked = false) {
-    auto* edit = new QLineEdit(parent);
-    edit->setObjectName(QLatin1String(name));
-    if (masked)
-        edit->setEchoMode(QLineEdit::Password);
-    return edit;
-}
-
-QPushButton* button(QWidget* parent, const char* name, const QString& caption) {
-    auto* b = new QPushButton(caption, parent);
-    b->setObjectName(QLatin1String(name));
-    b->setAutoDefault(false);
-    return b;
-}
 
 const QString cannotConnect =
     QStringLiteral("Cannot connect with the appointed server ! Please ensure that the info is right.");
@@ -57,14 +43,14 @@ TfrmConnectToServer::TfrmConnectToServer(TerminalContext& ctx, Page page, QWidge
 
 QWidget* TfrmConnectToServer::buildConnectionPage() {
     auto* w = new QWidget(this);
-    suiSerName = field(w, "suiSerName");
-    suiSaName = field(w, "suiSaName");
-    suiSAPasssword = field(w, "suiSAPasssword", true);
+    suiSerName = MakeEdit(w, "suiSerName");
+    suiSaName = MakeEdit(w, "suiSaName");
+    suiSAPasssword = MakeEdit(w, "suiSAPasssword", true);
     suiSerName->setText(QStringLiteral("."));
     suiSaName->setText(QStringLiteral("sa"));
-    suibtCheckSave = button(w, "suibtCheckSave", QStringLiteral("Try Connect"));
-    suibtSave = button(w, "suibtSave", QStringLiteral("OK"));
-    suibtCancel = button(w, "suibtCancel", QStringLiteral("Cancel"));
+    suibtCheckSave = MakeButton(w, "suibtCheckSave", QStringLiteral("Try Connect"));
+    suibtSave = MakeButton(w, "suibtSave", QStringLiteral("OK"));
+    suibtCancel = MakeButton(w, "suibtCancel", QStringLiteral("Cancel"));
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("Server Name"), suiSerName);
     form->addRow(QStringLiteral("Administrator Name"), suiSaName);
@@ -92,24 +78,20 @@ QWidget* TfrmConnectToServer::buildConnectionPage() {
 
 QWidget* TfrmConnectToServer::buildLoginPage() {
     auto* w = new QWidget(this);
-    suiShopName = field(w, "suiShopName");
+    suiShopName = MakeEdit(w, "suiShopName");
     suiShopName->setReadOnly(true);
     suiShopName->setFocusPolicy(Qt::NoFocus);
-    suiEdiCode = field(w, "suiEdiCode");
-    suidbPassWord = field(w, "suidbPassWord", true);
-    suibtLogin = button(w, "suibtLogin", QStringLiteral("OK"));
-    suiLgCancel = button(w, "suiLgCancel", QStringLiteral("Cancel"));
+    suiEdiCode = MakeEdit(w, "suiEdiCode");
+    suidbPassWord = MakeEdit(w, "suidbPassWord", true);
+    suibtLogin = MakeButton(w, "suibtLogin", QStringLiteral("OK"));
+    suiLgCancel = MakeButton(w, "suiLgCancel", QStringLiteral("Cancel"));
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("Shop Name"), suiShopName);
     form->addRow(QStringLiteral("Carshier code"), suiEdiCode);
     form->addRow(QStringLiteral("Cashier password"), suidbPassWord);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(suibtLogin);
-    buttons->addWidget(suiLgCancel);
     auto* layout = new QVBoxLayout(w);
     layout->addLayout(form);
-    layout->addLayout(buttons);
+    layout->addLayout(ButtonRow({suibtLogin, suiLgCancel}));
     connect(suibtLogin, &QPushButton::clicked, this, [this] { suibtLoginClick(); });
     connect(suiLgCancel, &QPushButton::clicked, this, &QDialog::reject);
     return w;

@@ -2,6 +2,7 @@
 
 #include "TerminalContext.h"
 #include "data/RecordHelpers.h"
+#include "ui/Controls.h"
 
 #include <QCloseEvent>
 #include <QFormLayout>
@@ -12,13 +13,6 @@
 
 namespace {
 
-QLineEdit* maskedField(QWidget* parent, const char* name) {
-    auto* edit = new QLineEdit(parent);
-    edit->setObjectName(QLatin1String(name));
-    edit->setEchoMode(QLineEdit::Password);
-    return edit;
-}
-
 bool isEnter(const QKeyEvent* event) {
     return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
 }
@@ -28,8 +22,8 @@ bool isEnter(const QKeyEvent* event) {
 TfrmLockScreen::TfrmLockScreen(TerminalContext& ctx, QWidget* parent) : TfrmRootDialog(parent), ctx(ctx) {
     setObjectName(QStringLiteral("TfrmLockScreen"));
     setWindowTitle(QStringLiteral("Lock machine"));
-    suiEdtPassword = maskedField(this, "suiEdtPassword");
-    suiEdtPasswordCfg = maskedField(this, "suiEdtPasswordCfg");
+    suiEdtPassword = MakeEdit(this, "suiEdtPassword", true);
+    suiEdtPasswordCfg = MakeEdit(this, "suiEdtPasswordCfg", true);
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("Password:"), suiEdtPassword);
     form->addRow(QStringLiteral("Confirm Password:"), suiEdtPasswordCfg);
@@ -88,7 +82,7 @@ TfrmOpenLock::TfrmOpenLock(TerminalContext& ctx, QWidget* parent) : TfrmRootDial
     setObjectName(QStringLiteral("TfrmOpenLock"));
     setWindowTitle(QStringLiteral("Unlock machine"));
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
-    suiEdtPawssord = maskedField(this, "suiEdtPawssord");
+    suiEdtPawssord = MakeEdit(this, "suiEdtPawssord", true);
     auto* form = new QFormLayout(this);
     form->addRow(QStringLiteral("Password"), suiEdtPawssord);
     resize(300, 60);

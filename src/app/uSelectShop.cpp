@@ -5,6 +5,7 @@
 #include "config/Failure.h"
 #include "data/RecordHelpers.h"
 #include "data/RecordSet.h"
+#include "ui/Controls.h"
 
 #include <QComboBox>
 #include <QFormLayout>
@@ -18,21 +19,13 @@ TfrmSelectShop::TfrmSelectShop(TerminalContext& ctx, QWidget* parent) : TfrmRoot
     setWindowTitle(QStringLiteral("Choose Shop"));
     suiCmbShop = new QComboBox(this);
     suiCmbShop->setObjectName(QStringLiteral("suiCmbShop"));
-    suibtOk = new QPushButton(QStringLiteral("Ok"), this);
-    suibtOk->setObjectName(QStringLiteral("suibtOk"));
-    suibtCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    suibtCancel->setObjectName(QStringLiteral("suibtCancel"));
-    suibtOk->setAutoDefault(false);
-    suibtCancel->setAutoDefault(false);
+    suibtOk = MakeButton(this, "suibtOk", QStringLiteral("Ok"));
+    suibtCancel = MakeButton(this, "suibtCancel", QStringLiteral("Cancel"));
     auto* form = new QFormLayout;
     form->addRow(QStringLiteral("Shop Name"), suiCmbShop);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(suibtOk);
-    buttons->addWidget(suibtCancel);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
-    layout->addLayout(buttons);
+    layout->addLayout(ButtonRow({suibtOk, suibtCancel}));
     resize(360, 120);
     connect(suibtOk, &QPushButton::clicked, this, [this] { suibtOkClick(); });
     connect(suibtCancel, &QPushButton::clicked, this, &QDialog::reject);

@@ -1,5 +1,6 @@
 #include "uSelectGoods.h"
 
+#include "ui/Controls.h"
 #include "ui/DbGrid.h"
 
 #include <QHBoxLayout>
@@ -20,19 +21,11 @@ TfrmSelectGoods::TfrmSelectGoods(const RecordSet& goods, QWidget* parent)
                                    {QStringLiteral("Model"), QStringLiteral("Model")},
                                    {QStringLiteral("BaseUnit"), QStringLiteral("Unit")},
                                    {QStringLiteral("SRefPrice"), QStringLiteral("Price ")}});
-    suibtChoose = new QPushButton(QStringLiteral("Choose(Enter)"), this);
-    suibtChoose->setObjectName(QStringLiteral("suibtChoose"));
-    suibtExit = new QPushButton(QStringLiteral("Exit(Esc)"), this);
-    suibtExit->setObjectName(QStringLiteral("suibtExit"));
-    for (QPushButton* b : {suibtChoose, suibtExit})
-        b->setAutoDefault(false);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(suibtChoose);
-    buttons->addWidget(suibtExit);
+    suibtChoose = MakeButton(this, "suibtChoose", QStringLiteral("Choose(Enter)"));
+    suibtExit = MakeButton(this, "suibtExit", QStringLiteral("Exit(Esc)"));
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(dbgGoods);
-    layout->addLayout(buttons);
+    layout->addLayout(ButtonRow({suibtChoose, suibtExit}));
     resize(720, 360);
     connect(suibtChoose, &QPushButton::clicked, this, [this] { choose(); });
     connect(suibtExit, &QPushButton::clicked, this, &QDialog::reject);

@@ -1,5 +1,6 @@
 #include "uRootInput.h"
 
+#include "Controls.h"
 #include "app/TerminalContext.h"
 #include "data/RecordHelpers.h"
 
@@ -15,25 +16,16 @@ TfrmRootInput::TfrmRootInput(TerminalContext& ctx, QWidget* parent) : TfrmRootDi
     setObjectName(QStringLiteral("TfrmRootInput"));
     lblMsg = new QLabel(this);
     lblMsg->setObjectName(QStringLiteral("lblMsg"));
-    suiEdtInput = new QLineEdit(this);
-    suiEdtInput->setObjectName(QStringLiteral("suiEdtInput"));
-    suibtSave = new QPushButton(QStringLiteral("OK"), this);
-    suibtSave->setObjectName(QStringLiteral("suibtSave"));
-    suibtCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    suibtCancel->setObjectName(QStringLiteral("suibtCancel"));
-    suibtSave->setAutoDefault(false);
-    suibtCancel->setAutoDefault(false);
+    suiEdtInput = MakeEdit(this, "suiEdtInput");
+    suibtSave = MakeButton(this, "suibtSave", QStringLiteral("OK"));
+    suibtCancel = MakeButton(this, "suibtCancel", QStringLiteral("Cancel"));
 
     auto* field = new QHBoxLayout;
     field->addWidget(lblMsg);
     field->addWidget(suiEdtInput, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
-    buttons->addWidget(suibtSave);
-    buttons->addWidget(suibtCancel);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(field);
-    layout->addLayout(buttons);
+    layout->addLayout(ButtonRow({suibtSave, suibtCancel}));
     resize(320, 110);
 
     connect(suibtSave, &QPushButton::clicked, this, [this] { suibtSaveClick(); });
