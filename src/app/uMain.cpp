@@ -7,6 +7,7 @@
 #include "config/PasswordScrambler.h"
 #include "data/Connections.h"
 #include "data/RecordHelpers.h"
+#include "devices/PoleDisplay.h"
 #include "uChangePasswor.h"
 #include "uConnectToServer.h"
 #include "uLoginOptions.h"
@@ -210,6 +211,7 @@ void TfrmMain::RefreshStatus() {
 }
 
 void TfrmMain::FormShow() {
+    InitPoleDisplay(ctx);
     RefreshStatus();
 }
 

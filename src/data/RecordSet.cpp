@@ -7,7 +7,15 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
-RecordSet::RecordSet(QList<Column> columns) : cols(std::move(columns)) {}
+RecordSet::RecordSet(QList<Column> columns) : cols(std::move(columns)) {
+    indexColumns();
+}
+
+void RecordSet::indexColumns() {
+    columnByName.clear();
+    for (int i = 0; i < columnCount(); ++i)
+        columnByName.insert(cols[i].name, i);
+}
 
 RecordSet RecordSet::FromQuery(QSqlQuery& query) {
     const QSqlRecord rec = query.record();
@@ -37,6 +45,9 @@ RecordSet RecordSet::EmptyOf(const QSqlDatabase& db, const QString& table) {
 }
 
 int RecordSet::fieldIndex(const QString& name) const {
+    const auto exact = columnByName.constFind(name);
+    if (exact != columnByName.constEnd())
+        return exact.value();
     for (int i = 0; i < columnCount(); ++i)
         if (cols[i].name.compare(name, Qt::CaseInsensitive) == 0)
             return i;
@@ -52,6 +63,7 @@ int RecordSet::requireField(const QString& name) const {
 
 void RecordSet::addColumn(const QString& name, QMetaType type) {
     cols.append({name, type});
+    columnByName.insert(name, columnCount() - 1);
     for (auto& row : rows)
         row.emplace_back();
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QMetaType>
 #include <QSqlDatabase>
@@ -64,8 +65,10 @@ class RecordSet {
 
   private:
     int requireField(const QString& name) const;
+    void indexColumns();
 
     QList<Column> cols;
+    QHash<QString, int> columnByName; // names as spelt by the columns, for the common exact match
     std::vector<std::vector<QVariant>> rows;
     int current = -1;
     ChangeHook hook;

@@ -113,7 +113,8 @@ QVariant columnValue(sqlite3_stmt* stmt, int column, QMetaType type) {
 } // namespace
 
 RecordSet EmptyGoodsRows() {
-    return RecordSet(goodsRowColumns());
+    static const RecordSet shape(goodsRowColumns());
+    return shape;
 }
 
 LocalGoodsFinder::LocalGoodsFinder(const QSqlDatabase& local) : db(local) {}
