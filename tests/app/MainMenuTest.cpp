@@ -264,3 +264,17 @@ TEST(ChangePassword, ServerThenLocalCopyAsHashes) {
     }
     PgCluster::DropDatabase(book);
 }
+
+TEST(MainMenu, FailedDataResetChangesNothingAndEnds) {
+    MenuFixture t;
+    const QString iniFile = t.ctx->IniFilePath;
+    t.ctx->IniFilePath = t.dir.filePath("SysFile"); // a folder: the settings cannot be written
+    t.prompter.answers = {Answer::Yes};
+    t.press(Qt::Key_C, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+    ASSERT_EQ(t.prompter.shown.size(), 2);
+    EXPECT_TRUE(t.prompter.shown[1].text.startsWith("Clearing the data failed,Reason: "));
+    EXPECT_EQ(t.prompter.shown[1].caption, "");
+    EXPECT_FALSE(t.menu->isVisible()); // the program ends either way
+    EXPECT_EQ(RecordSet::Open(t.ctx->dm.conClient(), "SELECT * FROM JBGoods").rowCount(), 15);
+    EXPECT_EQ(ReadIniValue(iniFile, "SysSet", "ShopNo"), "S001");
+}
