@@ -163,7 +163,7 @@ void TfrmConnectToServer::suibtLoginClick() {
 }
 
 bool TfrmConnectToServer::FormKeyDown(QKeyEvent* event) {
-    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const bool enter = IsEnterKey(event);
     if (enter && page == LoginPage && focusWidget() == suidbPassWord) {
         suibtLoginClick();
         return true;

@@ -11,13 +11,7 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
-namespace {
-
-bool isEnter(const QKeyEvent* event) {
-    return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
-}
-
-} // namespace
+namespace {} // namespace
 
 TfrmLockScreen::TfrmLockScreen(TerminalContext& ctx, QWidget* parent) : TfrmRootDialog(parent), ctx(ctx) {
     setObjectName(QStringLiteral("TfrmLockScreen"));
@@ -55,7 +49,7 @@ bool TfrmLockScreen::FormKeyDown(QKeyEvent* event) {
         reject();
         return true;
     }
-    if (!isEnter(event))
+    if (!IsEnterKey(event))
         return false;
     if (focusWidget() == suiEdtPassword) {
         if (suiEdtPassword->text().isEmpty())
@@ -101,7 +95,7 @@ void TfrmOpenLock::closeEvent(QCloseEvent* event) {
 bool TfrmOpenLock::FormKeyDown(QKeyEvent* event) {
     if (event->key() == Qt::Key_Escape)
         return true;
-    if (!isEnter(event))
+    if (!IsEnterKey(event))
         return false;
     if (suiEdtPawssord->text() != ctx.LockPassword) {
         ShowHint(ctx, QStringLiteral("The password you input is wrong!"));

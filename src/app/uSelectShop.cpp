@@ -82,7 +82,7 @@ void TfrmSelectShop::suibtOkClick() {
 }
 
 bool TfrmSelectShop::FormKeyDown(QKeyEvent* event) {
-    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    const bool enter = IsEnterKey(event);
     if (enter && focusWidget() == suiCmbShop) {
         suibtOkClick();
         return true;

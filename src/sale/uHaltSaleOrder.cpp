@@ -90,7 +90,7 @@ void TfrmHaltSaleOrder::pick() {
 }
 
 bool TfrmHaltSaleOrder::FormKeyDown(QKeyEvent* event) {
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && focusWidget() == dbgMain) {
+    if (IsEnterKey(event) && focusWidget() == dbgMain) {
         pick();
         return true;
     }

@@ -49,7 +49,7 @@ void TfrmSelectGoods::choose() {
 }
 
 bool TfrmSelectGoods::FormKeyDown(QKeyEvent* event) {
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && focusWidget() == dbgGoods) {
+    if (IsEnterKey(event) && focusWidget() == dbgGoods) {
         choose();
         return true;
     }

@@ -21,6 +21,10 @@ bool isMultiLine(const QWidget* w) {
 
 } // namespace
 
+bool IsEnterKey(const QKeyEvent* event) {
+    return event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+}
+
 TfrmRoot::TfrmRoot(QWidget* parent) : QDialog(parent) {
     QFont font(QStringLiteral("Times New Roman"), 9);
     setFont(font);

@@ -4,6 +4,9 @@
 
 class QKeyEvent;
 
+// Return or the keypad's Enter.
+bool IsEnterKey(const QKeyEvent* event);
+
 // The base of every screen: sees each key before the focused control does, Enter and the arrow
 // keys walk between fields, Esc closes. Centred, Times New Roman 9 pt on a light-grey ground.
 class TfrmRoot : public QDialog {

@@ -75,7 +75,7 @@ void TfrmRootInput::suibtSaveClick() {
 }
 
 bool TfrmRootInput::FormKeyDown(QKeyEvent* event) {
-    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && focusWidget() == suiEdtInput) {
+    if (IsEnterKey(event) && focusWidget() == suiEdtInput) {
         suibtSaveClick();
         return true;
     }
