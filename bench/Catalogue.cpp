@@ -1,10 +1,10 @@
 #include "Catalogue.h"
 
-#include "app/TerminalContext.h"
 #include "config/Failure.h"
-#include "data/Connections.h"
 #include "data/Schema.h"
 #include "data/Sql.h"
+#include "terminal/Connections.h"
+#include "terminal/TerminalContext.h"
 
 #include <QDir>
 #include <QFile>

@@ -4,8 +4,6 @@
 //                                        benchmarks are left out)
 #include "Catalogue.h"
 #include "app/Startup.h"
-#include "app/TerminalContext.h"
-#include "data/Connections.h"
 #include "data/Schema.h"
 #include "data/ServerAddress.h"
 #include "data/Sql.h"
@@ -13,6 +11,8 @@
 #include "sale/Choosers.h"
 #include "sale/GoodsLookup.h"
 #include "sale/Scan.h"
+#include "terminal/Connections.h"
+#include "terminal/TerminalContext.h"
 
 #include <QCoreApplication>
 #include <QDir>

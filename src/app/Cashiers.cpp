@@ -1,10 +1,10 @@
 #include "Cashiers.h"
 
-#include "TerminalContext.h"
 #include "config/IniFile.h"
 #include "data/PasswordHash.h"
 #include "data/RecordSet.h"
 #include "data/Sql.h"
+#include "terminal/TerminalContext.h"
 
 bool CheckCashier(TerminalContext& ctx, const QString& code, const QString& password, CashierInfo* cashier) {
     const RecordSet rows =
@@ -22,14 +22,6 @@ bool CheckCashier(TerminalContext& ctx, const QString& code, const QString& pass
         return true;
     }
     return false;
-}
-
-bool HasRight(TerminalContext& ctx, const QString& cashierNo, int rightId) {
-    return !RecordSet::Open(
-                ctx.workConnection(),
-                QStringLiteral("SELECT RightID FROM QTCashierRight WHERE CashierNo = ? AND RightID = ?"),
-                {cashierNo, rightId})
-                .isEmpty();
 }
 
 PasswordChange ChangeCashierPassword(TerminalContext& ctx, const QString& oldPassword,

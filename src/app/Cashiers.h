@@ -10,9 +10,6 @@ struct CashierInfo;
 bool CheckCashier(TerminalContext& ctx, const QString& code, const QString& password,
                   CashierInfo* cashier = nullptr);
 
-// Read afresh from the database of the work mode at every call.
-bool HasRight(TerminalContext& ctx, const QString& cashierNo, int rightId);
-
 enum class PasswordChange { Done, WrongOldPassword, ConfirmationDiffers };
 // Changes the logged-in cashier's password on the server, then in the local copy.
 PasswordChange ChangeCashierPassword(TerminalContext& ctx, const QString& oldPassword,

@@ -1,16 +1,27 @@
 #include "Startup.h"
 
-#include "TerminalContext.h"
 #include "config/IniFile.h"
 #include "config/ProgramValues.h"
-#include "data/RecordHelpers.h"
 #include "data/RecordSet.h"
 #include "data/Sql.h"
+#include "terminal/RecordHelpers.h"
+#include "terminal/TerminalContext.h"
+
+#include <QLocale>
 
 namespace {
 
+// The text form of a column as the configuration file keeps it: decimals in the locale's form.
 QString columnText(const RecordSet& row, const char* column) {
-    return row.isEmpty() ? QString() : row.value(0, QLatin1String(column)).toString();
+    if (row.isEmpty())
+        return QString();
+    const QVariant value = row.value(0, QLatin1String(column));
+    if (value.metaType().id() == QMetaType::Double) {
+        QLocale locale = QLocale::system();
+        locale.setNumberOptions(QLocale::OmitGroupSeparator);
+        return locale.toString(value.toDouble(), 'g', 15);
+    }
+    return value.toString();
 }
 
 } // namespace
@@ -42,10 +53,6 @@ void InitShopSysSet(TerminalContext& ctx) {
         return;
     const RecordSet set =
         RecordSet::Open(ctx.dm.conServer(), QStringLiteral("SELECT * FROM QTSysSet LIMIT 1"));
-    ctx.ShopOpts.AmountPoint = columnText(set, "AmountPoint").toInt();
-    ctx.ShopOpts.PerJFAmount = columnText(set, "PerJFAmount").toDouble();
-    ctx.ShopOpts.VoucherAllowed = columnText(set, "Voucher").toInt() == 1;
-
     const QString options = QStringLiteral("Options");
     for (const char* key : {"Header", "HeaderExplain", "Footer", "FooterExplain"})
         if (ReadIniValue(ctx.IniFilePath, options, QLatin1String(key)).isEmpty())
@@ -54,6 +61,9 @@ void InitShopSysSet(TerminalContext& ctx) {
          {"PrintContent", "PrintDiscount", "PrintCardNo", "PrintOrderNo", "PrintDisAmount",
           "PrintPOSEmployee", "AmountPoint", "PerJFAmount", "SPNotDiscount", "VIPNotDiscount", "Voucher"})
         WriteIniValue(ctx.IniFilePath, options, QLatin1String(key), columnText(set, key));
+    // Read back through the file's rules, so an empty server value means what an empty key means
+    // (AmountPoint 3, PerJFAmount 1) and not 0.
+    ctx.ShopOpts = ReadShopOptions(ctx.IniFilePath);
 }
 
 UnsentDocuments CountUnsentDocuments(TerminalContext& ctx) {

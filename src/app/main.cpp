@@ -1,6 +1,6 @@
 // tavixpos: the front-desk terminal. The program's folder (holding SysFile/) is the folder of the
 // executable, or TAVIX_HOME when set.
-#include "TerminalContext.h"
+#include "terminal/TerminalContext.h"
 #include "uMain.h"
 #include "ui/MessageBoxPrompter.h"
 

@@ -1,9 +1,10 @@
 #include "uChangePasswor.h"
 
 #include "Cashiers.h"
-#include "TerminalContext.h"
 #include "config/Failure.h"
-#include "data/RecordHelpers.h"
+#include "terminal/RecordHelpers.h"
+#include "terminal/Rights.h"
+#include "terminal/TerminalContext.h"
 #include "ui/Controls.h"
 
 #include <QFormLayout>

@@ -1,12 +1,12 @@
 #include "uConnectToServer.h"
 
 #include "Cashiers.h"
-#include "TerminalContext.h"
 #include "config/Failure.h"
 #include "config/IniFile.h"
 #include "config/PasswordScrambler.h"
-#include "data/Connections.h"
-#include "data/RecordHelpers.h"
+#include "terminal/Connections.h"
+#include "terminal/RecordHelpers.h"
+#include "terminal/TerminalContext.h"
 #include "ui/Controls.h"
 
 #include <QApplication>

@@ -1,7 +1,7 @@
 #include "uLockScreen.h"
 
-#include "TerminalContext.h"
-#include "data/RecordHelpers.h"
+#include "terminal/RecordHelpers.h"
+#include "terminal/TerminalContext.h"
 #include "ui/Controls.h"
 
 #include <QCloseEvent>

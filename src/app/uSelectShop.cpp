@@ -1,10 +1,10 @@
 #include "uSelectShop.h"
 
 #include "Cashiers.h"
-#include "TerminalContext.h"
 #include "config/Failure.h"
-#include "data/RecordHelpers.h"
 #include "data/RecordSet.h"
+#include "terminal/RecordHelpers.h"
+#include "terminal/TerminalContext.h"
 #include "ui/Controls.h"
 
 #include <QComboBox>

@@ -3,29 +3,50 @@
 #include "Failure.h"
 
 #include <QFile>
+#include <QList>
 #include <QSaveFile>
-#include <QStringList>
 
 namespace {
 
 constexpr auto ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
+const QByteArray utf8Bom = "\xEF\xBB\xBF";
 
-QStringList readLines(const QString& fileName, bool* hadBom = nullptr) {
+// One line of the file as stored, with its own line end, so that a write can leave every other
+// line byte for byte as it was (a line in another code page included).
+struct RawLine {
+    QByteArray text; // without the line end
+    QByteArray end;  // "\r\n", "\n" or empty for a last line without one
+};
+
+QList<RawLine> readRawLines(const QString& fileName, bool* hadBom = nullptr) {
+    QList<RawLine> lines;
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
-        return {};
+        return lines;
     QByteArray bytes = file.readAll();
-    const bool bom = bytes.startsWith("\xEF\xBB\xBF");
+    const bool bom = bytes.startsWith(utf8Bom);
     if (bom)
-        bytes.remove(0, 3);
+        bytes.remove(0, utf8Bom.size());
     if (hadBom)
         *hadBom = bom;
-    QStringList lines = QString::fromUtf8(bytes).split(QLatin1Char('\n'));
-    for (QString& line : lines)
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
-    if (!lines.isEmpty() && lines.last().isEmpty())
-        lines.removeLast();
+    qsizetype start = 0;
+    while (start < bytes.size()) {
+        const qsizetype newline = bytes.indexOf('\n', start);
+        RawLine line;
+        if (newline < 0) {
+            line.text = bytes.mid(start);
+            start = bytes.size();
+        } else {
+            line.text = bytes.mid(start, newline - start);
+            line.end = "\n";
+            start = newline + 1;
+        }
+        if (line.text.endsWith('\r')) {
+            line.text.chop(1);
+            line.end.prepend('\r');
+        }
+        lines.append(line);
+    }
     return lines;
 }
 
@@ -41,7 +62,7 @@ bool isComment(const QString& trimmed) {
     return trimmed.startsWith(QLatin1Char(';')) || trimmed.startsWith(QLatin1Char('#'));
 }
 
-// Splits "key=value"; false for lines that hold no key.
+// Splits "key=value"; false for lines that hold no key. The value is as stored (trimmed).
 bool splitEntry(const QString& line, QString& key, QString& value) {
     const QString t = line.trimmed();
     if (t.isEmpty() || isComment(t))
@@ -58,11 +79,78 @@ bool sameName(const QString& a, const QString& b) {
     return a.compare(b, Qt::CaseInsensitive) == 0;
 }
 
+bool isQuoted(const QString& stored) {
+    return stored.size() >= 2 && stored.startsWith(QLatin1Char('"')) && stored.endsWith(QLatin1Char('"'));
+}
+
+// A value is stored bare unless bare storage would change it on reading: surrounding blanks
+// (lost by trimming), a line break (would start a new line) or surrounding double quotes (would be
+// taken off). Such a value is stored between double quotes, as Windows INI readers expect, with
+// backslash, carriage return and line feed written \\, \r and \n inside the quotes.
+bool needsQuotes(const QString& value) {
+    return !value.isEmpty() &&
+           (value.front().isSpace() || value.back().isSpace() || value.contains(QLatin1Char('\n')) ||
+            value.contains(QLatin1Char('\r')) || isQuoted(value));
+}
+
+QString storedForm(const QString& value) {
+    if (!needsQuotes(value))
+        return value;
+    QString escaped;
+    escaped.reserve(value.size() + 2);
+    for (const QChar c : value) {
+        if (c == QLatin1Char('\\'))
+            escaped += QLatin1String("\\\\");
+        else if (c == QLatin1Char('\r'))
+            escaped += QLatin1String("\\r");
+        else if (c == QLatin1Char('\n'))
+            escaped += QLatin1String("\\n");
+        else
+            escaped += c;
+    }
+    return QLatin1Char('"') + escaped + QLatin1Char('"');
+}
+
+QString valueOf(const QString& stored) {
+    if (!isQuoted(stored))
+        return stored; // bare values are taken as they stand, backslashes included
+    const QString inner = stored.mid(1, stored.size() - 2);
+    QString value;
+    value.reserve(inner.size());
+    for (qsizetype i = 0; i < inner.size(); ++i) {
+        const QChar c = inner[i];
+        if (c == QLatin1Char('\\') && i + 1 < inner.size()) {
+            const QChar next = inner[i + 1];
+            if (next == QLatin1Char('\\') || next == QLatin1Char('r') || next == QLatin1Char('n')) {
+                value += next == QLatin1Char('\\')  ? QLatin1Char('\\')
+                         : next == QLatin1Char('r') ? QLatin1Char('\r')
+                                                    : QLatin1Char('\n');
+                ++i;
+                continue;
+            }
+        }
+        value += c;
+    }
+    return value;
+}
+
+// Names that the file layout cannot hold are refused rather than written wrongly.
+void checkName(const QString& what, const QString& name) {
+    const bool bad = name.isEmpty() || name.trimmed() != name || name.contains(QLatin1Char('=')) ||
+                     name.contains(QLatin1Char('[')) || name.contains(QLatin1Char(']')) ||
+                     name.contains(QLatin1Char('\n')) || name.contains(QLatin1Char('\r')) ||
+                     name.startsWith(QLatin1Char(';')) || name.startsWith(QLatin1Char('#'));
+    if (bad)
+        throw Failure(
+            QStringLiteral("The %1 name \"%2\" cannot be stored in a configuration file").arg(what, name));
+}
+
 } // namespace
 
 QString ReadIniValue(const QString& fileName, const QString& section, const QString& key) {
     bool inSection = false;
-    for (const QString& line : readLines(fileName)) {
+    for (const RawLine& raw : readRawLines(fileName)) {
+        const QString line = QString::fromUtf8(raw.text);
         const QString name = sectionName(line);
         if (!name.isNull()) {
             inSection = sameName(name, section);
@@ -70,22 +158,26 @@ QString ReadIniValue(const QString& fileName, const QString& section, const QStr
         }
         QString k, v;
         if (inSection && splitEntry(line, k, v) && sameName(k, key))
-            return v;
+            return valueOf(v);
     }
     return QString(QLatin1String(""));
 }
 
 void WriteIniValue(const QString& fileName, const QString& section, const QString& key,
                    const QString& value) {
+    checkName(QStringLiteral("section"), section);
+    checkName(QStringLiteral("key"), key);
     bool hadBom = false;
-    QStringList lines = readLines(fileName, &hadBom);
-    const QString entry = key + QLatin1Char('=') + value;
+    QList<RawLine> lines = readRawLines(fileName, &hadBom);
+    const QByteArray entry = (key + QLatin1Char('=') + storedForm(value)).toUtf8();
+    const QByteArray newEnd = "\r\n";
 
     qsizetype sectionStart = -1; // line of the section header
     qsizetype sectionEnd = -1;   // one past the last key line of the section
     bool written = false;
     for (qsizetype i = 0; i < lines.size() && !written; ++i) {
-        const QString name = sectionName(lines[i]);
+        const QString line = QString::fromUtf8(lines[i].text);
+        const QString name = sectionName(line);
         if (!name.isNull()) {
             if (sectionStart >= 0)
                 break;
@@ -96,32 +188,41 @@ void WriteIniValue(const QString& fileName, const QString& section, const QStrin
         if (sectionStart < 0)
             continue;
         QString k, v;
-        if (splitEntry(lines[i], k, v)) {
+        if (splitEntry(line, k, v)) {
             sectionEnd = i + 1;
             if (sameName(k, key)) {
-                lines[i] = entry;
+                lines[i].text = entry;
                 written = true;
             }
         }
     }
     if (!written) {
+        // A last line without its end gets one before anything follows it.
+        if (!lines.isEmpty() && lines.last().end.isEmpty())
+            lines.last().end = newEnd;
         if (sectionStart < 0) {
-            if (!lines.isEmpty() && !lines.last().trimmed().isEmpty())
-                lines.append(QString());
-            lines.append(QLatin1Char('[') + section + QLatin1Char(']'));
-            lines.append(entry);
+            if (!lines.isEmpty() && !lines.last().text.trimmed().isEmpty())
+                lines.append({QByteArray(), newEnd});
+            lines.append({(QLatin1Char('[') + section + QLatin1Char(']')).toUtf8(), newEnd});
+            lines.append({entry, newEnd});
         } else {
-            lines.insert(sectionEnd, entry);
+            if (sectionEnd > 0 && lines[sectionEnd - 1].end.isEmpty())
+                lines[sectionEnd - 1].end = newEnd;
+            lines.insert(sectionEnd, {entry, newEnd});
         }
     }
+
+    QByteArray bytes;
+    if (hadBom)
+        bytes += utf8Bom;
+    for (const RawLine& line : lines)
+        bytes += line.text + line.end;
 
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
         throw Failure(QStringLiteral("Cannot write %1: %2").arg(fileName, file.errorString()));
     file.setPermissions(ownerOnly);
-    if (hadBom)
-        file.write("\xEF\xBB\xBF");
-    file.write((lines.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n")).toUtf8());
+    file.write(bytes);
     if (!file.commit())
         throw Failure(QStringLiteral("Cannot write %1: %2").arg(fileName, file.errorString()));
     QFile::setPermissions(fileName, ownerOnly);

@@ -5,6 +5,8 @@
 
 #include <QFile>
 
+#include <algorithm>
+
 namespace {
 
 QString setting(const QString& file, const char* key) {
@@ -15,10 +17,13 @@ QString setting(const QString& file, const char* key) {
     return value;
 }
 
+// Longer time-outs are clamped to a day: the values are turned into milliseconds downstream.
+constexpr int maxTimeoutSeconds = 24 * 3600;
+
 void readSeconds(const QString& file, const char* key, int& seconds) {
     int v = 0;
     if (ParseIniInt(setting(file, key), v) && v > 0)
-        seconds = v;
+        seconds = std::min(v, maxTimeoutSeconds);
 }
 
 } // namespace

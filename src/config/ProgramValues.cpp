@@ -3,6 +3,7 @@
 #include "IniFile.h"
 
 #include <QLocale>
+#include <cmath>
 
 bool ParseIniInt(const QString& text, int& value) {
     bool ok = false;
@@ -13,29 +14,58 @@ bool ParseIniInt(const QString& text, int& value) {
 }
 
 bool ParseIniDouble(const QString& text, double& value) {
+    const QString t = text.trimmed();
     bool ok = false;
-    double v = QLocale::c().toDouble(text.trimmed(), &ok);
+    double v = QLocale::system().toDouble(t, &ok);
     if (!ok)
-        v = QLocale::system().toDouble(text.trimmed(), &ok);
-    if (ok)
+        v = QLocale::c().toDouble(t, &ok);
+    // "nan" and "inf" are numbers to the converters but no amount or rate.
+    if (ok && std::isfinite(v)) {
         value = v;
-    return ok;
+        return true;
+    }
+    return false;
 }
+
+bool ParseLocaleDecimal(const QString& text, double& value) {
+    QLocale locale = QLocale::system();
+    locale.setNumberOptions(locale.numberOptions() | QLocale::RejectGroupSeparator);
+    bool ok = false;
+    const double v = locale.toDouble(text, &ok);
+    if (!ok || !std::isfinite(v))
+        return false;
+    value = v;
+    return true;
+}
+
+namespace {
+
+// The locale's short form may carry a two-digit year, which Qt reads as 19xx.
+QDateTime fixCentury(QDateTime value) {
+    if (value.isValid() && value.date().year() < 1970)
+        value = value.addYears(100);
+    return value;
+}
+
+} // namespace
 
 bool ParseIniDateTime(const QString& text, QDateTime& value) {
     const QString t = text.trimmed();
-    QDateTime v = QDateTime::fromString(t, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (t.isEmpty())
+        return false;
+    QDateTime v = fixCentury(QLocale::system().toDateTime(t, QLocale::ShortFormat));
+    // Files written before the locale's form was used hold these.
+    if (!v.isValid())
+        v = QDateTime::fromString(t, QStringLiteral("yyyy-MM-dd HH:mm:ss"));
     if (!v.isValid())
         v = QDateTime::fromString(t, Qt::ISODate);
-    if (!v.isValid())
-        v = QLocale::system().toDateTime(t, QLocale::ShortFormat);
     if (v.isValid())
         value = v;
     return v.isValid();
 }
 
 QString FormatIniDateTime(const QDateTime& value) {
-    return value.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    return QLocale::system().toString(value, QLocale::ShortFormat);
 }
 
 ShopOptions ReadShopOptions(const QString& ini) {

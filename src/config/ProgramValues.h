@@ -24,8 +24,14 @@ struct ShiftState {
 ShopOptions ReadShopOptions(const QString& iniFilePath);
 ShiftState ReadShiftState(const QString& iniFilePath, const QDateTime& now);
 
-// Text <-> value forms of the file. Numbers accept the C and the system locale's separator.
+// Text <-> value forms of the file. Decimals are read in the system locale's form first, the C
+// form second, and must be finite; dates are written in the locale's short date-time form and
+// read in it or, for older files, as "yyyy-MM-dd HH:mm:ss" or ISO.
 bool ParseIniInt(const QString& text, int& value);
 bool ParseIniDouble(const QString& text, double& value);
 bool ParseIniDateTime(const QString& text, QDateTime& value);
 QString FormatIniDateTime(const QDateTime& value);
+
+// A decimal typed by the user: the system locale's form only (no group separators) and finite;
+// "nan", "inf" and "1,000" in a locale with a decimal point are refused.
+bool ParseLocaleDecimal(const QString& text, double& value);

@@ -1,45 +1,37 @@
 #include "DirectoryLookup.h"
 
-#include "RecordSet.h"
-#include "ServerAddress.h"
-#include "app/TerminalContext.h"
-#include "config/Failure.h"
-
 #include <QEventLoop>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QTimer>
 #include <QXmlStreamReader>
 
+#include <algorithm>
+
 namespace {
 
-constexpr qint64 maxDirectoryFileBytes = 64 * 1024;
-
-struct Directory {
-    QString prefix;
-    QString addressElement; // "ip" or "ip2"
-    QString url;
-};
-
-const QString prefixA = QStringLiteral("Dulvex.");
-const QString prefixB = QStringLiteral("Tavixlo.");
-
-Directory chooseDirectory(const TerminalContext& ctx, const QString& name) {
-    if (name.endsWith(prefixA))
-        return {prefixA, QStringLiteral("ip2"), ctx.Settings.DirectoryAUrl};
-    if (name.startsWith(prefixA))
-        return {prefixA, QStringLiteral("ip"), ctx.Settings.DirectoryAUrl};
-    if (name.endsWith(prefixB))
-        return {prefixB, QStringLiteral("ip2"), ctx.Settings.DirectoryBUrl};
-    return {prefixB, QStringLiteral("ip"), ctx.Settings.DirectoryBUrl};
-}
-
-QString lookupName(const QString& name) {
-    if (name.endsWith(prefixA))
-        return name.left(name.size() - prefixA.size());
-    if (name.endsWith(prefixB))
-        return name.left(name.size() - prefixB.size());
-    return name;
+// The text of the element just started. Child elements are skipped by counting depth, never by
+// recursion, so a deeply nested file cannot exhaust the stack; their text does not count.
+QString ownText(QXmlStreamReader& reader) {
+    QString text;
+    int depth = 1;
+    while (depth > 0 && !reader.atEnd()) {
+        switch (reader.readNext()) {
+        case QXmlStreamReader::StartElement:
+            ++depth;
+            break;
+        case QXmlStreamReader::EndElement:
+            --depth;
+            break;
+        case QXmlStreamReader::Characters:
+            if (depth == 1)
+                text += reader.text();
+            break;
+        default:
+            break;
+        }
+    }
+    return text.trimmed();
 }
 
 } // namespace
@@ -51,7 +43,7 @@ bool DirectoryFile::Parse(const QByteArray& xml, DirectoryFile& out) {
         return false;
     while (reader.readNextStartElement()) {
         const QString element = reader.name().toString();
-        const QString text = reader.readElementText(QXmlStreamReader::IncludeChildElements).trimmed();
+        const QString text = ownText(reader);
         if (element == QLatin1String("ip"))
             file.ip = text;
         else if (element == QLatin1String("ip2"))
@@ -75,9 +67,11 @@ bool DirectoryFile::Parse(const QByteArray& xml, DirectoryFile& out) {
 bool FetchSmallDocument(const QUrl& url, int timeoutSeconds, qint64 maxBytes, QByteArray& body) {
     if (!url.isValid() || (url.scheme() != QLatin1String("http") && url.scheme() != QLatin1String("https")))
         return false;
+    // In 64 bits and clamped: a huge setting must not overflow into "no time-out".
+    const int timeoutMs = int(std::clamp<qint64>(timeoutSeconds, 1, 24 * 3600) * 1000);
     QNetworkAccessManager manager;
     QNetworkRequest request(url);
-    request.setTransferTimeout(timeoutSeconds * 1000);
+    request.setTransferTimeout(timeoutMs);
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
     QNetworkReply* reply = manager.get(request);
     QByteArray received;
@@ -94,60 +88,14 @@ bool FetchSmallDocument(const QUrl& url, int timeoutSeconds, qint64 maxBytes, QB
         }
     });
     QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    deadline.start(timeoutSeconds * 1000);
+    deadline.start(timeoutMs);
+    // Keyboard and mouse wait until the fetch is over: the screen behind must not act meanwhile.
     if (!reply->isFinished())
-        loop.exec();
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
     received += reply->readAll();
     const bool ok = !tooBig && reply->error() == QNetworkReply::NoError && received.size() <= maxBytes;
     reply->deleteLater();
     if (ok)
         body = received;
     return ok;
-}
-
-bool ResolveDirectoryName(TerminalContext& ctx, const QString name, QString& database, QString& login,
-                          QString& password, QString& server) {
-    ctx.DirectoryDbName.clear();
-    server = name;
-    if (!name.startsWith(prefixA) && !name.startsWith(prefixB))
-        return true;
-
-    const Directory directory = chooseDirectory(ctx, name);
-    QByteArray xml;
-    DirectoryFile file;
-    if (!FetchSmallDocument(QUrl(directory.url), ctx.Settings.DirectoryTimeout, maxDirectoryFileBytes, xml) ||
-        !DirectoryFile::Parse(xml, file))
-        return false;
-    const QString address = directory.addressElement == QLatin1String("ip2") ? file.ip2 : file.ip;
-
-    RecordSet account;
-    try {
-        TemporaryServerConnection dir(ServerLogin{address, file.sa, file.password, file.dbname,
-                                                  ctx.Settings.ServerConnectTimeout,
-                                                  ctx.Settings.ServerCommandTimeout});
-        if (!dir.open())
-            return false;
-        account = RecordSet::Open(dir.db(),
-                                  QStringLiteral("SELECT IP, DBName, DBPSW FROM JBUser WHERE DnsName = ?"),
-                                  {lookupName(name)});
-    } catch (const Failure&) {
-        return false;
-    }
-    if (account.isEmpty())
-        return true;
-
-    const QString hostedDatabase = account.value(0, QStringLiteral("DBName")).toString();
-    const QString ownServer = account.value(0, QStringLiteral("IP")).toString();
-    if (!hostedDatabase.isEmpty()) {
-        if (password != account.value(0, QStringLiteral("DBPSW")).toString())
-            return false;
-        server = address;
-        ctx.DirectoryDbName = hostedDatabase;
-        database = hostedDatabase;
-        login = file.sa;
-        password = file.password;
-    } else if (!ownServer.isEmpty()) {
-        server = ownServer;
-    }
-    return true;
 }

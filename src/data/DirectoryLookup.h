@@ -4,13 +4,8 @@
 #include <QString>
 #include <QUrl>
 
-struct TerminalContext;
-
-// Resolves a directory name ("Dulvex.…", "Tavixlo.…") to the server, database and login of the
-// shop account it names. A name without a directory prefix is copied to server unchanged.
-// False when the directory cannot be read or a hosted account's password does not match.
-bool ResolveDirectoryName(TerminalContext& ctx, QString name, QString& database, QString& login,
-                          QString& password, QString& server);
+// A directory file is a few lines of XML; anything larger is refused.
+constexpr qint64 MaxDirectoryFileBytes = 64 * 1024;
 
 // The values of a directory file; false when it is not well-formed XML.
 struct DirectoryFile {

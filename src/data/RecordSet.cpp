@@ -82,6 +82,29 @@ void RecordSet::setValue(int row, int column, const QVariant& value) {
         hook(row, cols[column].name);
 }
 
+RecordSet::RecordSet(const RecordSet& other)
+    : cols(other.cols), columnByName(other.columnByName), rows(other.rows), current(other.current) {}
+
+RecordSet::RecordSet(RecordSet&& other) noexcept
+    : cols(std::move(other.cols)), columnByName(std::move(other.columnByName)), rows(std::move(other.rows)),
+      current(other.current) {}
+
+RecordSet& RecordSet::operator=(const RecordSet& other) {
+    if (this != &other)
+        *this = RecordSet(other);
+    return *this;
+}
+
+RecordSet& RecordSet::operator=(RecordSet&& other) noexcept {
+    cols = std::move(other.cols);
+    columnByName = std::move(other.columnByName);
+    rows = std::move(other.rows);
+    current = other.current;
+    hook = nullptr;
+    hooked.clear();
+    return *this;
+}
+
 void RecordSet::setChangeHook(const QStringList& fields, ChangeHook changeHook) {
     hook = std::move(changeHook);
     hooked.assign(cols.size(), false);

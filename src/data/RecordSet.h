@@ -22,6 +22,12 @@ class RecordSet {
 
     RecordSet() = default;
     explicit RecordSet(QList<Column> columns);
+    // Copies and moves take the columns, rows and current row, never the change hook: a hook is
+    // installed on one set and refers to that set.
+    RecordSet(const RecordSet& other);
+    RecordSet(RecordSet&& other) noexcept;
+    RecordSet& operator=(const RecordSet& other);
+    RecordSet& operator=(RecordSet&& other) noexcept;
 
     // Reads every row the executed query returns.
     static RecordSet FromQuery(QSqlQuery& query);

@@ -2,7 +2,6 @@
 
 #include "RecordSet.h"
 #include "Sql.h"
-#include "app/TerminalContext.h"
 
 #include <QDateTime>
 #include <QSqlField>
@@ -30,12 +29,11 @@ QVariant toColumnType(const QVariant& value, QMetaType type) {
 
 } // namespace
 
-InsertStatement BuildInsertStatement(TerminalContext& ctx, const QString& table, const RecordSet& source,
-                                     Side destination) {
+InsertStatement BuildInsertStatement(const QSqlDatabase& destination, const QString& table,
+                                     const RecordSet& source) {
     InsertStatement statement;
     statement.table = table;
-    QSqlQuery probe =
-        ExecOrThrow(ctx.dm.connection(destination), QStringLiteral("SELECT * FROM %1 WHERE 1=0").arg(table));
+    QSqlQuery probe = ExecOrThrow(destination, QStringLiteral("SELECT * FROM %1 WHERE 1=0").arg(table));
     const QSqlRecord record = probe.record();
     QStringList placeholders;
     for (int i = 0; i < record.count(); ++i) {
@@ -53,14 +51,14 @@ InsertStatement BuildInsertStatement(TerminalContext& ctx, const QString& table,
     return statement;
 }
 
-void InsertAllRows(TerminalContext& ctx, Side destination, const InsertStatement& statement,
+void InsertAllRows(const QSqlDatabase& destination, const InsertStatement& statement,
                    const RecordSet& source) {
     if (statement.isEmpty() || source.isEmpty())
         return;
     QList<int> sourceIndex;
     for (const QString& column : statement.columns)
         sourceIndex.append(source.fieldIndex(column));
-    QSqlQuery insert = PrepareOrThrow(ctx.dm.connection(destination), statement.text);
+    QSqlQuery insert = PrepareOrThrow(destination, statement.text);
     for (int row = 0; row < source.rowCount(); ++row) {
         for (int i = 0; i < sourceIndex.size(); ++i)
             insert.bindValue(i, toColumnType(source.value(row, sourceIndex[i]), statement.types[i]));

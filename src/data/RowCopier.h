@@ -1,12 +1,10 @@
 #pragma once
 
-#include "WorkMode.h"
-
 #include <QList>
 #include <QMetaType>
 #include <QString>
 
-struct TerminalContext;
+class QSqlDatabase;
 class RecordSet;
 
 // An insert for the columns a record set and a table share, in the table's column order.
@@ -18,10 +16,10 @@ struct InsertStatement {
     bool isEmpty() const { return text.isEmpty(); }
 };
 
-InsertStatement BuildInsertStatement(TerminalContext& ctx, const QString& table, const RecordSet& source,
-                                     Side destination);
+InsertStatement BuildInsertStatement(const QSqlDatabase& destination, const QString& table,
+                                     const RecordSet& source);
 
 // Inserts every row of source with one prepared statement; each value is converted to the
 // destination column's type. Throws Failure on the first error; the caller owns the transaction.
-void InsertAllRows(TerminalContext& ctx, Side destination, const InsertStatement& statement,
+void InsertAllRows(const QSqlDatabase& destination, const InsertStatement& statement,
                    const RecordSet& source);

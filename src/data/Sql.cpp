@@ -3,6 +3,7 @@
 #include "config/Failure.h"
 
 #include <QSqlError>
+#include <QSqlQuery>
 
 namespace {
 QString errorText(const QSqlError& e) {
@@ -40,6 +41,16 @@ QSqlQuery ExecOrThrow(const QSqlDatabase& db, const QString& sql, std::initializ
 void BeginOrThrow(QSqlDatabase& db) {
     if (!db.transaction())
         throw Failure(errorText(db.lastError()));
+}
+
+void BeginWriteOrThrow(QSqlDatabase& db) {
+    if (db.driverName() != QLatin1String("QSQLITE")) {
+        BeginOrThrow(db);
+        return;
+    }
+    QSqlQuery begin(db);
+    if (!begin.exec(QStringLiteral("BEGIN IMMEDIATE")))
+        throw Failure(errorText(begin.lastError()));
 }
 
 void CommitOrThrow(QSqlDatabase& db) {

@@ -15,11 +15,27 @@ QSqlQuery ExecOrThrow(const QSqlDatabase& db, const QString& sql,
 // Runs work in one transaction on db; rolls back and rethrows on any error.
 template <typename Work> void InTransaction(QSqlDatabase db, Work&& work);
 
+// The same, but on SQLite the write lock is taken at the start (BEGIN IMMEDIATE): a writer that
+// reads first waits for another writer instead of failing later on what it read.
+template <typename Work> void InWriteTransaction(QSqlDatabase db, Work&& work);
+
 void BeginOrThrow(QSqlDatabase& db);
+void BeginWriteOrThrow(QSqlDatabase& db);
 void CommitOrThrow(QSqlDatabase& db);
 
 template <typename Work> void InTransaction(QSqlDatabase db, Work&& work) {
     BeginOrThrow(db);
+    try {
+        work();
+        CommitOrThrow(db);
+    } catch (...) {
+        db.rollback();
+        throw;
+    }
+}
+
+template <typename Work> void InWriteTransaction(QSqlDatabase db, Work&& work) {
+    BeginWriteOrThrow(db);
     try {
         work();
         CommitOrThrow(db);

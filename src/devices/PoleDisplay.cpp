@@ -2,8 +2,9 @@
 
 #include "DeviceText.h"
 #include "SerialLink.h"
-#include "app/TerminalContext.h"
 #include "config/IniFile.h"
+#include "data/Money.h"
+#include "terminal/TerminalContext.h"
 
 #include <QLocale>
 
@@ -17,7 +18,7 @@ bool haveScreen(const TerminalContext& ctx) {
 
 // The amount with two decimals, right-aligned in eight characters.
 QByteArray fixedAmount(double amount) {
-    QString text = QString::asprintf("%8.2f", amount);
+    QString text = FormatAmount(amount, 2).rightJustified(8);
     const QString point = QLocale::system().decimalPoint();
     if (point != QLatin1String("."))
         text.replace(QLatin1Char('.'), point);
@@ -42,6 +43,13 @@ QByteArray kindDigit(int kind) {
 }
 
 const QByteArray showAmount = "\x1B\x51\x41"; // ESC Q A
+
+// The display's serial line stays open for the run.
+SerialLink& PoleLink(TerminalContext& ctx) {
+    if (!ctx.poleLink)
+        ctx.poleLink = std::make_shared<SerialLink>();
+    return *ctx.poleLink;
+}
 
 } // namespace
 
@@ -93,7 +101,7 @@ void InitPoleDisplay(TerminalContext& ctx) {
         return;
     const QString model = ReadIniValue(ctx.IniFilePath, hardware, QStringLiteral("ScreenType"));
     const int port = PolePortNumber(ReadIniValue(ctx.IniFilePath, hardware, QStringLiteral("ScreenPort")));
-    SerialLink& link = ctx.PoleLink();
+    SerialLink& link = PoleLink(ctx);
     link.com_rest();
     const int baud = PoleDisplayBaud(model);
     if (baud > 0 && port <= ctx.Settings.ComDevices.size())
@@ -105,5 +113,5 @@ void ShowOnPoleDisplay(TerminalContext& ctx, int kind, double amount) {
         return;
     const QString model = ReadIniValue(ctx.IniFilePath, hardware, QStringLiteral("ScreenType"));
     for (const QByteArray& message : PoleDisplayMessages(model, kind, amount, ctx.Settings.DeviceCodePage))
-        ctx.PoleLink().com_send(message);
+        PoleLink(ctx).com_send(message);
 }

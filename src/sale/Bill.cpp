@@ -1,9 +1,11 @@
 #include "Bill.h"
 
 #include "Pricing.h"
-#include "app/TerminalContext.h"
-#include "data/RecordHelpers.h"
+#include "config/Failure.h"
+#include "data/Money.h"
 #include "devices/PoleDisplay.h"
+#include "terminal/RecordHelpers.h"
+#include "terminal/TerminalContext.h"
 
 #include <QDateTime>
 
@@ -14,7 +16,11 @@ void OpenSaleBill(TerminalContext& ctx, SaleBill& bill) {
 }
 
 bool SetdtsMainValue(TerminalContext& ctx, SaleBill& bill) {
-    const QString orderNo = NextBillNo(ctx, QStringLiteral("SaleOrder"));
+    QString orderNo;
+    try {
+        orderNo = NextBillNo(ctx, QStringLiteral("SaleOrder"));
+    } catch (const Failure&) { // a locked or damaged local file: no number, same hint
+    }
     if (orderNo.isEmpty()) {
         ShowHint(ctx, QStringLiteral("Getting the bill No. failed!"));
         return false;
@@ -59,6 +65,10 @@ void CalcBillTotals(TerminalContext& ctx, SaleBill& bill) {
             (flag == 2 && !ctx.ShopOpts.MemberLinesEarnPoints))
             ctx.NoPointAmount += lineAmount;
     }
+    // Each line amount has at most AmountPoint decimals; rounding the sums removes the binary
+    // remainders of adding them (0.1 + 0.2), so every later comparison sees the bill's figure.
+    amount = RoundAmount(amount, ctx.ShopOpts.AmountPoint);
+    ctx.NoPointAmount = RoundAmount(ctx.NoPointAmount, ctx.ShopOpts.AmountPoint);
     ctx.BillTotalQty = quantity;
     ctx.BillTotalAmount = amount;
     if (!bill.dtsMain.isEmpty()) {

@@ -1,9 +1,9 @@
 #include "GoodsLookup.h"
 
-#include "app/TerminalContext.h"
 #include "config/Failure.h"
 #include "data/Dialect.h"
 #include "data/Sql.h"
+#include "terminal/TerminalContext.h"
 
 #include <QSqlDriver>
 #include <QSqlError>
@@ -228,10 +228,22 @@ RecordSet ServerGoodsFinder::find(const QString& text) {
     return rows;
 }
 
+LocalGoodsFinder& LocalGoods(TerminalContext& ctx) {
+    if (!ctx.localGoods)
+        ctx.localGoods = std::make_shared<LocalGoodsFinder>(ctx.dm.conClient());
+    return *ctx.localGoods;
+}
+
+ServerGoodsFinder& ServerGoods(TerminalContext& ctx) {
+    if (!ctx.serverGoods)
+        ctx.serverGoods = std::make_shared<ServerGoodsFinder>(ctx.dm.conServer());
+    return *ctx.serverGoods;
+}
+
 RecordSet FindGoods(TerminalContext& ctx, const QString& text) {
-    return ctx.LocalGoods().find(text);
+    return LocalGoods(ctx).find(text);
 }
 
 RecordSet SelectGoodsOnServer(TerminalContext& ctx, const QString& text) {
-    return ctx.ServerGoods().find(text);
+    return ServerGoods(ctx).find(text);
 }

@@ -63,6 +63,10 @@ class ServerGoodsFinder {
 // The shape of a goods lookup hit, for callers that build one themselves.
 RecordSet EmptyGoodsRows();
 
+// The context's prepared searches, made on first use.
+LocalGoodsFinder& LocalGoods(TerminalContext& ctx);
+ServerGoodsFinder& ServerGoods(TerminalContext& ctx);
+
 // Off-net lookup on conClient.
 RecordSet FindGoods(TerminalContext& ctx, const QString& text);
 // Linked-net lookup on conServer.

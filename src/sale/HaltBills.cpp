@@ -2,13 +2,15 @@
 
 #include "Bill.h"
 #include "Choosers.h"
-#include "app/TerminalContext.h"
+#include "Pricing.h"
 #include "config/Failure.h"
-#include "data/RecordHelpers.h"
 #include "data/RowCopier.h"
 #include "data/Sql.h"
+#include "terminal/RecordHelpers.h"
+#include "terminal/TerminalContext.h"
 
 #include <QDateTime>
+#include <exception>
 
 namespace {
 
@@ -18,6 +20,14 @@ const QString haltedLinesSql = QStringLiteral(
     "? "
     "ORDER BY a.SerialNo");
 
+const QString noBillNumber = QStringLiteral("Getting the bill No. failed!");
+
+// Computed by the line rule from price, quantity and discount, never taken from the stored copy.
+bool isComputedLineField(const QString& name) {
+    return name.compare(QLatin1String("Amount"), Qt::CaseInsensitive) == 0 ||
+           name.compare(QLatin1String("CKAmount"), Qt::CaseInsensitive) == 0;
+}
+
 void showFailure(TerminalContext& ctx, const QString& text) {
     ShowBox(ctx, QString(), text, MessageIcon::Error);
 }
@@ -25,27 +35,40 @@ void showFailure(TerminalContext& ctx, const QString& text) {
 } // namespace
 
 bool HaltBill(TerminalContext& ctx, SaleBill& bill) {
+    if (bill.dtsMain.isEmpty()) { // the bill never got its number
+        ShowHint(ctx, noBillNumber);
+        return false;
+    }
     if (bill.dtsMain.rowCount() >= 2) {
         ShowError(ctx, QStringLiteral("The record of the main-table can have only one!"));
         return false;
     }
     try {
-        InTransaction(ctx.dm.conClient(), [&] {
+        const QSqlDatabase local = ctx.dm.conClient();
+        InTransaction(local, [&] {
             const InsertStatement header =
-                BuildInsertStatement(ctx, QStringLiteral("QTHalSaleOrder"), bill.dtsMain, Side::Local);
-            InsertAllRows(ctx, Side::Local, header, bill.dtsMain);
-            const InsertStatement lines = BuildInsertStatement(ctx, QStringLiteral("QTHalSaleOrderDetail"),
-                                                               bill.dtsDetail, Side::Local);
-            InsertAllRows(ctx, Side::Local, lines, bill.dtsDetail);
+                BuildInsertStatement(local, QStringLiteral("QTHalSaleOrder"), bill.dtsMain);
+            InsertAllRows(local, header, bill.dtsMain);
+            const InsertStatement lines =
+                BuildInsertStatement(local, QStringLiteral("QTHalSaleOrderDetail"), bill.dtsDetail);
+            InsertAllRows(local, lines, bill.dtsDetail);
         });
     } catch (const Failure& e) {
         showFailure(ctx, QStringLiteral("The operation of halting bill failed!Reason: ") + e.message());
+        return false;
+    } catch (const std::exception& e) {
+        showFailure(ctx, QStringLiteral("The operation of halting bill failed!Reason: ") +
+                             QString::fromLocal8Bit(e.what()));
         return false;
     }
     return true;
 }
 
 bool TakeHaltBill(TerminalContext& ctx, SaleBill& bill, int& serialNo, HaltBillPicker& picker) {
+    if (bill.dtsMain.isEmpty()) { // the bill never got its number: there is no header to load into
+        ShowHint(ctx, noBillNumber);
+        return false;
+    }
     QString orderNo, employeeNo;
     if (!picker.pick(orderNo, employeeNo) || orderNo.isEmpty()) {
         serialNo = 1;
@@ -70,10 +93,13 @@ bool TakeHaltBill(TerminalContext& ctx, SaleBill& bill, int& serialNo, HaltBillP
         for (int h = 0; h < halted.rowCount(); ++h) {
             const int row = lines.appendRow();
             for (int c = 0; c < halted.columnCount(); ++c) {
-                const int target = lines.fieldIndex(halted.columns()[c].name);
-                if (target >= 0)
+                const QString& name = halted.columns()[c].name;
+                const int target = lines.fieldIndex(name);
+                if (target >= 0 && !isComputedLineField(name))
                     lines.setValue(row, target, halted.value(h, c));
             }
+            // Amounts follow the final price, quantity and discount with today's AmountPoint.
+            DbgridEvents(ctx, lines, row, QStringLiteral("Price"));
             lines.setValue(row, QStringLiteral("SerialNo"), serialNo);
             ++serialNo;
         }
@@ -83,7 +109,7 @@ bool TakeHaltBill(TerminalContext& ctx, SaleBill& bill, int& serialNo, HaltBillP
                         {orderNo});
             ExecOrThrow(local, QStringLiteral("DELETE FROM QTHalSaleOrder WHERE OrderNo = ?"), {orderNo});
         });
-    } catch (const Failure&) {
+    } catch (const std::exception&) { // Failure and anything else: the bill goes back as it was
         while (bill.dtsDetail.rowCount() > firstLoaded)
             bill.dtsDetail.removeRow(bill.dtsDetail.rowCount() - 1);
         header.setValue(0, QStringLiteral("OrderNo"), oldOrderNo);

@@ -2,21 +2,28 @@
 
 #include "Bill.h"
 #include "GoodsLookup.h"
-#include "app/Cashiers.h"
-#include "app/TerminalContext.h"
-#include "data/RecordHelpers.h"
+#include "data/Money.h"
 #include "data/RecordSet.h"
 #include "data/Sql.h"
+#include "terminal/RecordHelpers.h"
+#include "terminal/Rights.h"
+#include "terminal/TerminalContext.h"
 
 #include <QDateTime>
 #include <QSqlQuery>
-#include <cstdio>
-#include <cstdlib>
+#include <cmath>
 #include <memory>
 
 namespace {
 
 const QString nonDiscountMark = QStringLiteral("[Non-Discount]");
+const QString outOfRangeHint = QStringLiteral("The figure is out of range!");
+
+double neutralValue(const QString& field) {
+    if (field.compare(QLatin1String("Quantity"), Qt::CaseInsensitive) == 0)
+        return 1;
+    return field.compare(QLatin1String("Discount"), Qt::CaseInsensitive) == 0 ? 100 : 0;
+}
 
 QString exceededHint(const QString& marks, double remaining) {
     return QStringLiteral("The present sales quantity exceeds the potential sales promotion quantity") +
@@ -38,7 +45,7 @@ QDateTime storedDate(const QVariant& value) {
 
 bool readPromotion(TerminalContext& ctx, const QSqlDatabase& db, const QString& goodsNo, Promotion& p) {
     if (ctx.Mode == WorkMode::OffNet) {
-        if (!ctx.LocalGoods().readPricing(goodsNo, p))
+        if (!LocalGoods(ctx).readPricing(goodsNo, p))
             return false;
     } else {
         QSqlQuery& g = ctx.Statements.exec(
@@ -130,10 +137,7 @@ GoodsRow GoodsRow::FromRecord(const RecordSet& rows, int row) {
 
 double LineAmount(double price, double quantity, double discount, int points) {
     const long double product = static_cast<long double>(price) * static_cast<long double>(quantity);
-    const double value = static_cast<double>(product * discount / 100.0L);
-    char text[64];
-    std::snprintf(text, sizeof text, "%18.*f", qBound(0, points, 15), value);
-    return std::strtod(text, nullptr);
+    return RoundAmount(static_cast<double>(product * discount / 100.0L), points);
 }
 
 void InstallLineRule(TerminalContext& ctx, RecordSet& lines) {
@@ -156,6 +160,18 @@ void InstallLineRule(TerminalContext& ctx, RecordSet& lines) {
 
 void DbgridEvents(TerminalContext& ctx, RecordSet& lines, int row, const QString& field) {
     auto number = [&](const char* f) { return lines.value(row, QLatin1String(f)).toDouble(); };
+    // A figure that is not finite, or a product that overflows, never stays on a line: it goes
+    // back to its neutral value (quantity 1, price 0, discount 100).
+    const auto product = [&] { return number("Price") * number("Quantity") * number("Discount"); };
+    if (!std::isfinite(product())) {
+        ShowHint(ctx, outOfRangeHint);
+        for (const QString& f :
+             {QStringLiteral("Quantity"), QStringLiteral("Price"), QStringLiteral("Discount")})
+            if (!std::isfinite(lines.value(row, f).toDouble()))
+                lines.setValue(row, f, neutralValue(f));
+        if (!std::isfinite(product()))
+            lines.setValue(row, field, neutralValue(field));
+    }
     if (field.compare(QLatin1String("Quantity"), Qt::CaseInsensitive) == 0 && number("Quantity") <= 0 &&
         !HasRight(ctx, ctx.LoginCashier.CashierNo, 10)) {
         ShowHint(ctx, QStringLiteral("You do not have the right of return! "));
@@ -257,6 +273,13 @@ double GetSalePrice(TerminalContext& ctx, const QString& goodsNo, SaleBill& bill
 
 void AppendSaleLine(TerminalContext& ctx, SaleBill& bill, const GoodsRow& goods, double quantity,
                     double price, double discount, int& serialNo) {
+    // Refused before the goods record is touched: an endless quantity would consume (or give
+    // back) a quantity-limited promotion without end.
+    if (!std::isfinite(quantity) || !std::isfinite(price) || !std::isfinite(discount) ||
+        !std::isfinite(goods.UnitRate) || goods.UnitRate <= 0 || !std::isfinite(goods.UnitRate * quantity)) {
+        ShowHint(ctx, outOfRangeHint);
+        return;
+    }
     int flag = NormalPrice;
     if (price != 0)
         price = price / goods.UnitRate;

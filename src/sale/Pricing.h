@@ -18,8 +18,8 @@ struct GoodsRow {
 // Price flags of a bill line.
 enum PriceFlag { NormalPrice = 0, PromotionPrice = 1, MemberPriceFlag = 2, NonDiscountGoods = 3 };
 
-// A line amount: price x quantity x discount / 100, rounded to `points` decimals the way the
-// "%18.nf" format rounds the double's exact value (so 1.005 gives 1.00 and 0.335 gives 0.34).
+// A line amount: price x quantity formed at extended precision, x discount / 100, rounded to
+// `points` decimals by RoundAmount (so 1.005 gives 1.00 and 0.335 gives 0.34).
 double LineAmount(double price, double quantity, double discount, int points);
 
 // Installs DbgridEvents on the Quantity, Price and Discount fields of a line set.

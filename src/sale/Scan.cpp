@@ -3,8 +3,8 @@
 #include "Choosers.h"
 #include "GoodsLookup.h"
 #include "Pricing.h"
-#include "app/TerminalContext.h"
-#include "data/RecordHelpers.h"
+#include "terminal/RecordHelpers.h"
+#include "terminal/TerminalContext.h"
 
 namespace {
 

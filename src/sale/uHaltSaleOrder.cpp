@@ -1,8 +1,8 @@
 #include "uHaltSaleOrder.h"
 
-#include "app/TerminalContext.h"
 #include "config/Failure.h"
-#include "data/RecordHelpers.h"
+#include "terminal/RecordHelpers.h"
+#include "terminal/TerminalContext.h"
 #include "ui/DbGrid.h"
 
 #include <QKeyEvent>

@@ -1,5 +1,7 @@
 #include "DbGrid.h"
 
+#include "data/Money.h"
+
 #include <QApplication>
 #include <QHeaderView>
 #include <QPainter>
@@ -81,7 +83,7 @@ QString DbGrid::footerText(int column) const {
     if (column < 0 || column >= columns.size())
         return {};
     if (columns[column].summed)
-        return QString::number(gridModel->columnSum(column), 'f', 2);
+        return FormatAmount(gridModel->columnSum(column), 2);
     if (column == 0)
         return QStringLiteral("Total");
     return {};

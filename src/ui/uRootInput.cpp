@@ -1,8 +1,9 @@
 #include "uRootInput.h"
 
 #include "Controls.h"
-#include "app/TerminalContext.h"
-#include "data/RecordHelpers.h"
+#include "config/ProgramValues.h"
+#include "terminal/RecordHelpers.h"
+#include "terminal/TerminalContext.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -43,9 +44,8 @@ bool TfrmRootInput::CheckInput(int dataType, const QString& text, QString& hint)
         if (!ok)
             hint = QStringLiteral("you did not input integer !");
     } else if (dataType == 3) {
-        QLocale::system().toDouble(text, &ok);
-        if (!ok)
-            QLocale::c().toDouble(text, &ok);
+        double value = 0;
+        ok = ParseLocaleDecimal(text, value);
         if (!ok)
             hint = QStringLiteral("You did not import figure!");
     }

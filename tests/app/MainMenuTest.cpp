@@ -4,12 +4,13 @@
 #include "app/uMain.h"
 #include "config/IniFile.h"
 #include "config/PasswordScrambler.h"
-#include "data/Connections.h"
 #include "data/PasswordHash.h"
 #include "data/RecordSet.h"
 #include "data/Sql.h"
 #include "support/Fixtures.h"
 #include "support/ModalScript.h"
+#include "terminal/Connections.h"
+#include "terminal/Rights.h"
 
 #include <QPushButton>
 

@@ -3,13 +3,13 @@
 #include "app/uSelectShop.h"
 #include "config/IniFile.h"
 #include "config/PasswordScrambler.h"
-#include "data/Connections.h"
 #include "data/PasswordHash.h"
 #include "data/RecordSet.h"
 #include "data/ServerAddress.h"
 #include "data/Sql.h"
 #include "support/Fixtures.h"
 #include "support/ModalScript.h"
+#include "terminal/Connections.h"
 
 #include <QComboBox>
 #include <QTimeZone>

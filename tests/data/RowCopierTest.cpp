@@ -1,9 +1,9 @@
 #include "data/RowCopier.h"
 #include "config/Failure.h"
-#include "data/Connections.h"
 #include "data/RecordSet.h"
 #include "data/Sql.h"
 #include "support/Fixtures.h"
+#include "terminal/Connections.h"
 
 namespace {
 
@@ -45,11 +45,11 @@ TEST(RowCopier, CopiesSharedColumnsBothWaysWhateverTheLetterCase) {
         RecordSet::Open(ctx.dm.conClient(), "SELECT ORDERNO, orderdate, AMOUNT, TotalFLAG, cardcode, "
                                             "LocalNote FROM qtsaleorder ORDER BY OrderNo");
     ASSERT_EQ(bills.rowCount(), 2);
-    const InsertStatement up = BuildInsertStatement(ctx, "QTSaleOrder", bills, Side::Server);
+    const InsertStatement up = BuildInsertStatement(ctx.dm.connection(Side::Server), "QTSaleOrder", bills);
     EXPECT_FALSE(up.columns.contains("localnote", Qt::CaseInsensitive));
     EXPECT_FALSE(up.columns.contains("servernote", Qt::CaseInsensitive));
     EXPECT_EQ(up.columns.size(), 5);
-    InTransaction(ctx.dm.conServer(), [&] { InsertAllRows(ctx, Side::Server, up, bills); });
+    InTransaction(ctx.dm.conServer(), [&] { InsertAllRows(ctx.dm.connection(Side::Server), up, bills); });
 
     RecordSet onServer = RecordSet::Open(ctx.dm.conServer(), "SELECT * FROM QTSaleOrder ORDER BY OrderNo");
     ASSERT_EQ(onServer.rowCount(), 2);
@@ -61,9 +61,10 @@ TEST(RowCopier, CopiesSharedColumnsBothWaysWhateverTheLetterCase) {
 
     // And back into an emptied local table.
     ExecOrThrow(ctx.dm.conClient(), "DELETE FROM QTSaleOrder");
-    const InsertStatement down = BuildInsertStatement(ctx, "qtsaleorder", onServer, Side::Local);
+    const InsertStatement down =
+        BuildInsertStatement(ctx.dm.connection(Side::Local), "qtsaleorder", onServer);
     EXPECT_FALSE(down.columns.contains("LocalNote", Qt::CaseInsensitive));
-    InTransaction(ctx.dm.conClient(), [&] { InsertAllRows(ctx, Side::Local, down, onServer); });
+    InTransaction(ctx.dm.conClient(), [&] { InsertAllRows(ctx.dm.connection(Side::Local), down, onServer); });
     RecordSet local = RecordSet::Open(ctx.dm.conClient(), "SELECT * FROM QTSaleOrder ORDER BY OrderNo");
     ASSERT_EQ(local.rowCount(), 2);
     EXPECT_EQ(local.value(1, "OrderDate").toDateTime(), when.addSecs(60));
@@ -78,7 +79,7 @@ TEST(RowCopier, NoSharedColumnGivesAnEmptyStatementAndAFailedRowRollsBack) {
     TerminalContext& ctx = *t.ctx;
     RecordSet unrelated({{"Nothing", QMetaType(QMetaType::QString)}});
     unrelated.appendRow();
-    EXPECT_TRUE(BuildInsertStatement(ctx, "QTSaleOrder", unrelated, Side::Server).isEmpty());
+    EXPECT_TRUE(BuildInsertStatement(ctx.dm.connection(Side::Server), "QTSaleOrder", unrelated).isEmpty());
 
     // The second row breaks the key: nothing of the batch stays.
     RecordSet rows({{"OrderNo", QMetaType(QMetaType::QString)}, {"Amount", QMetaType(QMetaType::QString)}});
@@ -87,12 +88,13 @@ TEST(RowCopier, NoSharedColumnGivesAnEmptyStatementAndAFailedRowRollsBack) {
         rows.setField("OrderNo", no);
         rows.setField("Amount", "3.25"); // text converted to the column's number type
     }
-    const InsertStatement insert = BuildInsertStatement(ctx, "QTSaleOrder", rows, Side::Server);
-    EXPECT_THROW(InTransaction(ctx.dm.conServer(), [&] { InsertAllRows(ctx, Side::Server, insert, rows); }),
+    const InsertStatement insert = BuildInsertStatement(ctx.dm.connection(Side::Server), "QTSaleOrder", rows);
+    EXPECT_THROW(InTransaction(ctx.dm.conServer(),
+                               [&] { InsertAllRows(ctx.dm.connection(Side::Server), insert, rows); }),
                  Failure);
     EXPECT_TRUE(RecordSet::Open(ctx.dm.conServer(), "SELECT * FROM QTSaleOrder").isEmpty());
     rows.removeRow(1);
-    InTransaction(ctx.dm.conServer(), [&] { InsertAllRows(ctx, Side::Server, insert, rows); });
+    InTransaction(ctx.dm.conServer(), [&] { InsertAllRows(ctx.dm.connection(Side::Server), insert, rows); });
     EXPECT_DOUBLE_EQ(
         RecordSet::Open(ctx.dm.conServer(), "SELECT Amount FROM QTSaleOrder").value(0, 0).toDouble(), 3.25);
 }

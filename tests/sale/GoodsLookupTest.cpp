@@ -1,7 +1,7 @@
 #include "sale/GoodsLookup.h"
-#include "data/Connections.h"
 #include "data/Sql.h"
 #include "support/Fixtures.h"
+#include "terminal/Connections.h"
 
 #include <set>
 #include <tuple>

@@ -9,15 +9,17 @@ const QString exceeded3 =
 
 } // namespace
 
-TEST(LineAmount, RoundsLikeTheFixedPointFormat) {
+TEST(LineAmount, RoundsTheExactValueHalvesAwayFromZero) {
     struct Case {
         double price, quantity, discount;
         int points;
         double amount;
     };
     const QList<Case> cases{
-        {0.335, 1, 100, 2, 0.34},  {1.005, 1, 100, 2, 1.00}, {2.5, 3, 90, 2, 6.75},
-        {3.333, 3, 100, 3, 9.999}, {10, 1, 33, 0, 3},        {1.25, -2, 100, 1, -2.5},
+        {0.335, 1, 100, 2, 0.34},    {1.005, 1, 100, 2, 1.00},  {2.5, 3, 90, 2, 6.75},
+        {3.333, 3, 100, 3, 9.999},   {10, 1, 33, 0, 3},         {1.25, -2, 100, 1, -2.5},
+        {0.125, 1, 100, 2, 0.13},    {2.5, 1, 100, 0, 3},       {-2.5, 1, 100, 0, -3},
+        {2.25, 0.25, 100, 3, 0.563}, {0.25, 0.5, 100, 2, 0.13}, {1e70, 1, 100, 3, 1e70},
     };
     for (const Case& c : cases)
         EXPECT_DOUBLE_EQ(LineAmount(c.price, c.quantity, c.discount, c.points), c.amount)

@@ -1,5 +1,5 @@
 #include "SaleFixture.h"
-#include "data/Connections.h"
+#include "terminal/Connections.h"
 
 #include <thread>
 

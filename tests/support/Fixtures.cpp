@@ -1,8 +1,8 @@
 #include "Fixtures.h"
 
-#include "data/Connections.h"
 #include "data/ServerAddress.h"
 #include "data/Sql.h"
+#include "terminal/Connections.h"
 
 #include <QAtomicInt>
 #include <QCoreApplication>

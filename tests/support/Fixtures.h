@@ -2,7 +2,7 @@
 
 #include "AdminCommands.h"
 #include "ScriptedPrompter.h"
-#include "app/TerminalContext.h"
+#include "terminal/TerminalContext.h"
 
 #include <QTemporaryDir>
 #include <gtest/gtest.h>

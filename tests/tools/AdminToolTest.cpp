@@ -1,9 +1,9 @@
-#include "app/TerminalContext.h"
-#include "data/Connections.h"
 #include "data/PasswordHash.h"
 #include "data/RecordSet.h"
 #include "data/ServerAddress.h"
 #include "support/Fixtures.h"
+#include "terminal/Connections.h"
+#include "terminal/TerminalContext.h"
 
 #include <QProcess>
 

@@ -131,6 +131,12 @@ TEST(RootInput, DataTypesCheckWhatIsTyped) {
         {2, "", "Input can not be empty!"},
         {3, "12.50", ""},
         {3, "x1", "You did not import figure!"},
+        {3, "-0.35", ""},
+        {3, "nan", "You did not import figure!"},
+        {3, "inf", "You did not import figure!"},
+        {3, "-inf", "You did not import figure!"},
+        {3, "1e400", "You did not import figure!"},
+        {3, "1,000", "You did not import figure!"}, // a group separator is no decimal point
     };
     for (const Case& c : cases) {
         TerminalFixture t(false, false);

@@ -1,17 +1,17 @@
 #include "AdminCommands.h"
 
 #include "DemoData.h"
-#include "app/TerminalContext.h"
 #include "config/Failure.h"
 #include "config/IniFile.h"
 #include "config/PasswordScrambler.h"
-#include "data/Connections.h"
 #include "data/Dialect.h"
 #include "data/PasswordHash.h"
 #include "data/RecordSet.h"
 #include "data/Schema.h"
 #include "data/ServerAddress.h"
 #include "data/Sql.h"
+#include "terminal/Connections.h"
+#include "terminal/TerminalContext.h"
 
 #include <QDir>
 #include <QFile>

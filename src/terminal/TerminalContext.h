@@ -77,19 +77,15 @@ struct TerminalContext {
     void SetHome(const QString& homeDir);
     QString SysFilePath(const QString& fileName) const;
 
-    // Statements of the scan path, prepared once per connection.
-    LocalGoodsFinder& LocalGoods();
-    ServerGoodsFinder& ServerGoods();
+    // Drops the prepared statements of the local database (it was reopened).
     void ResetLocalStatements();
 
     // Prepared statements of the scan path other than the goods search.
     StatementCache Statements;
 
-    // The serial line of the customer pole display, kept open between sends.
-    SerialLink& PoleLink();
-
-  private:
-    std::unique_ptr<LocalGoodsFinder> localGoods;
-    std::unique_ptr<ServerGoodsFinder> serverGoods;
-    std::unique_ptr<SerialLink> poleLink;
+    // Objects of the subsystems kept for the run: the prepared goods searches of each side and the
+    // pole display's open serial line. Each subsystem fills its own slot on first use.
+    std::shared_ptr<LocalGoodsFinder> localGoods;
+    std::shared_ptr<ServerGoodsFinder> serverGoods;
+    std::shared_ptr<SerialLink> poleLink;
 };

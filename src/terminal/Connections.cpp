@@ -1,15 +1,16 @@
 #include "Connections.h"
 
-#include "DirectoryLookup.h"
-#include "PasswordHash.h"
 #include "RecordHelpers.h"
-#include "RecordSet.h"
-#include "ServerAddress.h"
-#include "Sql.h"
-#include "app/TerminalContext.h"
+#include "ServerDirectory.h"
 #include "config/Failure.h"
 #include "config/IniFile.h"
 #include "config/PasswordScrambler.h"
+#include "data/DirectoryLookup.h"
+#include "data/PasswordHash.h"
+#include "data/RecordSet.h"
+#include "data/ServerAddress.h"
+#include "data/Sql.h"
+#include "terminal/TerminalContext.h"
 
 #include <QFileInfo>
 #include <QSqlError>

@@ -1,8 +1,5 @@
 #include "TerminalContext.h"
 
-#include "devices/SerialLink.h"
-#include "sale/GoodsLookup.h"
-
 #include <QDir>
 
 void TerminalContext::SetHome(const QString& homeDir) {
@@ -18,26 +15,8 @@ QString TerminalContext::SysFilePath(const QString& fileName) const {
 TerminalContext::TerminalContext() = default;
 TerminalContext::~TerminalContext() = default;
 
-LocalGoodsFinder& TerminalContext::LocalGoods() {
-    if (!localGoods)
-        localGoods = std::make_unique<LocalGoodsFinder>(dm.conClient());
-    return *localGoods;
-}
-
-ServerGoodsFinder& TerminalContext::ServerGoods() {
-    if (!serverGoods)
-        serverGoods = std::make_unique<ServerGoodsFinder>(dm.conServer());
-    return *serverGoods;
-}
-
 void TerminalContext::ResetLocalStatements() {
     localGoods.reset();
-}
-
-SerialLink& TerminalContext::PoleLink() {
-    if (!poleLink)
-        poleLink = std::make_unique<SerialLink>();
-    return *poleLink;
 }
 
 void TerminalContext::ResetBillState() {

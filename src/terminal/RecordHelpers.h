@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Prompter.h"
-#include "WorkMode.h"
+#include "data/Prompter.h"
+#include "data/WorkMode.h"
 
 #include <QDateTime>
 #include <QString>

@@ -1,10 +1,10 @@
 #include "config/IniFile.h"
 #include "config/PasswordScrambler.h"
-#include "data/Connections.h"
-#include "data/RecordHelpers.h"
 #include "data/ServerAddress.h"
 #include "data/Sql.h"
 #include "support/Fixtures.h"
+#include "terminal/Connections.h"
+#include "terminal/RecordHelpers.h"
 
 #include <QElapsedTimer>
 #include <QTcpServer>

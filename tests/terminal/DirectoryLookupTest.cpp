@@ -1,10 +1,11 @@
 #include "data/DirectoryLookup.h"
-#include "data/Connections.h"
 #include "data/Schema.h"
 #include "data/ServerAddress.h"
 #include "data/Sql.h"
 #include "support/Fixtures.h"
 #include "support/LocalHttpServer.h"
+#include "terminal/Connections.h"
+#include "terminal/ServerDirectory.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
-#include "data/RecordHelpers.h"
+#include "terminal/RecordHelpers.h"
 #include "config/IniFile.h"
-#include "data/Connections.h"
 #include "data/Sql.h"
 #include "support/Fixtures.h"
+#include "terminal/Connections.h"
 
 #include <QSqlQuery>
 

@@ -1,10 +1,10 @@
 #include "RecordHelpers.h"
 
-#include "Dialect.h"
-#include "RecordSet.h"
-#include "Sql.h"
-#include "app/TerminalContext.h"
 #include "config/IniFile.h"
+#include "data/Dialect.h"
+#include "data/RecordSet.h"
+#include "data/Sql.h"
+#include "terminal/TerminalContext.h"
 
 #include <QSqlQuery>
 
@@ -34,24 +34,27 @@ QDateTime CurrentTime(TerminalContext& ctx) {
 
 QString NextBillNo(TerminalContext& ctx, const QString& kind) {
     QSqlDatabase local = ctx.dm.conClient();
-    RecordSet row = RecordSet::Open(
-        local, QStringLiteral("SELECT PreNo, BillDate, BillLine FROM QTBill WHERE BillName = ?"), {kind});
-    if (row.isEmpty())
-        return QString();
-    QDate billDate = row.field(QStringLiteral("BillDate")).toDateTime().date();
-    qint64 billLine = row.field(QStringLiteral("BillLine")).toLongLong();
-    const QDate today = QDate::currentDate();
-    if (!billDate.isValid() || today > billDate) {
-        billDate = today;
-        billLine = 1;
+    QString number;
+    // Read and advance in one write transaction: two programs on one terminal folder queue here
+    // instead of both reading the same counter.
+    InWriteTransaction(local, [&] {
+        RecordSet row = RecordSet::Open(
+            local, QStringLiteral("SELECT PreNo, BillDate, BillLine FROM QTBill WHERE BillName = ?"), {kind});
+        if (row.isEmpty())
+            return;
+        QDate billDate = row.field(QStringLiteral("BillDate")).toDateTime().date();
+        qint64 billLine = row.field(QStringLiteral("BillLine")).toLongLong();
+        const QDate today = QDate::currentDate();
+        if (!billDate.isValid() || today > billDate) {
+            billDate = today;
+            billLine = 1;
+        }
         ExecOrThrow(local, QStringLiteral("UPDATE QTBill SET BillDate = ?, BillLine = ? WHERE BillName = ?"),
-                    {QDateTime(billDate, QTime(0, 0)), billLine, kind});
-    }
-    const QString number = row.field(QStringLiteral("PreNo")).toString() + ctx.TerminalShop.ShopCode +
-                           billDate.toString(QStringLiteral("yyyyMMdd")) +
-                           QStringLiteral("%1").arg(billLine, 5, 10, QLatin1Char('0'));
-    ExecOrThrow(local, QStringLiteral("UPDATE QTBill SET BillLine = ? WHERE BillName = ?"),
-                {billLine + 1, kind});
+                    {QDateTime(billDate, QTime(0, 0)), billLine + 1, kind});
+        number = row.field(QStringLiteral("PreNo")).toString() + ctx.TerminalShop.ShopCode +
+                 billDate.toString(QStringLiteral("yyyyMMdd")) +
+                 QStringLiteral("%1").arg(billLine, 5, 10, QLatin1Char('0'));
+    });
     return number;
 }
 

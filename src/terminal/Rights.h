@@ -1,0 +1,9 @@
+#pragma once
+
+#include <QString>
+
+struct TerminalContext;
+
+// Whether the cashier holds the numbered right; read afresh from the database of the work mode at
+// every call.
+bool HasRight(TerminalContext& ctx, const QString& cashierNo, int rightId);
