@@ -1,5 +1,6 @@
 #include "Cashiers.h"
 
+#include "config/Failure.h"
 #include "config/IniFile.h"
 #include "data/PasswordHash.h"
 #include "data/RecordSet.h"
@@ -55,14 +56,29 @@ ShopChoice ReadShopChoice(TerminalContext& ctx, const QString& shopNo) {
 }
 
 bool RegisterShop(TerminalContext& ctx, const ShopChoice& shop) {
-    // Succeeds only while no other terminal has registered the shop in the meantime.
-    QSqlQuery update = ExecOrThrow(
-        ctx.dm.conServer(),
-        QStringLiteral("UPDATE QTShop SET IsRegist = 1 WHERE ShopNo = ? AND COALESCE(IsRegist,0) = 0"),
-        {shop.ShopNo});
-    if (update.numRowsAffected() != 1)
-        return false;
-    WriteIniValue(ctx.IniFilePath, QStringLiteral("SysSet"), QStringLiteral("ShopNo"), shop.ShopNo);
-    WriteIniValue(ctx.IniFilePath, QStringLiteral("SysSet"), QStringLiteral("StoreNo"), shop.StoreNo);
-    return true;
+    // The terminal's file first: a file that cannot be written must not leave the shop taken on
+    // the server by a terminal that does not know it.
+    const QString section = QStringLiteral("SysSet");
+    const QString oldShop = ReadIniValue(ctx.IniFilePath, section, QStringLiteral("ShopNo"));
+    const QString oldStore = ReadIniValue(ctx.IniFilePath, section, QStringLiteral("StoreNo"));
+    WriteIniValue(ctx.IniFilePath, section, QStringLiteral("ShopNo"), shop.ShopNo);
+    WriteIniValue(ctx.IniFilePath, section, QStringLiteral("StoreNo"), shop.StoreNo);
+    bool taken = false;
+    try {
+        // Succeeds only while no other terminal has registered the shop in the meantime.
+        QSqlQuery update = ExecOrThrow(
+            ctx.dm.conServer(),
+            QStringLiteral("UPDATE QTShop SET IsRegist = 1 WHERE ShopNo = ? AND COALESCE(IsRegist,0) = 0"),
+            {shop.ShopNo});
+        taken = update.numRowsAffected() == 1;
+    } catch (const Failure&) {
+        WriteIniValue(ctx.IniFilePath, section, QStringLiteral("ShopNo"), oldShop);
+        WriteIniValue(ctx.IniFilePath, section, QStringLiteral("StoreNo"), oldStore);
+        throw;
+    }
+    if (!taken) {
+        WriteIniValue(ctx.IniFilePath, section, QStringLiteral("ShopNo"), oldShop);
+        WriteIniValue(ctx.IniFilePath, section, QStringLiteral("StoreNo"), oldStore);
+    }
+    return taken;
 }

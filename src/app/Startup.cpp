@@ -1,5 +1,6 @@
 #include "Startup.h"
 
+#include "config/Failure.h"
 #include "config/IniFile.h"
 #include "config/ProgramValues.h"
 #include "data/RecordSet.h"
@@ -7,7 +8,11 @@
 #include "terminal/RecordHelpers.h"
 #include "terminal/TerminalContext.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QLocale>
+#include <filesystem>
+#include <system_error>
 
 namespace {
 
@@ -80,14 +85,13 @@ UnsentDocuments CountUnsentDocuments(TerminalContext& ctx) {
 }
 
 void ClearLocalData(TerminalContext& ctx) {
-    QSqlDatabase local = ctx.dm.conClient();
-    InTransaction(local, [&] {
-        ExecOrThrow(local, QStringLiteral("UPDATE DownLog SET DownLogNo=0"));
-        for (const char* table : {"JBEmployee", "JBGoods", "JBGoodsType", "JBStore", "QTAddCardAmount",
-                                  "QTCardDiscount", "QTCards", "QTCashier", "QTCashierRight",
-                                  "QTHalSaleOrder", "QTHalSaleOrderDetail", "QTOnOverOrder", "QTSaleORder",
-                                  "QTSaleORderDetail", "QTShop", "QTVoucher", "QTShopTem", "QTSysSet"})
-            ExecOrThrow(local, QStringLiteral("DELETE FROM ") + QLatin1String(table));
+    // The new settings are made in a copy of the file and put in place in one step once the
+    // database work has committed: a reset that fails leaves the file as it was.
+    const QString staged = ctx.IniFilePath + QStringLiteral(".reset");
+    QFile::remove(staged);
+    if (QFileInfo::exists(ctx.IniFilePath) && !QFile::copy(ctx.IniFilePath, staged))
+        throw Failure(QStringLiteral("Cannot copy %1").arg(ctx.IniFilePath));
+    try {
         const QList<std::array<const char*, 3>> keys{
             {"ConnectSet", "ServerName", ""},   {"ConnectSet", "DBAPSW", ""},
             {"SysSet", "ShopNo", ""},           {"SysSet", "StoreNo", ""},
@@ -97,6 +101,25 @@ void ClearLocalData(TerminalContext& ctx) {
             {"HardWareSet", "HaveScreen", "N"}, {"HardWareSet", "HaveCashBox", "N"},
         };
         for (const auto& [section, key, value] : keys)
-            WriteIniValue(ctx.IniFilePath, QLatin1String(section), QLatin1String(key), QLatin1String(value));
-    });
+            WriteIniValue(staged, QLatin1String(section), QLatin1String(key), QLatin1String(value));
+
+        QSqlDatabase local = ctx.dm.conClient();
+        InTransaction(local, [&] {
+            ExecOrThrow(local, QStringLiteral("UPDATE DownLog SET DownLogNo=0"));
+            for (const char* table : {"JBEmployee", "JBGoods", "JBGoodsType", "JBStore", "QTAddCardAmount",
+                                      "QTCardDiscount", "QTCards", "QTCashier", "QTCashierRight",
+                                      "QTHalSaleOrder", "QTHalSaleOrderDetail", "QTOnOverOrder", "QTSaleORder",
+                                      "QTSaleORderDetail", "QTShop", "QTVoucher", "QTShopTem", "QTSysSet"})
+                ExecOrThrow(local, QStringLiteral("DELETE FROM ") + QLatin1String(table));
+        });
+        std::error_code error;
+        std::filesystem::rename(QFile::encodeName(staged).toStdString(),
+                                QFile::encodeName(ctx.IniFilePath).toStdString(), error);
+        if (error)
+            throw Failure(QStringLiteral("Cannot write %1: %2")
+                              .arg(ctx.IniFilePath, QString::fromLocal8Bit(error.message())));
+    } catch (...) {
+        QFile::remove(staged);
+        throw;
+    }
 }

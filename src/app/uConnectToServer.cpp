@@ -124,6 +124,8 @@ void TfrmConnectToServer::suibtSaveClick() {
     const bool ok =
         TestServerConnection(ctx, suiSerName->text(), suiSaName->text(), suiSAPasssword->text(), QString());
     QApplication::restoreOverrideCursor();
+    if (!isVisible()) // closed while the probe waited: a cancelled page stays cancelled
+        return;
     if (!ok) {
         ShowError(ctx, cannotConnect);
         suiSerName->setFocus();

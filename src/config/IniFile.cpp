@@ -197,10 +197,10 @@ void WriteIniValue(const QString& fileName, const QString& section, const QStrin
         }
     }
     if (!written) {
-        // A last line without its end gets one before anything follows it.
-        if (!lines.isEmpty() && lines.last().end.isEmpty())
-            lines.last().end = newEnd;
+        // The line a new one follows gets a line end if it had none (the file's last line).
         if (sectionStart < 0) {
+            if (!lines.isEmpty() && lines.last().end.isEmpty())
+                lines.last().end = newEnd;
             if (!lines.isEmpty() && !lines.last().text.trimmed().isEmpty())
                 lines.append({QByteArray(), newEnd});
             lines.append({(QLatin1Char('[') + section + QLatin1Char(']')).toUtf8(), newEnd});

@@ -2,29 +2,56 @@
 
 #include "RecordSet.h"
 #include "Sql.h"
+#include "config/Failure.h"
 
 #include <QDateTime>
 #include <QSqlField>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <cmath>
 
 namespace {
 
-// Converts a value to the destination's column type; a value that does not convert is stored null.
-QVariant toColumnType(const QVariant& value, QMetaType type) {
-    if (value.isNull() || !type.isValid() || value.metaType() == type)
-        return value.isNull() ? QVariant(type) : value;
-    if (type.id() == QMetaType::QDateTime && value.metaType().id() == QMetaType::QString) {
-        const QDateTime dt = QDateTime::fromString(value.toString(), Qt::ISODateWithMs);
-        return dt.isValid() ? QVariant(dt) : QVariant(type);
-    }
-    if (type.id() == QMetaType::QString && value.metaType().id() == QMetaType::QDateTime)
-        return value.toDateTime().toString(Qt::ISODateWithMs);
-    if (value.metaType().id() == QMetaType::QString && value.toString().isEmpty() &&
-        type.id() != QMetaType::QString)
+bool isIntegerType(int id) {
+    return id == QMetaType::Int || id == QMetaType::UInt || id == QMetaType::Short || id == QMetaType::Long ||
+           id == QMetaType::LongLong || id == QMetaType::ULongLong;
+}
+
+// Converts a value to the destination's column type. Integers go as 64 bits whatever the driver
+// reports (SQLite's driver calls every INTEGER column 32-bit). A value that does not convert is
+// refused with the column's name; an empty text for a column that is not text is stored null.
+QVariant toColumnType(const QVariant& value, QMetaType type, const QString& column) {
+    if (value.isNull())
+        return QVariant(type);
+    if (!type.isValid() || value.metaType() == type)
+        return value;
+    const int from = value.metaType().id();
+    if (from == QMetaType::QString && value.toString().isEmpty() && type.id() != QMetaType::QString)
         return QVariant(type);
     QVariant converted = value;
-    return converted.convert(type) ? converted : QVariant(type);
+    bool ok = false;
+    if (type.id() == QMetaType::QDateTime && from == QMetaType::QString) {
+        const QDateTime dt = QDateTime::fromString(value.toString(), Qt::ISODateWithMs);
+        converted = dt;
+        ok = dt.isValid();
+    } else if (type.id() == QMetaType::QString && from == QMetaType::QDateTime) {
+        converted = value.toDateTime().toString(Qt::ISODateWithMs);
+        ok = true;
+    } else if (isIntegerType(type.id())) {
+        if (from == QMetaType::Double || from == QMetaType::Float) {
+            const double d = value.toDouble(); // whole numbers only: 3.7 is no integer
+            ok = d == std::trunc(d) && std::fabs(d) < 9.2e18;
+            converted = QVariant(ok ? static_cast<qlonglong>(d) : 0);
+        } else {
+            converted = QVariant(value.toLongLong(&ok));
+        }
+    } else {
+        ok = converted.convert(type);
+    }
+    if (!ok)
+        throw Failure(QStringLiteral("The value \"%1\" cannot be stored in column %2")
+                          .arg(value.toString(), column));
+    return converted;
 }
 
 } // namespace
@@ -61,7 +88,8 @@ void InsertAllRows(const QSqlDatabase& destination, const InsertStatement& state
     QSqlQuery insert = PrepareOrThrow(destination, statement.text);
     for (int row = 0; row < source.rowCount(); ++row) {
         for (int i = 0; i < sourceIndex.size(); ++i)
-            insert.bindValue(i, toColumnType(source.value(row, sourceIndex[i]), statement.types[i]));
+            insert.bindValue(i, toColumnType(source.value(row, sourceIndex[i]), statement.types[i],
+                                                statement.columns[i]));
         ExecOrThrow(insert);
     }
 }

@@ -20,6 +20,7 @@ InsertStatement BuildInsertStatement(const QSqlDatabase& destination, const QStr
                                      const RecordSet& source);
 
 // Inserts every row of source with one prepared statement; each value is converted to the
-// destination column's type. Throws Failure on the first error; the caller owns the transaction.
+// destination column's type (integers as 64 bits). A value that does not convert, like any other
+// error, throws Failure naming the column; the caller owns the transaction and rolls it back.
 void InsertAllRows(const QSqlDatabase& destination, const InsertStatement& statement,
                    const RecordSet& source);

@@ -12,14 +12,30 @@ ServerAddress ServerAddress::Parse(const QString& serverName) {
         return a;
     }
     a.host = name;
-    const qsizetype colon = name.lastIndexOf(QLatin1Char(':'));
-    if (colon > 0 && !name.startsWith(QLatin1Char('/'))) {
+    if (name.startsWith(QLatin1Char('/')))
+        return a; // a socket folder
+    auto takePort = [&](const QString& host, const QString& port) {
         bool ok = false;
-        const int port = name.mid(colon + 1).toInt(&ok);
-        if (ok && port > 0 && port < 65536) {
-            a.host = name.left(colon);
-            a.port = port;
+        const int number = port.toInt(&ok);
+        if (ok && number > 0 && number < 65536) {
+            a.host = host;
+            a.port = number;
         }
+    };
+    if (name.startsWith(QLatin1Char('['))) { // [IPv6] or [IPv6]:port
+        const qsizetype close = name.indexOf(QLatin1Char(']'));
+        if (close > 0) {
+            a.host = name.mid(1, close - 1);
+            if (name.mid(close + 1).startsWith(QLatin1Char(':')))
+                takePort(a.host, name.mid(close + 2));
+        }
+        return a;
+    }
+    // One colon separates a port; more than one make a bare IPv6 address, which has no port.
+    if (name.count(QLatin1Char(':')) == 1) {
+        const qsizetype colon = name.indexOf(QLatin1Char(':'));
+        if (colon > 0)
+            takePort(name.left(colon), name.mid(colon + 1));
     }
     return a;
 }

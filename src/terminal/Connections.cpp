@@ -20,13 +20,16 @@ namespace {
 
 const QString masterDatabase = QStringLiteral("msdb");
 
-// The file opens only when its guard row verifies against the configured password.
+// The file opens only when its guard row verifies against the configured password. The guard is
+// read before anything is set, so a refused file is left exactly as it was.
 void checkLocalDatabase(QSqlDatabase& db, const QString& password) {
+    {
+        QSqlQuery guard = ExecOrThrow(db, QStringLiteral("SELECT Verifier FROM LocalDbGuard"));
+        if (!guard.next() || !VerifyPassword(guard.value(0).toString(), password))
+            throw Failure(QStringLiteral("wrong local database password"));
+    }
     ExecOrThrow(db, QStringLiteral("PRAGMA journal_mode=WAL"));
     ExecOrThrow(db, QStringLiteral("PRAGMA synchronous=FULL"));
-    QSqlQuery guard = ExecOrThrow(db, QStringLiteral("SELECT Verifier FROM LocalDbGuard"));
-    if (!guard.next() || !VerifyPassword(guard.value(0).toString(), password))
-        throw Failure(QStringLiteral("wrong local database password"));
 }
 
 } // namespace

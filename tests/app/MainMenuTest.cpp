@@ -12,6 +12,7 @@
 #include "terminal/Connections.h"
 #include "terminal/Rights.h"
 
+#include <QFile>
 #include <QPushButton>
 
 namespace {
@@ -278,4 +279,28 @@ TEST(MainMenu, FailedDataResetChangesNothingAndEnds) {
     EXPECT_FALSE(t.menu->isVisible()); // the program ends either way
     EXPECT_EQ(RecordSet::Open(t.ctx->dm.conClient(), "SELECT * FROM JBGoods").rowCount(), 15);
     EXPECT_EQ(ReadIniValue(iniFile, "SysSet", "ShopNo"), "S001");
+}
+
+TEST(MainMenu, DataResetWhoseCommitFailsLeavesTheSettingsFileAsItWas) {
+    MenuFixture t;
+    // A deferred reference to the shop makes the reset's commit fail after all its statements ran.
+    const QSqlDatabase local = t.ctx->dm.conClient();
+    ExecOrThrow(local, "PRAGMA foreign_keys=ON");
+    ExecOrThrow(local, "CREATE TABLE ShopReference(ShopNo TEXT REFERENCES QTShop(ShopNo) "
+                       "DEFERRABLE INITIALLY DEFERRED)");
+    ExecOrThrow(local, "INSERT INTO ShopReference VALUES('S001')");
+    auto bytes = [&] {
+        QFile f(t.ctx->IniFilePath);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    };
+    const QByteArray before = bytes();
+    t.prompter.answers = {Answer::Yes};
+    t.press(Qt::Key_C, Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
+    ASSERT_EQ(t.prompter.shown.size(), 2) << t.prompter.texts().join("|").toStdString();
+    EXPECT_TRUE(t.prompter.shown[1].text.startsWith("Clearing the data failed,Reason: "));
+    EXPECT_EQ(bytes(), before);
+    EXPECT_FALSE(QFile::exists(t.ctx->IniFilePath + ".reset"));
+    EXPECT_EQ(RecordSet::Open(local, "SELECT * FROM JBGoods").rowCount(), 15);
+    ExecOrThrow(local, "PRAGMA foreign_keys=OFF");
 }

@@ -1,6 +1,9 @@
+#include "app/Startup.h"
+#include "app/Cashiers.h"
 #include "app/uConnectToServer.h"
 #include "app/uMain.h"
 #include "app/uSelectShop.h"
+#include "config/Failure.h"
 #include "config/IniFile.h"
 #include "config/PasswordScrambler.h"
 #include "data/PasswordHash.h"
@@ -12,6 +15,7 @@
 #include "terminal/Connections.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QTimeZone>
 
 namespace {
@@ -228,6 +232,67 @@ TEST(Startup, ShopTakenByAnotherTerminalMeanwhileIsRefused) {
         EXPECT_EQ(ReadIniValue(t.ctx->IniFilePath, "SysSet", "StoreNo"), "ST02");
         ASSERT_EQ(t.prompter.shown.size(), 4);
         EXPECT_TRUE(t.prompter.shown[2].text.contains("has just been chosen by another pos machine"));
+    }
+    PgCluster::DropDatabase(book);
+}
+
+TEST(Startup, ShopIsTakenOnTheServerOnlyWhenTheTerminalsFileWasWritten) {
+    REQUIRE_PG();
+    PgCluster::ClearAccountInfo();
+    const QString book = PgCluster::CreateBook("Register", true, true);
+    {
+        TerminalFixture t(false, false);
+        ASSERT_TRUE(ConnectServer(*t.ctx, PgCluster::ServerName(), PgCluster::Info().user,
+                                  PgCluster::Info().password));
+        auto registered = [&] {
+            return RecordSet::Open(t.ctx->dm.conServer(), "SELECT IsRegist FROM QTShop WHERE ShopNo = 'S001'")
+                .value(0, 0)
+                .toInt();
+        };
+        const ShopChoice shop = ReadShopChoice(*t.ctx, "S001");
+
+        // A file that cannot be written: the shop stays free.
+        const QString realIni = t.ctx->IniFilePath;
+        t.ctx->IniFilePath = t.dir.filePath("a-folder");
+        ASSERT_TRUE(QDir().mkpath(t.ctx->IniFilePath));
+        EXPECT_THROW(RegisterShop(*t.ctx, shop), Failure);
+        EXPECT_EQ(registered(), 0);
+
+        // The server refuses (another terminal took it): the file goes back to what it held.
+        t.ctx->IniFilePath = realIni;
+        WriteIniValue(realIni, "SysSet", "ShopNo", "S-old");
+        ExecOrThrow(t.ctx->dm.conServer(), "UPDATE QTShop SET IsRegist = 1 WHERE ShopNo = 'S001'");
+        EXPECT_FALSE(RegisterShop(*t.ctx, shop));
+        EXPECT_EQ(ReadIniValue(realIni, "SysSet", "ShopNo"), "S-old");
+        EXPECT_EQ(ReadIniValue(realIni, "SysSet", "StoreNo"), "");
+
+        ExecOrThrow(t.ctx->dm.conServer(), "UPDATE QTShop SET IsRegist = 0 WHERE ShopNo = 'S001'");
+        EXPECT_TRUE(RegisterShop(*t.ctx, shop));
+        EXPECT_EQ(registered(), 1);
+        EXPECT_EQ(ReadIniValue(realIni, "SysSet", "ShopNo"), "S001");
+    }
+    PgCluster::DropDatabase(book);
+}
+
+TEST(Startup, EmptyServerOptionsMeanWhatEmptyKeysMean) {
+    REQUIRE_PG();
+    PgCluster::ClearAccountInfo();
+    const QString book = PgCluster::CreateBook("Options", true, true);
+    {
+        TerminalFixture t(false, false);
+        ASSERT_TRUE(ConnectServer(*t.ctx, PgCluster::ServerName(), PgCluster::Info().user,
+                                  PgCluster::Info().password));
+        t.ctx->Mode = WorkMode::LinkedNet;
+        ExecOrThrow(t.ctx->dm.conServer(), "UPDATE QTSysSet SET AmountPoint = NULL, PerJFAmount = NULL");
+        InitShopSysSet(*t.ctx);
+        EXPECT_EQ(t.ctx->ShopOpts.AmountPoint, 3);
+        EXPECT_EQ(t.ctx->ShopOpts.PerJFAmount, 1);
+        EXPECT_EQ(ReadIniValue(t.ctx->IniFilePath, "Options", "AmountPoint"), "");
+
+        ExecOrThrow(t.ctx->dm.conServer(), "UPDATE QTSysSet SET AmountPoint = 2, PerJFAmount = 2.5");
+        InitShopSysSet(*t.ctx);
+        EXPECT_EQ(t.ctx->ShopOpts.AmountPoint, 2);
+        EXPECT_EQ(t.ctx->ShopOpts.PerJFAmount, 2.5);
     }
     PgCluster::DropDatabase(book);
 }

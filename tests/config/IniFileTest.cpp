@@ -96,3 +96,77 @@ TEST(PasswordScrambler, RoundTripsAndHidesThePassword) {
     const QString scrambled = ScramblePassword("a#b");
     EXPECT_EQ(scrambled[1], QChar('#'));
 }
+
+TEST(IniFile, EveryValueReadsBackAsWritten) {
+    QTemporaryDir dir;
+    const QString ini = dir.filePath("QTSet.ini");
+    // Every character of the scrambling alphabet at the start, the middle and the end of a
+    // password, so blanks the scrambling makes at either end must survive the file.
+    const QString alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789 .-_#\\\"";
+    for (const QChar c : alphabet) {
+        const QString password = QString(c) + "pw" + c + "x" + c;
+        WriteIniValue(ini, "ConnectSet", "DBAPSW", ScramblePassword(password));
+        EXPECT_EQ(UnscramblePassword(ReadIniValue(ini, "ConnectSet", "DBAPSW")), password)
+            << QString(c).toStdString();
+    }
+    const QStringList values{
+        "  two blanks each side  ",
+        "\"quoted\"",
+        "\"",
+        "\"\"",
+        "C:\\new\\pics\\top.jpg",
+        " C:\\new\\x ",
+        "tab\tinside",
+        "Riverside 河畔店",
+        "=starts with equals",
+        "; not a comment",
+        "[not a section]",
+        "a \\n that is text",
+    };
+    for (const QString& value : values) {
+        WriteIniValue(ini, "Options", "Header", value);
+        EXPECT_EQ(ReadIniValue(ini, "Options", "Header"), value) << value.toStdString();
+    }
+}
+
+TEST(IniFile, LineBreaksInAValueMakeNoSectionOrKey) {
+    QTemporaryDir dir;
+    const QString ini = dir.filePath("QTSet.ini");
+    const QString header = "Riverside Shop\r\n[SysSet]\r\nShopNo=HIJACKED\nsecond line";
+    WriteIniValue(ini, "SysSet", "ShopNo", "S001");
+    WriteIniValue(ini, "Options", "Header", header);
+    EXPECT_EQ(ReadIniValue(ini, "Options", "Header"), header);
+    EXPECT_EQ(ReadIniValue(ini, "SysSet", "ShopNo"), "S001");
+    EXPECT_EQ(readAll(ini).count('\n'), 5); // [SysSet], ShopNo, blank, [Options], Header
+    // Windows INI readers see one line with the escapes: "Riverside Shop\r\n[SysSet]…"
+    EXPECT_TRUE(
+        readAll(ini).contains("Header=\"Riverside Shop\\r\\n[SysSet]\\r\\nShopNo=HIJACKED\\nsecond line\""));
+}
+
+TEST(IniFile, AWriteChangesOnlyTheLineOfItsKey) {
+    QTemporaryDir dir;
+    const QString ini = dir.filePath("QTSet.ini");
+    // A line in GB18030 (not UTF-8), a comment, odd spacing and mixed line ends.
+    const QByteArray before = "; written elsewhere\n[Options]\r\nHeader = \xba\xd3\xc5\xcf\xb5\xea\r\n"
+                              "Footer=Thanks  \n[SysSet]\nShopNo=S001";
+    writeAll(ini, before);
+    WriteIniValue(ini, "SysSet", "ShopNo", "S002");
+    EXPECT_EQ(readAll(ini), QByteArray(before).replace("ShopNo=S001", "ShopNo=S002"));
+    WriteIniValue(ini, "Options", "Voucher", "1");
+    EXPECT_EQ(readAll(ini), "; written elsewhere\n[Options]\r\nHeader = \xba\xd3\xc5\xcf\xb5\xea\r\n"
+                            "Footer=Thanks  \nVoucher=1\r\n[SysSet]\nShopNo=S002");
+}
+
+TEST(IniFile, NamesTheFileCannotHoldAreRefused) {
+    QTemporaryDir dir;
+    const QString ini = dir.filePath("QTSet.ini");
+    const QList<std::pair<QString, QString>> names{
+        {"Sys]Set", "ShopNo"}, {"SysSet", "Shop=No"},  {"SysSet", " ShopNo"},
+        {"SysSet ", "ShopNo"}, {"SysSet", "Shop\nNo"}, {"", "ShopNo"},
+        {"SysSet", ""},        {"[SysSet", "ShopNo"},  {"SysSet", ";ShopNo"},
+    };
+    for (const auto& [section, key] : names)
+        EXPECT_THROW(WriteIniValue(ini, section, key, "x"), Failure)
+            << section.toStdString() << "/" << key.toStdString();
+    EXPECT_FALSE(QFile::exists(ini));
+}

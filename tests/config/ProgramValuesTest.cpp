@@ -2,6 +2,7 @@
 #include "config/IniFile.h"
 #include "config/ProgramSettings.h"
 
+#include <QLocale>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -32,6 +33,10 @@ TEST(ProgramValues, EachKeyFollowsItsRule) {
         {"Options", "PerJFAmount", "0", [](auto& o, auto&) { return o.PerJFAmount == 1; }},
         {"Options", "PerJFAmount", "12.5", [](auto& o, auto&) { return o.PerJFAmount == 12.5; }},
         {"Options", "PerJFAmount", "abc", [](auto& o, auto&) { return o.PerJFAmount == 1; }},
+        {"Options", "PerJFAmount", "nan", [](auto& o, auto&) { return o.PerJFAmount == 1; }},
+        {"Options", "PerJFAmount", "inf", [](auto& o, auto&) { return o.PerJFAmount == 1; }},
+        {"Options", "PerJFAmount", "-inf", [](auto& o, auto&) { return o.PerJFAmount == 1; }},
+        {"Options", "PerJFAmount", "1e999", [](auto& o, auto&) { return o.PerJFAmount == 1; }},
         {"Options", "SPNotDiscount", "0", [](auto& o, auto&) { return o.PromoLinesEarnPoints; }},
         {"Options", "SPNotDiscount", "1", [](auto& o, auto&) { return !o.PromoLinesEarnPoints; }},
         {"Options", "SPNotDiscount", "True", [](auto& o, auto&) { return !o.PromoLinesEarnPoints; }},
@@ -41,6 +46,8 @@ TEST(ProgramValues, EachKeyFollowsItsRule) {
         {"SysSet", "OverFlag", "0", [](auto&, auto& s) { return s.OverFlag == 0; }},
         {"SysSet", "OverFlag", "open", [](auto&, auto& s) { return s.OverFlag == 1; }},
         {"SysSet", "OnDate", "2026-12-01 08:15:00",
+         [](auto&, auto& s) { return s.OnDate == QDateTime(QDate(2026, 12, 1), QTime(8, 15)); }},
+        {"SysSet", "OnDate", "2026-12-01T08:15:00",
          [](auto&, auto& s) { return s.OnDate == QDateTime(QDate(2026, 12, 1), QTime(8, 15)); }},
         {"SysSet", "OnDate", "yesterday",
          [](auto&, auto& s) { return s.OnDate.date() == QDate(2000, 1, 1); }},
@@ -66,7 +73,28 @@ TEST(ProgramSettings, FileOverridesShippedDefaults) {
 
     WriteIniValue(file, "Program", "LocalDbPassword", "other");
     WriteIniValue(file, "Program", "ServerConnectTimeout", "x");
+    WriteIniValue(file, "Program", "DirectoryTimeout", "2147483"); // x 1000 overflows an int
     const ProgramSettings s = ProgramSettings::Load(file);
     EXPECT_EQ(s.LocalDbPassword, "other");
     EXPECT_EQ(s.ServerConnectTimeout, 50);
+    EXPECT_EQ(s.DirectoryTimeout, 24 * 3600); // clamped to a day
+}
+
+TEST(ProgramValues, OnDateIsWrittenInTheLocaleShortFormAndReadBack) {
+    QTemporaryDir dir;
+    const QString ini = dir.filePath("QTSet.ini");
+    const QDateTime taken(QDate(2026, 12, 16), QTime(8, 24));
+    WriteIniValue(ini, "SysSet", "OnDate", FormatIniDateTime(taken));
+    EXPECT_EQ(ReadIniValue(ini, "SysSet", "OnDate"), QLocale::system().toString(taken, QLocale::ShortFormat));
+    EXPECT_EQ(ReadShiftState(ini, QDateTime()).OnDate, taken);
+}
+
+TEST(ProgramValues, TypedDecimalsFollowTheLocaleOnly) {
+    const QString point = QLocale::system().decimalPoint();
+    double v = 0;
+    EXPECT_TRUE(ParseLocaleDecimal("12" + point + "5", v));
+    EXPECT_EQ(v, 12.5);
+    for (const QString& text : {QString("nan"), QString("inf"), QString("-inf"), QString("1e999"),
+                                QString("x"), QString(""), "1" + QLocale::system().groupSeparator() + "000"})
+        EXPECT_FALSE(ParseLocaleDecimal(text, v)) << text.toStdString();
 }

@@ -98,3 +98,41 @@ TEST(RowCopier, NoSharedColumnGivesAnEmptyStatementAndAFailedRowRollsBack) {
     EXPECT_DOUBLE_EQ(
         RecordSet::Open(ctx.dm.conServer(), "SELECT Amount FROM QTSaleOrder").value(0, 0).toDouble(), 3.25);
 }
+
+TEST(RowCopier, KeepsSixtyFourBitIntegersAndRefusesWhatDoesNotConvert) {
+    TerminalFixture t; // local only: the SQLite driver reports INTEGER columns as 32-bit
+    const QSqlDatabase local = t.ctx->dm.conClient();
+    RecordSet marks(
+        {{"DownTable", QMetaType(QMetaType::QString)}, {"DownLogNo", QMetaType(QMetaType::LongLong)}});
+    marks.appendRow();
+    marks.setField("DownTable", "JBGoodsCopyTest");
+    marks.setField("DownLogNo", Q_INT64_C(1099511627776));
+    const InsertStatement insert = BuildInsertStatement(local, "DownLog", marks);
+    InTransaction(local, [&] { InsertAllRows(local, insert, marks); });
+    EXPECT_EQ(RecordSet::Open(local, "SELECT DownLogNo FROM DownLog WHERE DownTable = 'JBGoodsCopyTest'")
+                  .value(0, 0)
+                  .toLongLong(),
+              Q_INT64_C(1099511627776));
+
+    struct Case {
+        QVariant value;
+        const char* why;
+    };
+    const QList<Case> refused{
+        {"twelve", "letters for an integer"},
+        {3.7, "a fraction for an integer"},
+        {"12abc", "a number with letters after it"},
+    };
+    for (const Case& c : refused) {
+        RecordSet bad = marks;
+        bad.setValue(0, "DownTable", "Refused");
+        bad.setValue(0, "DownLogNo", c.value);
+        try {
+            InTransaction(local, [&] { InsertAllRows(local, insert, bad); });
+            ADD_FAILURE() << c.why << " was stored";
+        } catch (const Failure& e) {
+            EXPECT_TRUE(e.message().contains("DownLogNo")) << e.message().toStdString();
+        }
+    }
+    EXPECT_TRUE(RecordSet::Open(local, "SELECT * FROM DownLog WHERE DownTable = 'Refused'").isEmpty());
+}

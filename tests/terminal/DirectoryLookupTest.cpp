@@ -138,6 +138,7 @@ TEST(DirectoryLookup, BrokenDirectoryFilesFailTheLookup) {
         {"malformed", "<db><ip>127.0.0.1</ip><dbname>x</db>"},
         {"not xml", "HTTP is not XML"},
         {"huge", "<db><ip>" + QByteArray(200 * 1024, 'a') + "</ip></db>"},
+        {"valid but over the cap", "", 200}, // filled in below
         {"slow", "<db/>", 200, 5000},
         {"silent", "<db/>", 200, 0, true},
         {"missing", "", 404},
@@ -145,6 +146,8 @@ TEST(DirectoryLookup, BrokenDirectoryFilesFailTheLookup) {
     for (const Case& c : cases) {
         DirectoryFixture t;
         t.directoryA.body = c.body;
+        if (QByteArray(c.what) == "valid but over the cap") // resolves when the cap is not kept
+            t.directoryA.body = t.directoryB.body + "<!--" + QByteArray(MaxDirectoryFileBytes, ' ') + "-->";
         t.directoryA.status = c.status;
         t.directoryA.delayMs = c.delayMs;
         t.directoryA.silent = c.silent;
@@ -162,4 +165,24 @@ TEST(DirectoryFile, MissingElementsReadEmpty) {
     EXPECT_EQ(f.ip, "10.0.0.1");
     EXPECT_EQ(f.ip2, "");
     EXPECT_EQ(f.password, "");
+}
+
+TEST(DirectoryFile, NestedElementsAreSkippedWithoutRecursion) {
+    const int depth = 60000;
+    const QByteArray nested = QByteArray("<a>").repeated(depth) + QByteArray("</a>").repeated(depth);
+    DirectoryFile f;
+    ASSERT_TRUE(
+        DirectoryFile::Parse("<db><ip>10.0.0.1" + nested + "</ip><sa>" + nested + "admin</sa></db>", f));
+    EXPECT_EQ(f.ip, "10.0.0.1");
+    EXPECT_EQ(f.sa, "admin");
+}
+
+TEST(DirectoryFile, FetchKeepsToTheSizeCap) {
+    LocalHttpServer server;
+    QByteArray body;
+    server.body = QByteArray(MaxDirectoryFileBytes, 'x');
+    EXPECT_TRUE(FetchSmallDocument(QUrl(server.url("/db.xml")), 2, MaxDirectoryFileBytes, body));
+    EXPECT_EQ(body.size(), MaxDirectoryFileBytes);
+    server.body += 'x';
+    EXPECT_FALSE(FetchSmallDocument(QUrl(server.url("/db.xml")), 2, MaxDirectoryFileBytes, body));
 }

@@ -55,6 +55,32 @@ TEST(LocalDatabase, WrongPasswordDamagedOrForeignFileIsRefused) {
     }
 }
 
+TEST(LocalDatabase, RefusedFileIsLeftUntouched) {
+    TerminalFixture t(false, false);
+    {
+        // A file in rollback-journal mode, as another program may have left it.
+        QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "journal-mode");
+        db.setDatabaseName(t.dbPath());
+        ASSERT_TRUE(db.open());
+        ExecOrThrow(db, "PRAGMA journal_mode=DELETE");
+        db.close();
+    }
+    QSqlDatabase::removeDatabase("journal-mode");
+    auto bytes = [&] {
+        QFile f(t.dbPath());
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    };
+    const QByteArray before = bytes();
+    ASSERT_EQ(before[18], 1); // legacy journal
+
+    WriteIniValue(t.ctx->SysFilePath("Program.ini"), "Program", "LocalDbPassword", "not-the-password");
+    t.ctx->SetHome(t.dir.path());
+    EXPECT_FALSE(reopen(t));
+    EXPECT_EQ(bytes(), before);
+    EXPECT_FALSE(QFile::exists(t.dbPath() + "-wal"));
+}
+
 TEST(LocalDatabase, MissingFileGivesTheHint) {
     TerminalFixture t(false, false);
     QFile::remove(t.dbPath());

@@ -5,6 +5,9 @@
 #include "terminal/Connections.h"
 
 #include <QSqlQuery>
+#include <chrono>
+#include <future>
+#include <thread>
 
 namespace {
 
@@ -51,6 +54,37 @@ TEST(NextBillNo, NumbersFollowTheCounterOfTheDay) {
     }
     EXPECT_EQ(NextBillNo(*t.ctx, "SaleOrder").right(5), "00004");
     EXPECT_EQ(NextBillNo(*t.ctx, "NoSuchKind"), "");
+}
+
+TEST(NextBillNo, ASecondProgramOnTheSameFolderNeverGetsTheSameNumber) {
+    TerminalFixture t;
+    setCounter(t, "XS", QDateTime::currentDateTime(), 40);
+    // The other program holds the counter: it has read 40 and writes 41 half a second later.
+    std::promise<void> holding;
+    std::thread other([&, path = t.dbPath()] {
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase("QSQLITE", "other-program");
+            db.setDatabaseName(path);
+            db.setConnectOptions("QSQLITE_BUSY_TIMEOUT=3000");
+            db.open();
+            ExecOrThrow(db, "BEGIN IMMEDIATE");
+            QSqlQuery read = ExecOrThrow(db, "SELECT BillLine FROM QTBill WHERE BillName = 'SaleOrder'");
+            read.next();
+            const qint64 line = read.value(0).toLongLong();
+            read.finish();
+            holding.set_value();
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            ExecOrThrow(db, "UPDATE QTBill SET BillLine = ? WHERE BillName = 'SaleOrder'", {line + 1});
+            ExecOrThrow(db, "COMMIT");
+            db.close();
+        }
+        QSqlDatabase::removeDatabase("other-program");
+    });
+    holding.get_future().wait();
+    const QString mine = NextBillNo(*t.ctx, "SaleOrder"); // waits for the other program's commit
+    other.join();
+    EXPECT_TRUE(mine.endsWith("00041")) << mine.toStdString();
+    EXPECT_EQ(storedLine(t), 42);
 }
 
 TEST(NextNumber, RunsFromTheLargestValue) {
