@@ -2,7 +2,6 @@
 
 #include "Bill.h"
 #include "Choosers.h"
-#include "Pricing.h"
 #include "config/Failure.h"
 #include "data/RowCopier.h"
 #include "data/Sql.h"
@@ -22,7 +21,8 @@ const QString haltedLinesSql = QStringLiteral(
 
 const QString noBillNumber = QStringLiteral("Getting the bill No. failed!");
 
-// Computed by the line rule from price, quantity and discount, never taken from the stored copy.
+// Computed by the line rule from price, quantity and discount (with today's AmountPoint) as those
+// are copied; a stored amount must not overwrite it.
 bool isComputedLineField(const QString& name) {
     return name.compare(QLatin1String("Amount"), Qt::CaseInsensitive) == 0 ||
            name.compare(QLatin1String("CKAmount"), Qt::CaseInsensitive) == 0;
@@ -98,8 +98,6 @@ bool TakeHaltBill(TerminalContext& ctx, SaleBill& bill, int& serialNo, HaltBillP
                 if (target >= 0 && !isComputedLineField(name))
                     lines.setValue(row, target, halted.value(h, c));
             }
-            // Amounts follow the final price, quantity and discount with today's AmountPoint.
-            DbgridEvents(ctx, lines, row, QStringLiteral("Price"));
             lines.setValue(row, QStringLiteral("SerialNo"), serialNo);
             ++serialNo;
         }
