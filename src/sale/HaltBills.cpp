@@ -2,6 +2,7 @@
 
 #include "Bill.h"
 #include "Choosers.h"
+#include "Pricing.h"
 #include "config/Failure.h"
 #include "data/RowCopier.h"
 #include "data/Sql.h"
@@ -20,13 +21,6 @@ const QString haltedLinesSql = QStringLiteral(
     "ORDER BY a.SerialNo");
 
 const QString noBillNumber = QStringLiteral("Getting the bill No. failed!");
-
-// Computed by the line rule from price, quantity and discount (with today's AmountPoint) as those
-// are copied; a stored amount must not overwrite it.
-bool isComputedLineField(const QString& name) {
-    return name.compare(QLatin1String("Amount"), Qt::CaseInsensitive) == 0 ||
-           name.compare(QLatin1String("CKAmount"), Qt::CaseInsensitive) == 0;
-}
 
 void showFailure(TerminalContext& ctx, const QString& text) {
     ShowBox(ctx, QString(), text, MessageIcon::Error);
@@ -93,11 +87,13 @@ bool TakeHaltBill(TerminalContext& ctx, SaleBill& bill, int& serialNo, HaltBillP
         for (int h = 0; h < halted.rowCount(); ++h) {
             const int row = lines.appendRow();
             for (int c = 0; c < halted.columnCount(); ++c) {
-                const QString& name = halted.columns()[c].name;
-                const int target = lines.fieldIndex(name);
-                if (target >= 0 && !isComputedLineField(name))
+                const int target = lines.fieldIndex(halted.columns()[c].name);
+                if (target >= 0)
                     lines.setValue(row, target, halted.value(h, c));
             }
+            // The amounts follow the final price, quantity, discount and cost price with today's
+            // AmountPoint; the stored ones are not kept.
+            DbgridEvents(ctx, lines, row, QStringLiteral("Price"));
             lines.setValue(row, QStringLiteral("SerialNo"), serialNo);
             ++serialNo;
         }
