@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian packages the build, the tests and the terminal need. Quiet when all is there.
+# Installs the Debian packages the build, the tests and the terminal need (a CJK font among them:
+# the demonstration data and several texts are Chinese). Quiet when all is there.
 set -euo pipefail
 
 packages=(
@@ -9,6 +10,7 @@ packages=(
   postgresql postgresql-contrib
   googletest libgtest-dev libbenchmark-dev
   socat xvfb xauth
+  fonts-wqy-microhei fontconfig
 )
 
 missing=()
