@@ -67,7 +67,9 @@ CREATE UNIQUE INDEX QTSysSet_Key ON QTSysSet(SysSetNo);
 CREATE TABLE QTSaleOrder (OrderNo TEXT, StoreNo TEXT, ShopNo TEXT, CashierNo TEXT, EmployeeNo TEXT,
     OnOverOrderNo TEXT, CardCode TEXT, CardNo1 TEXT, BankCardNo TEXT, Memo TEXT, OrderDate TIMESTAMP,
     Discount DOUBLE PRECISION, Amount DOUBLE PRECISION, RealAmount DOUBLE PRECISION, CashAmount DOUBLE PRECISION, CardAmount DOUBLE PRECISION, BankCardAmount DOUBLE PRECISION,
-    Card1Amount DOUBLE PRECISION, AdjustAmount DOUBLE PRECISION, BackAmount DOUBLE PRECISION, TotalFlag INTEGER);
+    Card1Amount DOUBLE PRECISION, AdjustAmount DOUBLE PRECISION, BackAmount DOUBLE PRECISION, TotalFlag INTEGER,
+    -- what the bill was booked with: the card kind and the amount that earned no points
+    CardKind INTEGER, NoPointAmount DOUBLE PRECISION);
 CREATE UNIQUE INDEX QTSaleOrder_Key ON QTSaleOrder(OrderNo);
 
 CREATE TABLE QTSaleOrderDetail (OrderNo TEXT, SerialNo INTEGER, GoodsNo TEXT, Memo TEXT,

@@ -61,10 +61,10 @@ bool RegisterShop(TerminalContext& ctx, const ShopChoice& shop) {
     const QString section = QStringLiteral("SysSet");
     const QString oldShop = ReadIniValue(ctx.IniFilePath, section, QStringLiteral("ShopNo"));
     const QString oldStore = ReadIniValue(ctx.IniFilePath, section, QStringLiteral("StoreNo"));
-    WriteIniValue(ctx.IniFilePath, section, QStringLiteral("ShopNo"), shop.ShopNo);
-    WriteIniValue(ctx.IniFilePath, section, QStringLiteral("StoreNo"), shop.StoreNo);
     bool taken = false;
     try {
+        WriteIniValue(ctx.IniFilePath, section, QStringLiteral("ShopNo"), shop.ShopNo);
+        WriteIniValue(ctx.IniFilePath, section, QStringLiteral("StoreNo"), shop.StoreNo);
         // Succeeds only while no other terminal has registered the shop in the meantime.
         QSqlQuery update = ExecOrThrow(
             ctx.dm.conServer(),

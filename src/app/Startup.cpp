@@ -21,6 +21,8 @@ QString columnText(const RecordSet& row, const char* column) {
     if (row.isEmpty())
         return QString();
     const QVariant value = row.value(0, QLatin1String(column));
+    if (value.isNull()) // a NULL number would read "0"
+        return QString();
     if (value.metaType().id() == QMetaType::Double) {
         QLocale locale = QLocale::system();
         locale.setNumberOptions(QLocale::OmitGroupSeparator);
@@ -28,6 +30,16 @@ QString columnText(const RecordSet& row, const char* column) {
     }
     return value.toString();
 }
+
+// What the data reset writes, in this order.
+const QList<std::array<const char*, 3>> resetKeys{
+    {"ConnectSet", "ServerName", ""},   {"ConnectSet", "DBAPSW", ""},
+    {"SysSet", "ShopNo", ""},           {"SysSet", "StoreNo", ""},
+    {"SysSet", "OnOverOrderNo", ""},    {"SysSet", "OverFlag", "1"},
+    {"SysSet", "OnDate", ""},           {"SysSet", "OnOperatorNo", ""},
+    {"SysSet", "OnverBoxAmount", "0"},  {"HardWareSet", "HavePrinter", "N"},
+    {"HardWareSet", "HaveScreen", "N"}, {"HardWareSet", "HaveCashBox", "N"},
+};
 
 } // namespace
 
@@ -66,9 +78,13 @@ void InitShopSysSet(TerminalContext& ctx) {
          {"PrintContent", "PrintDiscount", "PrintCardNo", "PrintOrderNo", "PrintDisAmount",
           "PrintPOSEmployee", "AmountPoint", "PerJFAmount", "SPNotDiscount", "VIPNotDiscount", "Voucher"})
         WriteIniValue(ctx.IniFilePath, options, QLatin1String(key), columnText(set, key));
-    // Read back through the file's rules, so an empty server value means what an empty key means
-    // (AmountPoint 3, PerJFAmount 1) and not 0.
-    ctx.ShopOpts = ReadShopOptions(ctx.IniFilePath);
+    // Read back through the file's rules, so an empty or missing server value means what an empty
+    // key means (AmountPoint 3, PerJFAmount 1) and not 0. The two points flags keep the values of
+    // this start; they follow the server from the next one.
+    const ShopOptions copied = ReadShopOptions(ctx.IniFilePath);
+    ctx.ShopOpts.AmountPoint = copied.AmountPoint;
+    ctx.ShopOpts.PerJFAmount = copied.PerJFAmount;
+    ctx.ShopOpts.VoucherAllowed = columnText(set, "Voucher").trimmed().toInt() == 1;
 }
 
 UnsentDocuments CountUnsentDocuments(TerminalContext& ctx) {
@@ -92,34 +108,29 @@ void ClearLocalData(TerminalContext& ctx) {
     if (QFileInfo::exists(ctx.IniFilePath) && !QFile::copy(ctx.IniFilePath, staged))
         throw Failure(QStringLiteral("Cannot copy %1").arg(ctx.IniFilePath));
     try {
-        const QList<std::array<const char*, 3>> keys{
-            {"ConnectSet", "ServerName", ""},   {"ConnectSet", "DBAPSW", ""},
-            {"SysSet", "ShopNo", ""},           {"SysSet", "StoreNo", ""},
-            {"SysSet", "OnOverOrderNo", ""},    {"SysSet", "OverFlag", "1"},
-            {"SysSet", "OnDate", ""},           {"SysSet", "OnOperatorNo", ""},
-            {"SysSet", "OnverBoxAmount", "0"},  {"HardWareSet", "HavePrinter", "N"},
-            {"HardWareSet", "HaveScreen", "N"}, {"HardWareSet", "HaveCashBox", "N"},
-        };
-        for (const auto& [section, key, value] : keys)
+        for (const auto& [section, key, value] : resetKeys)
             WriteIniValue(staged, QLatin1String(section), QLatin1String(key), QLatin1String(value));
 
         QSqlDatabase local = ctx.dm.conClient();
         InTransaction(local, [&] {
             ExecOrThrow(local, QStringLiteral("UPDATE DownLog SET DownLogNo=0"));
-            for (const char* table : {"JBEmployee", "JBGoods", "JBGoodsType", "JBStore", "QTAddCardAmount",
-                                      "QTCardDiscount", "QTCards", "QTCashier", "QTCashierRight",
-                                      "QTHalSaleOrder", "QTHalSaleOrderDetail", "QTOnOverOrder", "QTSaleORder",
-                                      "QTSaleORderDetail", "QTShop", "QTVoucher", "QTShopTem", "QTSysSet"})
+            for (const char* table :
+                 {"JBEmployee", "JBGoods", "JBGoodsType", "JBStore", "QTAddCardAmount", "QTCardDiscount",
+                  "QTCards", "QTCashier", "QTCashierRight", "QTHalSaleOrder", "QTHalSaleOrderDetail",
+                  "QTOnOverOrder", "QTSaleORder", "QTSaleORderDetail", "QTShop", "QTVoucher", "QTShopTem",
+                  "QTSysSet"})
                 ExecOrThrow(local, QStringLiteral("DELETE FROM ") + QLatin1String(table));
         });
-        std::error_code error;
-        std::filesystem::rename(QFile::encodeName(staged).toStdString(),
-                                QFile::encodeName(ctx.IniFilePath).toStdString(), error);
-        if (error)
-            throw Failure(QStringLiteral("Cannot write %1: %2")
-                              .arg(ctx.IniFilePath, QString::fromLocal8Bit(error.message())));
     } catch (...) {
         QFile::remove(staged);
         throw;
+    }
+    std::error_code error;
+    std::filesystem::rename(QFile::encodeName(staged).toStdString(),
+                            QFile::encodeName(ctx.IniFilePath).toStdString(), error);
+    if (error) { // the data is cleared: the settings must follow, key by key if need be
+        QFile::remove(staged);
+        for (const auto& [section, key, value] : resetKeys)
+            WriteIniValue(ctx.IniFilePath, QLatin1String(section), QLatin1String(key), QLatin1String(value));
     }
 }

@@ -18,11 +18,16 @@ struct RawLine {
     QByteArray end;  // "\r\n", "\n" or empty for a last line without one
 };
 
-QList<RawLine> readRawLines(const QString& fileName, bool* hadBom = nullptr) {
+// The lines of the file; none when it is absent. A file that exists but cannot be read gives none
+// to a reader and throws for a writer, which would otherwise replace it by one key.
+QList<RawLine> readRawLines(const QString& fileName, bool forWrite, bool* hadBom = nullptr) {
     QList<RawLine> lines;
     QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (forWrite && file.exists())
+            throw Failure(QStringLiteral("Cannot read %1: %2").arg(fileName, file.errorString()));
         return lines;
+    }
     QByteArray bytes = file.readAll();
     const bool bom = bytes.startsWith(utf8Bom);
     if (bom)
@@ -149,7 +154,7 @@ void checkName(const QString& what, const QString& name) {
 
 QString ReadIniValue(const QString& fileName, const QString& section, const QString& key) {
     bool inSection = false;
-    for (const RawLine& raw : readRawLines(fileName)) {
+    for (const RawLine& raw : readRawLines(fileName, false)) {
         const QString line = QString::fromUtf8(raw.text);
         const QString name = sectionName(line);
         if (!name.isNull()) {
@@ -168,7 +173,7 @@ void WriteIniValue(const QString& fileName, const QString& section, const QStrin
     checkName(QStringLiteral("section"), section);
     checkName(QStringLiteral("key"), key);
     bool hadBom = false;
-    QList<RawLine> lines = readRawLines(fileName, &hadBom);
+    QList<RawLine> lines = readRawLines(fileName, true, &hadBom);
     const QByteArray entry = (key + QLatin1Char('=') + storedForm(value)).toUtf8();
     const QByteArray newEnd = "\r\n";
 

@@ -15,8 +15,10 @@ bool ParseIniInt(const QString& text, int& value) {
 
 bool ParseIniDouble(const QString& text, double& value) {
     const QString t = text.trimmed();
+    QLocale locale = QLocale::system();
+    locale.setNumberOptions(locale.numberOptions() | QLocale::RejectGroupSeparator);
     bool ok = false;
-    double v = QLocale::system().toDouble(t, &ok);
+    double v = locale.toDouble(t, &ok);
     if (!ok)
         v = QLocale::c().toDouble(t, &ok);
     // "nan" and "inf" are numbers to the converters but no amount or rate.

@@ -1,5 +1,7 @@
 #include "Money.h"
 
+#include <QLocale>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -67,4 +69,10 @@ QString FormatAmount(double value, int decimals) {
     if (!std::isfinite(value))
         return QString::number(value);
     return QString::fromStdString(roundedText(value, decimals));
+}
+
+QString GeneralNumber(double value) {
+    QLocale locale = QLocale::system();
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    return locale.toString(value, 'g', 15);
 }

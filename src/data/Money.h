@@ -11,3 +11,7 @@ double RoundAmount(double value, int decimals);
 
 // The same rounding as fixed-point text with exactly `decimals` places ("-0.00" is written "0.00").
 QString FormatAmount(double value, int decimals);
+
+// The general number format: shortest form up to 15 significant digits, no trailing zeros, the
+// system locale's decimal separator, no group separators (87.35, never 87.34999999999999).
+QString GeneralNumber(double value);

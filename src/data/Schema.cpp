@@ -71,6 +71,25 @@ void CreateLocalSchema(QSqlDatabase db) {
                   [&] { RunSqlScript(db, ReadSqlResource(QStringLiteral("src/data/schema/local.sql"))); });
 }
 
+void UpgradeLocalSchema(QSqlDatabase db) {
+    // Columns added after terminals were first set up: a file made before gets them on opening.
+    struct Added {
+        const char *table, *column, *type;
+    };
+    static const Added added[] = {
+        {"QTSaleOrder", "CardKind", "INTEGER"},
+        {"QTSaleOrder", "NoPointAmount", "REAL"},
+    };
+    for (const Added& a : added) {
+        QSqlQuery probe(db);
+        if (probe.exec(QStringLiteral("SELECT %1 FROM %2 WHERE 1=0")
+                           .arg(QLatin1String(a.column), QLatin1String(a.table))))
+            continue;
+        ExecOrThrow(db, QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
+                            .arg(QLatin1String(a.table), QLatin1String(a.column), QLatin1String(a.type)));
+    }
+}
+
 void CreateServerSchema(QSqlDatabase db) {
     InTransaction(db, [&] {
         RunSqlScript(db, ReadSqlResource(QStringLiteral("server/schema.sql")));

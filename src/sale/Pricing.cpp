@@ -162,7 +162,10 @@ void DbgridEvents(TerminalContext& ctx, RecordSet& lines, int row, const QString
     auto number = [&](const char* f) { return lines.value(row, QLatin1String(f)).toDouble(); };
     // A figure that is not finite, or a product that overflows, never stays on a line: it goes
     // back to its neutral value (quantity 1, price 0, discount 100).
-    const auto product = [&] { return number("Price") * number("Quantity") * number("Discount"); };
+    const auto product = [&] {
+        return number("Price") * number("Quantity") * number("Discount") +
+               number("CKPrice") * number("Quantity");
+    };
     if (!std::isfinite(product())) {
         ShowHint(ctx, outOfRangeHint);
         for (const QString& f :
@@ -276,7 +279,8 @@ void AppendSaleLine(TerminalContext& ctx, SaleBill& bill, const GoodsRow& goods,
     // Refused before the goods record is touched: an endless quantity would consume (or give
     // back) a quantity-limited promotion without end.
     if (!std::isfinite(quantity) || !std::isfinite(price) || !std::isfinite(discount) ||
-        !std::isfinite(goods.UnitRate) || goods.UnitRate <= 0 || !std::isfinite(goods.UnitRate * quantity)) {
+        !std::isfinite(goods.UnitRate) || goods.UnitRate <= 0 || !std::isfinite(goods.UnitRate * quantity) ||
+        !std::isfinite(goods.CostPrice * goods.UnitRate * quantity)) {
         ShowHint(ctx, outOfRangeHint);
         return;
     }

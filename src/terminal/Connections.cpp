@@ -8,6 +8,7 @@
 #include "data/DirectoryLookup.h"
 #include "data/PasswordHash.h"
 #include "data/RecordSet.h"
+#include "data/Schema.h"
 #include "data/ServerAddress.h"
 #include "data/Sql.h"
 #include "terminal/TerminalContext.h"
@@ -30,6 +31,7 @@ void checkLocalDatabase(QSqlDatabase& db, const QString& password) {
     }
     ExecOrThrow(db, QStringLiteral("PRAGMA journal_mode=WAL"));
     ExecOrThrow(db, QStringLiteral("PRAGMA synchronous=FULL"));
+    UpgradeLocalSchema(db);
 }
 
 } // namespace

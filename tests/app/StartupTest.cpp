@@ -289,10 +289,22 @@ TEST(Startup, EmptyServerOptionsMeanWhatEmptyKeysMean) {
         EXPECT_EQ(t.ctx->ShopOpts.PerJFAmount, 1);
         EXPECT_EQ(ReadIniValue(t.ctx->IniFilePath, "Options", "AmountPoint"), "");
 
-        ExecOrThrow(t.ctx->dm.conServer(), "UPDATE QTSysSet SET AmountPoint = 2, PerJFAmount = 2.5");
+        ExecOrThrow(
+            t.ctx->dm.conServer(),
+            "UPDATE QTSysSet SET AmountPoint = 2, PerJFAmount = 2.5, SPNotDiscount = '0', Voucher = '01'");
+        const bool promoEarned = t.ctx->ShopOpts.PromoLinesEarnPoints;
         InitShopSysSet(*t.ctx);
         EXPECT_EQ(t.ctx->ShopOpts.AmountPoint, 2);
         EXPECT_EQ(t.ctx->ShopOpts.PerJFAmount, 2.5);
+        EXPECT_TRUE(t.ctx->ShopOpts.VoucherAllowed); // the column as an integer is 1
+        // The points flags follow the server from the next start on.
+        EXPECT_EQ(t.ctx->ShopOpts.PromoLinesEarnPoints, promoEarned);
+        EXPECT_EQ(ReadIniValue(t.ctx->IniFilePath, "Options", "SPNotDiscount"), "0");
+
+        ExecOrThrow(t.ctx->dm.conServer(), "DELETE FROM QTSysSet"); // no row at all: as empty values
+        InitShopSysSet(*t.ctx);
+        EXPECT_EQ(t.ctx->ShopOpts.AmountPoint, 3);
+        EXPECT_EQ(t.ctx->ShopOpts.PerJFAmount, 1);
     }
     PgCluster::DropDatabase(book);
 }

@@ -37,8 +37,9 @@ TEST(LineRule, AnEditThatIsNotFiniteGoesBackToItsNeutralValue) {
         double quantity, price, discount;
     };
     const QList<Case> cases{
-        {"Quantity", inf, 1, 2, 100}, {"Quantity", notANumber, 1, 2, 100}, {"Price", -inf, 1, 0, 100},
-        {"Discount", inf, 1, 2, 100}, {"Price", 1e300, 1, 0, 100}, // 1e300 x 2 x 100 overflows
+        {"Quantity", inf, 1, 2, 100},  {"Quantity", notANumber, 1, 2, 100}, {"Price", -inf, 1, 0, 100},
+        {"Discount", inf, 1, 2, 100},  {"Price", 1e300, 1, 0, 100}, // 1e300 x 2 x 100 overflows
+        {"Quantity", 1e10, 1, 2, 100},                              // 1e300 x 1e10 of cost overflows
     };
     for (const Case& c : cases) {
         SaleFixture t;
@@ -46,6 +47,8 @@ TEST(LineRule, AnEditThatIsNotFiniteGoesBackToItsNeutralValue) {
         ASSERT_EQ(t.lines(), 1);
         if (QString(c.field) == "Price" && c.value == 1e300)
             t.bill.dtsDetail.setValue(0, "Quantity", 1e10);
+        if (QString(c.field) == "Quantity" && c.value == 1e10) // the cost amount overflows
+            t.bill.dtsDetail.setValue(0, "CKPrice", 1e300);
         t.prompter.shown.clear();
         t.bill.dtsDetail.setValue(0, c.field, c.value);
         EXPECT_TRUE(std::isfinite(t.number(0, "Amount"))) << c.field;

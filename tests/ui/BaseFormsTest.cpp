@@ -6,6 +6,7 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPlainTextEdit>
 #include <QVBoxLayout>
 
@@ -129,14 +130,14 @@ TEST(RootInput, DataTypesCheckWhatIsTyped) {
         {1, "99999999999", "you did not input integer !"},
         {2, "free text", ""},
         {2, "", "Input can not be empty!"},
-        {3, "12.50", ""},
+        {3, "12" + QLocale::system().decimalPoint() + "50", ""},
         {3, "x1", "You did not import figure!"},
         {3, "-0.35", ""},
         {3, "nan", "You did not import figure!"},
         {3, "inf", "You did not import figure!"},
         {3, "-inf", "You did not import figure!"},
         {3, "1e400", "You did not import figure!"},
-        {3, "1,000", "You did not import figure!"}, // a group separator is no decimal point
+        {3, "1" + QLocale::system().groupSeparator() + "000", "You did not import figure!"}, // no grouping
     };
     for (const Case& c : cases) {
         TerminalFixture t(false, false);

@@ -85,7 +85,9 @@ CREATE UNIQUE INDEX QTSysSet_Key ON QTSysSet(SysSetNo);
 CREATE TABLE QTSaleOrder (OrderNo TEXT, StoreNo TEXT, ShopNo TEXT, CashierNo TEXT, EmployeeNo TEXT,
     OnOverOrderNo TEXT, CardCode TEXT, CardNo1 TEXT, BankCardNo TEXT, Memo TEXT, OrderDate DATETIME,
     Discount REAL, Amount REAL, RealAmount REAL, CashAmount REAL, CardAmount REAL, BankCardAmount REAL,
-    Card1Amount REAL, AdjustAmount REAL, BackAmount REAL, TotalFlag INTEGER);
+    Card1Amount REAL, AdjustAmount REAL, BackAmount REAL, TotalFlag INTEGER,
+    -- what the bill was booked with: the card kind and the amount that earned no points
+    CardKind INTEGER, NoPointAmount REAL);
 CREATE UNIQUE INDEX QTSaleOrder_Key ON QTSaleOrder(OrderNo);
 
 CREATE TABLE QTSaleOrderDetail (OrderNo TEXT, SerialNo INTEGER, GoodsNo TEXT, Memo TEXT,

@@ -1,0 +1,188 @@
+#include "SaveBill.h"
+
+#include "config/Failure.h"
+#include "data/RecordSet.h"
+#include "data/RowCopier.h"
+#include "data/Sql.h"
+#include "shift/Shift.h"
+#include "terminal/RecordHelpers.h"
+#include "terminal/TerminalContext.h"
+
+#include <QSqlQuery>
+
+namespace {
+
+const QString payments[] = {QStringLiteral("CashAmount"), QStringLiteral("CardAmount"),
+                            QStringLiteral("BankCardAmount"), QStringLiteral("Card1Amount")};
+
+// What one bill books, read once from its header.
+struct Booking {
+    QString cardCode, voucherCode, shiftNo;
+    int cardKind = 0;
+    double realAmount = 0, cardAmount = 0, noPointAmount = 0, points = 0;
+    bool strict = true; // gathering: a used voucher or a short balance refuses the bill
+};
+
+double number(const RecordSet& header, const char* field) {
+    return header.hasField(QLatin1String(field)) ? header.value(0, QLatin1String(field)).toDouble() : 0;
+}
+
+void updateCardAfterSale(const QSqlDatabase& target, const Booking& b, QStringList& conflicts) {
+    const bool debit = b.cardKind != 1 && b.cardAmount != 0;
+    // One relative update of the one card: empty counters count as 0, and while gathering a
+    // stored-value card is debited only while its balance covers the card part.
+    QString sql = QStringLiteral("UPDATE QTCards SET TotalSaleAmount = COALESCE(TotalSaleAmount,0) + ?, "
+                                 "TotalSaleCount = COALESCE(TotalSaleCount,0) + 1, "
+                                 "PointTotal = COALESCE(PointTotal,0) + ?");
+    if (b.cardKind != 1)
+        sql += QStringLiteral(", Amount = COALESCE(Amount,0) - ?");
+    sql += QStringLiteral(" WHERE CardsCode = ?");
+    if (b.strict && debit)
+        sql += QStringLiteral(" AND COALESCE(Amount,0) >= ?");
+    QSqlQuery update = PrepareOrThrow(target, sql);
+    update.addBindValue(b.realAmount);
+    update.addBindValue(b.points);
+    if (b.cardKind != 1)
+        update.addBindValue(b.cardAmount);
+    update.addBindValue(b.cardCode);
+    if (b.strict && debit)
+        update.addBindValue(b.cardAmount);
+    ExecOrThrow(update);
+    if (update.numRowsAffected() == 1) {
+        if (!b.strict && debit) {
+            const RecordSet card = RecordSet::Open(
+                target, QStringLiteral("SELECT Amount FROM QTCards WHERE CardsCode = ?"), {b.cardCode});
+            if (!card.isEmpty() && card.value(0, 0).toDouble() < 0)
+                conflicts
+                    << QStringLiteral("The balance of the member card [%1] is below 0 now.").arg(b.cardCode);
+        }
+        return;
+    }
+    const bool known =
+        !RecordSet::Open(target, QStringLiteral("SELECT CardsCode FROM QTCards WHERE CardsCode = ?"),
+                         {b.cardCode})
+             .isEmpty();
+    const QString reason = known ? QStringLiteral("The balance of the member card [%1] is not enough!")
+                                 : QStringLiteral("The member card [%1] does not exist!");
+    if (b.strict)
+        throw Failure(reason.arg(b.cardCode));
+    conflicts << reason.arg(b.cardCode);
+}
+
+void markVoucherUsed(TerminalContext& ctx, const QSqlDatabase& target, const Booking& b,
+                     QStringList& conflicts) {
+    const RecordSet voucher = RecordSet::Open(
+        target, QStringLiteral("SELECT IsBack FROM QTVoucher WHERE VoucherCode = ?"), {b.voucherCode});
+    const bool used = !voucher.isEmpty() && voucher.value(0, 0).toInt() == 1;
+    // The server stamps its own change number; off-net the local copy takes the next card number.
+    QString sql = QStringLiteral("UPDATE QTVoucher SET IsBack = 1");
+    if (ctx.Mode == WorkMode::OffNet)
+        sql += QStringLiteral(", DownLogNo = (SELECT COALESCE(MAX(DownLogNo),0) + 1 FROM QTCards)");
+    sql += QStringLiteral(" WHERE VoucherCode = ?");
+    if (b.strict) // only while still unused: two tills can never both spend it
+        sql += QStringLiteral(" AND COALESCE(IsBack,0) = 0");
+    QSqlQuery update = ExecOrThrow(target, sql, {b.voucherCode});
+    const QString reason = voucher.isEmpty() ? QStringLiteral("The voucher [%1] does not exist!")
+                                             : QStringLiteral("The voucher [%1] has been used!");
+    if (update.numRowsAffected() == 1 && !used)
+        return;
+    if (b.strict)
+        throw Failure(reason.arg(b.voucherCode));
+    conflicts << reason.arg(b.voucherCode);
+}
+
+void addToShift(TerminalContext& ctx, const RecordSet& header, const QString& shiftNo) {
+    for (const QString& column : payments) {
+        const double amount = header.hasField(column) ? header.value(0, column).toDouble() : 0;
+        if (amount != 0)
+            AddShiftAmount(ctx, shiftNo, column, true, amount);
+    }
+}
+
+void storeRows(const QSqlDatabase& target, const RecordSet& header, const RecordSet& lines) {
+    InsertAllRows(target, BuildInsertStatement(target, QStringLiteral("QTSaleOrder"), header), header);
+    InsertAllRows(target, BuildInsertStatement(target, QStringLiteral("QTSaleOrderDetail"), lines), lines);
+}
+
+} // namespace
+
+double BillPoints(double realAmount, double noPointAmount, double perPointAmount) {
+    const double earning = realAmount - noPointAmount;
+    if (earning == 0)
+        return 0;
+    return earning / (perPointAmount == 0 ? 1 : perPointAmount);
+}
+
+bool SavePosBill(TerminalContext& ctx, RecordSet& header, const RecordSet& lines, bool addToShiftFigures,
+                 QStringList* conflicts) {
+    if (header.rowCount() != 1) {
+        ShowError(ctx, QStringLiteral("There can be only one main-table note!"));
+        return false;
+    }
+    const bool linked = ctx.Mode == WorkMode::LinkedNet;
+    Booking b;
+    b.strict = addToShiftFigures;
+    if (addToShiftFigures) {
+        // Kept with the bill, so that every later booking of it (the upload) uses its own values.
+        if (header.hasField(QStringLiteral("CardKind")))
+            header.setValue(0, QStringLiteral("CardKind"), ctx.CurrentCard.CardKind);
+        if (header.hasField(QStringLiteral("NoPointAmount")))
+            header.setValue(0, QStringLiteral("NoPointAmount"), ctx.NoPointAmount);
+        b.cardKind = ctx.CurrentCard.CardKind;
+        b.noPointAmount = ctx.NoPointAmount;
+    } else {
+        b.cardKind = static_cast<int>(number(header, "CardKind"));
+        b.noPointAmount = number(header, "NoPointAmount");
+    }
+    b.cardCode = header.value(0, QStringLiteral("CardCode")).toString();
+    b.voucherCode = header.value(0, QStringLiteral("CardNo1")).toString();
+    b.realAmount = number(header, "RealAmount");
+    b.cardAmount = number(header, "CardAmount");
+    b.points = BillPoints(b.realAmount, b.noPointAmount, ctx.ShopOpts.PerJFAmount);
+    b.shiftNo = ctx.Shift.OnOverOrderNo;
+
+    QStringList found;
+    const QSqlDatabase target = ctx.workConnection();
+    try {
+        auto book = [&] {
+            storeRows(target, header, lines);
+            if (!b.cardCode.isEmpty())
+                updateCardAfterSale(target, b, found);
+            if (!b.voucherCode.isEmpty())
+                markVoucherUsed(ctx, target, b, found);
+            // Off-net the shift row shares the bill's transaction on the local file.
+            if (addToShiftFigures && !linked)
+                addToShift(ctx, header, b.shiftNo);
+        };
+        if (linked)
+            InTransaction(target, book);
+        else
+            InWriteTransaction(target, book); // concurrent writers wait instead of failing later
+    } catch (const Failure& e) {
+        ShowBox(ctx, QString(),
+                (linked ? QStringLiteral(" Saving pos bill has failed! Reason: ")
+                        : QStringLiteral("Saving pos bill has failed! Reason:")) +
+                    e.message(),
+                MessageIcon::Error);
+        return false;
+    }
+    if (conflicts)
+        *conflicts << found;
+    if (!addToShiftFigures)
+        return true;
+    if (!b.cardCode.isEmpty())
+        ctx.CurrentCard.PointTotal += b.points; // committed: the receipt shows the new total
+    if (linked) {
+        // The bill is stored on the server; a shift that cannot be updated is reported on its own
+        // and does not turn the stored bill into a failed one (a retry would store it twice).
+        try {
+            InWriteTransaction(ctx.dm.conClient(), [&] { addToShift(ctx, header, b.shiftNo); });
+        } catch (const Failure& e) {
+            ShowBox(ctx, QString(),
+                    QStringLiteral("The bill was saved, but adding it to the shift has failed! Reason: ") +
+                        e.message(),
+                    MessageIcon::Error);
+        }
+    }
+    return true;
+}

@@ -1,0 +1,121 @@
+#include "Shift.h"
+
+#include "config/Failure.h"
+#include "config/IniFile.h"
+#include "config/ProgramValues.h"
+#include "data/Money.h"
+#include "data/RecordSet.h"
+#include "data/Sql.h"
+#include "terminal/RecordHelpers.h"
+#include "terminal/TerminalContext.h"
+
+#include <QSqlQuery>
+
+namespace {
+
+const QString sysSet = QStringLiteral("SysSet");
+
+// The columns AddShiftAmount may change; the name is the program's, never typed.
+bool isShiftMoneyColumn(const QString& column) {
+    static const QStringList columns{QStringLiteral("CashAmount"), QStringLiteral("CardAmount"),
+                                     QStringLiteral("BankCardAmount"), QStringLiteral("Card1Amount"),
+                                     QStringLiteral("GetAmount")};
+    return columns.contains(column);
+}
+
+} // namespace
+
+bool TakeOverShift(TerminalContext& ctx, double boxAmount) {
+    QString shiftNo;
+    try {
+        shiftNo = NextBillNo(ctx, QStringLiteral("OnOverOrder"));
+    } catch (const Failure&) { // no number, same hint
+    }
+    if (shiftNo.isEmpty()) {
+        ShowHint(ctx, QStringLiteral("Getting bill number has failed!"));
+        return false;
+    }
+    const QDateTime now = QDateTime::currentDateTime();
+    try {
+        ExecOrThrow(
+            ctx.dm.conClient(),
+            QStringLiteral("INSERT INTO QTOnOverOrder(OrderNo, ShopNo, CashierNo, OnTime, OnBoxAmount, "
+                           "SaleAmount, GetAmount, OverFlag, OverAmount) VALUES(?,?,?,?,?,0,0,0,?)"),
+            {shiftNo, ctx.TerminalShop.ShopNo, ctx.LoginCashier.CashierNo, now, boxAmount, boxAmount});
+        // The file is written only once the row is stored.
+        WriteIniValue(ctx.IniFilePath, sysSet, QStringLiteral("OnOverOrderNo"), shiftNo);
+        WriteIniValue(ctx.IniFilePath, sysSet, QStringLiteral("OverFlag"), QStringLiteral("0"));
+        WriteIniValue(ctx.IniFilePath, sysSet, QStringLiteral("OnDate"), FormatIniDateTime(now));
+        WriteIniValue(ctx.IniFilePath, sysSet, QStringLiteral("OnOperatorNo"), ctx.LoginCashier.CashierNo);
+    } catch (const Failure& e) {
+        ShowError(ctx, e.message());
+        return false;
+    }
+    ctx.Shift.OnOverOrderNo = shiftNo;
+    ctx.Shift.OverFlag = 0;
+    ctx.Shift.OnDate = now;
+    ctx.Shift.OnOperatorNo = ctx.LoginCashier.CashierNo;
+    return true;
+}
+
+void AddShiftAmount(TerminalContext& ctx, const QString& shiftNo, const QString& column, bool addToSales,
+                    double amount) {
+    if (!isShiftMoneyColumn(column))
+        throw Failure(QStringLiteral("%1 is no money column of a shift").arg(column));
+    const QSqlDatabase local = ctx.dm.conClient();
+    // Only an open shift takes amounts: a bill must never be counted in a closed or missing one.
+    QSqlQuery add = ExecOrThrow(
+        local,
+        QStringLiteral("UPDATE QTOnOverOrder SET %1 = COALESCE(%1,0) + ? WHERE OrderNo = ? AND OverFlag = 0")
+            .arg(column),
+        {amount, shiftNo});
+    if (add.numRowsAffected() != 1)
+        throw Failure(QStringLiteral("The shift [%1] is not open!").arg(shiftNo));
+    if (addToSales)
+        ExecOrThrow(local,
+                    QStringLiteral("UPDATE QTOnOverOrder SET SaleAmount = COALESCE(SaleAmount,0) + ? "
+                                   "WHERE OrderNo = ?"),
+                    {amount, shiftNo});
+    ExecOrThrow(local,
+                QStringLiteral("UPDATE QTOnOverOrder SET OverAmount = COALESCE(OnBoxAmount,0) + "
+                               "COALESCE(CashAmount,0) - COALESCE(GetAmount,0) WHERE OrderNo = ?"),
+                {shiftNo});
+}
+
+QString ShiftLength(const QDateTime& onTime, const QDateTime& overTime) {
+    // Whole seconds: 08:00:00 to 08:24:00 is 24 minutes, never 23.999.
+    const qint64 seconds = onTime.secsTo(overTime);
+    return QStringLiteral("%1Hour %2Minute").arg(seconds / 3600).arg((seconds % 3600) / 60);
+}
+
+QString ShiftFigure(const QVariant& value) {
+    if (value.isNull() || value.toString().isEmpty())
+        return QString();
+    return GeneralNumber(value.toDouble());
+}
+
+QStringList HandOverShift(TerminalContext& ctx, RecordSet& shift) {
+    const QSqlDatabase local = ctx.dm.conClient();
+    const QString shiftNo = ctx.Shift.OnOverOrderNo;
+    ExecOrThrow(local,
+                QStringLiteral("UPDATE QTOnOverOrder SET OverFlag = 1, OverTime = ? WHERE OrderNo = ?"),
+                {QDateTime::currentDateTime(), shiftNo});
+    WriteIniValue(ctx.IniFilePath, sysSet, QStringLiteral("OverFlag"), QStringLiteral("1"));
+    ctx.Shift.OverFlag = 1;
+    shift =
+        RecordSet::Open(local, QStringLiteral("SELECT * FROM QTOnOverOrder WHERE OrderNo = ?"), {shiftNo});
+    if (shift.isEmpty())
+        throw Failure(QStringLiteral("The shift [%1] was not found!").arg(shiftNo));
+    shift.first();
+    auto figure = [&](const char* column) { return ShiftFigure(shift.field(QLatin1String(column))); };
+    return {figure("OnBoxAmount"),
+            figure("SaleAmount"),
+            figure("GetAmount"),
+            figure("OverAmount"),
+            ShiftLength(shift.field(QStringLiteral("OnTime")).toDateTime(),
+                        shift.field(QStringLiteral("OverTime")).toDateTime()),
+            figure("CashAmount"),
+            figure("CardAmount"),
+            figure("BankCardAmount"),
+            figure("Card1Amount")};
+}

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+
+struct TerminalContext;
+class RecordSet;
+
+// Opens a shift with the cash counted in the drawer: a new QTOnOverOrder row, the shift state and
+// its mirror in SysSet. False (after the hint or error box) when it could not be opened.
+bool TakeOverShift(TerminalContext& ctx, double boxAmount);
+
+// Adds an amount to one money column of the open shift's row (CashAmount, CardAmount,
+// BankCardAmount, Card1Amount or GetAmount), optionally to SaleAmount too, and recomputes
+// OverAmount. Runs on the local connection inside the caller's transaction, if any. Throws Failure
+// when the row is missing or no longer open.
+void AddShiftAmount(TerminalContext& ctx, const QString& shiftNo, const QString& column, bool addToSales,
+                    double amount);
+
+// Closes the current shift, opens `shift` on its row and returns the nine hand-over figures:
+// OnBoxAmount, SaleAmount, GetAmount, OverAmount, the length ("7Hour 35Minute"), CashAmount,
+// CardAmount, BankCardAmount, Card1Amount.
+QStringList HandOverShift(TerminalContext& ctx, RecordSet& shift);
+
+// "7Hour 35Minute" for the whole seconds between the two times.
+QString ShiftLength(const QDateTime& onTime, const QDateTime& overTime);
+
+// The amount as the hand-over shows it (general number format); an empty column gives "".
+QString ShiftFigure(const QVariant& value);
