@@ -5,8 +5,13 @@
 #include "config/IniFile.h"
 #include "config/PasswordScrambler.h"
 #include "devices/PoleDisplay.h"
+#include "sale/HaltBills.h"
+#include "shift/Shift.h"
+#include "shift/uGetBoxMoney.h"
+#include "shift/uShowOverMsg.h"
 #include "terminal/Connections.h"
 #include "terminal/RecordHelpers.h"
+#include "terminal/Rights.h"
 #include "terminal/TerminalContext.h"
 #include "uChangePasswor.h"
 #include "uConnectToServer.h"
@@ -107,6 +112,8 @@ TfrmMain::TfrmMain(TerminalContext& ctx, QWidget* parent) : TfrmRootFullSreen(pa
     layout->addStretch();
     layout->addLayout(status);
 
+    connect(spbtOnClass, &QPushButton::clicked, this, [this] { TakeOver(); });
+    connect(spbtOverClass, &QPushButton::clicked, this, [this] { HandOver(); });
     connect(spbtChangePSS, &QPushButton::clicked, this, [this] { ChangePassword(); });
     connect(spbtAddCardAmount, &QPushButton::clicked, this, [this] { SwitchMode(); });
     connect(spbtQTSale, &QPushButton::clicked, this, [this] { OpenSale(); });
@@ -222,8 +229,12 @@ bool TfrmMain::FormKeyDown(QKeyEvent* event) {
         event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
     switch (event->key()) {
     case Qt::Key_F2:
-    case Qt::Key_F3:
+        TakeOver();
+        return true;
     case Qt::Key_F7:
+        HandOver();
+        return true;
+    case Qt::Key_F3:
     case Qt::Key_F8:
     case Qt::Key_F10:
     case Qt::Key_F11:
@@ -277,6 +288,76 @@ void TfrmMain::SwitchMode() {
         return;
     SwitchWorkMode(ctx);
     RefreshStatus();
+}
+
+bool TfrmMain::hasRight(int rightId) {
+    try {
+        if (HasRight(ctx, ctx.LoginCashier.CashierNo, rightId))
+            return true;
+        ShowHint(ctx, QStringLiteral("You are not authorized to use this operation!"));
+    } catch (const Failure& e) {
+        ShowError(ctx, e.message());
+    }
+    return false;
+}
+
+void TfrmMain::TakeOver() {
+    if (!hasRight(1))
+        return;
+    if (ctx.Shift.OverFlag == 0) {
+        QString onDuty;
+        try {
+            onDuty = LookupValue(ctx, QStringLiteral("QTCashier"), QStringLiteral("CashierNo"),
+                                 ctx.Shift.OnOperatorNo, QStringLiteral("CashierName"), Side::Local);
+        } catch (const Failure&) { // the hint goes out without the name
+        }
+        ShowHint(ctx, QStringLiteral("Someone haven't handed over the shift,you can not take over the "
+                                     "shift!\r\n The cashier who is on duty,is: ") +
+                          onDuty + QStringLiteral(" !"));
+        return;
+    }
+    TfrmGetBoxMoney dialog(ctx, this);
+    dialog.exec();
+    if (!dialog.blnSave)
+        return;
+    if (TakeOverShift(ctx, dialog.dblAmount))
+        ShowHint(ctx, QStringLiteral("Taking over the shift has finished,you can begin to sell"));
+}
+
+void TfrmMain::HandOver() {
+    if (!hasRight(2))
+        return;
+    if (ctx.Shift.OverFlag == 1) {
+        ShowHint(ctx, QStringLiteral("You didn't take over the shift,unable to  hand over the shift!"));
+        return;
+    }
+    if (ShowBox(ctx, QStringLiteral("Hint"), QStringLiteral(" Do you want to hand over the shift?"),
+                MessageIcon::Question, true) != Answer::Yes)
+        return;
+    try {
+        if (HaltBillExists(ctx) && ShowBox(ctx, QStringLiteral("Hint"),
+                                           QStringLiteral("Halt bill exists, do you want to cancel it?"),
+                                           MessageIcon::Question, true) == Answer::Yes)
+            ClearHaltBills(ctx);
+    } catch (const Failure& e) {
+        ShowError(ctx, e.message());
+    }
+    {
+        TfrmShowOverMsg over(ctx, this);
+        over.exec();
+    }
+    // In linked-net mode the upload of the closed shift and of any bills still kept locally
+    // runs here, once the synchronisation exists.
+
+    hide();
+    TfrmConnectToServer login(ctx, TfrmConnectToServer::LoginPage);
+    login.exec();
+    if (login.blnIsLogin) {
+        show();
+        return;
+    }
+    closeWithoutQuestion = true;
+    close();
 }
 
 void TfrmMain::OpenSale() {

@@ -47,6 +47,9 @@ class TfrmMain : public TfrmRootFullSreen {
     void ChangePassword();
     void SwitchMode();
     void OpenSale();
+    void TakeOver();
+    void HandOver();
+    bool hasRight(int rightId); // with the refusal's hint
     void CurrentStock();
     void ClearLocalDataAsked();
     void hintLinkedNetOnly();

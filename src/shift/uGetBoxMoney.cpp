@@ -1,0 +1,40 @@
+#include "uGetBoxMoney.h"
+
+#include "config/IniFile.h"
+#include "config/ProgramValues.h"
+#include "terminal/RecordHelpers.h"
+#include "terminal/TerminalContext.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+TfrmGetBoxMoney::TfrmGetBoxMoney(TerminalContext& ctx, QWidget* parent) : TfrmRootInput(ctx, parent) {
+    setObjectName(QStringLiteral("TfrmGetBoxMoney"));
+    setWindowTitle(QStringLiteral("Input amount in cash drawer"));
+    lblMsg->setText(QStringLiteral("Amount in cash drawer"));
+    suibtSave->setText(QStringLiteral("OK"));
+    suibtCancel->setText(QStringLiteral("Cacel"));
+    intDataType = 3;
+}
+
+void TfrmGetBoxMoney::FormShow() {
+    TfrmRootInput::FormShow();
+    dblAmount = 0;
+    // The cash that should be in the drawer since the last hand-over.
+    suiEdtInput->setText(
+        ReadIniValue(ctx.IniFilePath, QStringLiteral("SysSet"), QStringLiteral("OnverBoxAmount")));
+    suiEdtInput->selectAll();
+}
+
+void TfrmGetBoxMoney::suibtSaveClick() {
+    if (!ParseLocaleDecimal(suiEdtInput->text().trimmed(), dblAmount)) {
+        ShowHint(ctx, QStringLiteral("The amount in cash drawer must be a number!"));
+        suiEdtInput->selectAll();
+        suiEdtInput->setFocus();
+        return;
+    }
+    strResult = suiEdtInput->text();
+    blnSave = true;
+    accept();
+}

@@ -1,0 +1,160 @@
+#include "app/uMain.h"
+#include "config/IniFile.h"
+#include "data/RecordSet.h"
+#include "data/Sql.h"
+#include "sale/HaltBills.h"
+#include "shift/uShowOverMsg.h"
+#include "support/Fixtures.h"
+#include "support/ModalScript.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QTest>
+
+namespace {
+
+using S = ModalScript;
+
+// The demonstration terminal off-net with cashier 001 logged in and the main menu shown.
+struct MenuFixture : TerminalFixture {
+    std::unique_ptr<TfrmMain> menu;
+    MenuFixture() : TerminalFixture(true, false) { start(); }
+    void start() {
+        ModalScript script;
+        script.on("TfrmLoginOptions", [](QWidget* d) { S::key(d, Qt::Key_F5); })
+            .on("TfrmConnectToServer", login);
+        menu = std::make_unique<TfrmMain>(*ctx);
+        if (!menu->IniMain())
+            throw std::runtime_error("start-up failed");
+        menu->show();
+        QApplication::setActiveWindow(menu.get());
+        prompter.shown.clear();
+    }
+    static void login(QWidget* d) {
+        S::type(d, "suiEdiCode", "001");
+        S::type(d, "suidbPassWord", "123");
+        S::click(d, "suibtLogin");
+    }
+    void press(Qt::Key key) { QTest::keyClick(menu->focusWidget() ? menu->focusWidget() : menu.get(), key); }
+    RecordSet shifts() const { return RecordSet::Open(ctx->dm.conClient(), "SELECT * FROM QTOnOverOrder"); }
+};
+
+} // namespace
+
+TEST(ShiftScreens, TakeOverRefusalsAndRestartDuringTheShift) {
+    MenuFixture t;
+    WriteIniValue(t.ctx->IniFilePath, "SysSet", "OnverBoxAmount", "312.5");
+    ModalScript script;
+    script.on("TfrmGetBoxMoney", [](QWidget* d) {
+        EXPECT_EQ(d->windowTitle(), "Input amount in cash drawer");
+        EXPECT_EQ(S::child<QLineEdit>(d, "suiEdtInput")->text(), "312.5"); // the last hand-over's drawer
+        EXPECT_EQ(S::child<QLineEdit>(d, "suiEdtInput")->selectedText(), "312.5");
+        S::type(d, "suiEdtInput", "five hundred");
+        S::key(d, Qt::Key_Return); // refused: stays open
+        S::type(d, "suiEdtInput", "500");
+        S::click(d, "suibtSave");
+    });
+    t.press(Qt::Key_F2);
+    EXPECT_TRUE(script.finished());
+    EXPECT_EQ(t.prompter.texts(), (QStringList{"The amount in cash drawer must be a number!",
+                                               "Taking over the shift has finished,you can begin to sell"}));
+    ASSERT_EQ(t.shifts().rowCount(), 1);
+    EXPECT_DOUBLE_EQ(t.shifts().value(0, "OnBoxAmount").toDouble(), 500);
+    EXPECT_DOUBLE_EQ(t.shifts().value(0, "OverAmount").toDouble(), 500);
+
+    // Every cashier is refused while the shift is open, the one on duty included.
+    t.prompter.shown.clear();
+    t.press(Qt::Key_F2);
+    EXPECT_EQ(t.prompter.texts(),
+              QStringList{"Someone haven't handed over the shift,you can not take over the "
+                          "shift!\r\n The cashier who is on duty,is: Solvad !"});
+
+    // A restart in the middle of the shift carries on with it.
+    const QString shiftNo = t.ctx->Shift.OnOverOrderNo;
+    t.menu.reset();
+    t.ctx = std::make_unique<TerminalContext>();
+    t.ctx->prompter = &t.prompter;
+    t.ctx->SetHome(t.dir.path());
+    t.start();
+    EXPECT_EQ(t.ctx->Shift.OverFlag, 0);
+    EXPECT_EQ(t.ctx->Shift.OnOverOrderNo, shiftNo);
+    t.press(Qt::Key_F6);
+    EXPECT_TRUE(t.prompter.shown.isEmpty()); // selling is allowed
+}
+
+TEST(ShiftScreens, HandOverClosesTheShiftAndAsksForANewLogin) {
+    MenuFixture t;
+    t.press(Qt::Key_F7); // no shift yet
+    EXPECT_EQ(t.prompter.texts(),
+              QStringList{"You didn't take over the shift,unable to  hand over the shift!"});
+
+    ModalScript take;
+    take.on("TfrmGetBoxMoney", [](QWidget* d) {
+        S::type(d, "suiEdtInput", "500");
+        S::click(d, "suibtSave");
+    });
+    t.press(Qt::Key_F2);
+    const QString shiftNo = t.ctx->Shift.OnOverOrderNo;
+    ExecOrThrow(t.ctx->dm.conClient(),
+                "UPDATE QTOnOverOrder SET CashAmount = 87.35, CardAmount = 60, SaleAmount = 147.35, "
+                "GetAmount = 50, OverAmount = 537.35 WHERE OrderNo = ?",
+                {shiftNo});
+    ExecOrThrow(t.ctx->dm.conClient(), "INSERT INTO QTHalSaleOrder(OrderNo) VALUES('XS-halted')");
+
+    t.prompter.shown.clear();
+    t.prompter.answers = {Answer::No};
+    t.press(Qt::Key_F7); // No to the question: nothing happens
+    EXPECT_EQ(t.prompter.texts(), QStringList{" Do you want to hand over the shift?"});
+    EXPECT_EQ(t.ctx->Shift.OverFlag, 0);
+    t.prompter.shown.clear();
+    t.prompter.answers = {Answer::Yes, Answer::No}; // keep the halted bill
+    QStringList shown;
+    ModalScript hand;
+    hand.on("TfrmShowOverMsg",
+            [&](QWidget* d) {
+                EXPECT_EQ(d->windowTitle(), "Hand over mesage");
+                for (const char* label :
+                     {"lblCashierName", "lblOnAmount", "lblSaleAmount", "lblGetAmount", "lblOverAmount",
+                      "lblCashAmount", "lblCardAmount", "lblBankAmount", "lblVoucherAmount"})
+                    shown << S::child<QLabel>(d, label)->text();
+                const QStringList lines = static_cast<TfrmShowOverMsg*>(d)->PrintLines();
+                EXPECT_EQ(lines.size(), 28);
+                EXPECT_EQ(lines[18], "cashbox amount while handing over:537.35");
+                EXPECT_EQ(lines[10], "                       Bank Card：");
+                S::click(d, "suibtExit");
+            })
+        .on("TfrmConnectToServer", MenuFixture::login);
+    t.press(Qt::Key_F7);
+    EXPECT_TRUE(hand.finished());
+    EXPECT_EQ(t.prompter.texts(), (QStringList{" Do you want to hand over the shift?",
+                                               "Halt bill exists, do you want to cancel it?"}));
+    EXPECT_EQ(shown, (QStringList{"Solvad", "500", "147.35", "50", "537.35", "87.35", "60", "", ""}));
+    EXPECT_TRUE(HaltBillExists(*t.ctx));
+    EXPECT_EQ(t.ctx->Shift.OverFlag, 1);
+    EXPECT_EQ(t.shifts().value(0, "OverFlag").toInt(), 1);
+    EXPECT_EQ(ReadIniValue(t.ctx->IniFilePath, "SysSet", "OverFlag"), "1");
+    EXPECT_EQ(ReadIniValue(t.ctx->IniFilePath, "SysSet", "OnverBoxAmount"), "537.35");
+    EXPECT_TRUE(t.menu->isVisible()); // logged in again
+
+    // Selling needs a shift again; a login that is cancelled after a hand-over ends the program.
+    t.prompter.shown.clear();
+    t.press(Qt::Key_F6);
+    EXPECT_EQ(t.prompter.texts(), QStringList{"You didn't take over the shift ,unable to sell"});
+    ModalScript again;
+    again.on("TfrmGetBoxMoney", [](QWidget* d) { S::click(d, "suibtSave"); }); // the offered 537.35
+    t.press(Qt::Key_F2);
+    EXPECT_DOUBLE_EQ(RecordSet::Open(t.ctx->dm.conClient(),
+                                     "SELECT OnBoxAmount FROM QTOnOverOrder WHERE OrderNo = ?",
+                                     {t.ctx->Shift.OnOverOrderNo})
+                         .value(0, 0)
+                         .toDouble(),
+                     537.35);
+    t.prompter.answers = {Answer::Yes, Answer::Yes};
+    ModalScript end;
+    end.on("TfrmShowOverMsg", [](QWidget* d) { S::click(d, "suibtExit"); })
+        .on("TfrmConnectToServer", [](QWidget* d) { S::click(d, "suiLgCancel"); });
+    t.press(Qt::Key_F7);
+    EXPECT_TRUE(end.finished());
+    EXPECT_FALSE(HaltBillExists(*t.ctx)); // Yes to the second question
+    EXPECT_FALSE(t.menu->isVisible());
+}
