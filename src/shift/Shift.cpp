@@ -62,24 +62,24 @@ void AddShiftAmount(TerminalContext& ctx, const QString& shiftNo, const QString&
                     double amount) {
     if (!isShiftMoneyColumn(column))
         throw Failure(QStringLiteral("%1 is no money column of a shift").arg(column));
-    const QSqlDatabase local = ctx.dm.conClient();
-    // Only an open shift takes amounts: a bill must never be counted in a closed or missing one.
-    QSqlQuery add = ExecOrThrow(
-        local,
-        QStringLiteral("UPDATE QTOnOverOrder SET %1 = COALESCE(%1,0) + ? WHERE OrderNo = ? AND OverFlag = 0")
-            .arg(column),
-        {amount, shiftNo});
+    // One statement: the three figures change together (SET sees the old values, so the drawer
+    // figure adds the amount itself when it is cash or cash taken out). Only an open shift takes
+    // amounts: a bill must never be counted in a closed or missing one.
+    const QString drawer = column == QLatin1String("CashAmount")  ? QStringLiteral(" + ?")
+                           : column == QLatin1String("GetAmount") ? QStringLiteral(" - ?")
+                                                                  : QString();
+    QSqlQuery& add = ctx.Statements.exec(
+        ctx.dm.conClient(),
+        QStringLiteral(
+            "UPDATE QTOnOverOrder SET %1 = COALESCE(%1,0) + ?, SaleAmount = COALESCE(SaleAmount,0) + ?, "
+            "OverAmount = COALESCE(OnBoxAmount,0) + COALESCE(CashAmount,0) - COALESCE(GetAmount,0)%2 "
+            "WHERE OrderNo = ? AND OverFlag = 0")
+            .arg(column, drawer),
+        drawer.isEmpty()
+            ? std::initializer_list<QVariant>{amount, addToSales ? amount : 0.0, shiftNo}
+            : std::initializer_list<QVariant>{amount, addToSales ? amount : 0.0, amount, shiftNo});
     if (add.numRowsAffected() != 1)
         throw Failure(QStringLiteral("The shift [%1] is not open!").arg(shiftNo));
-    if (addToSales)
-        ExecOrThrow(local,
-                    QStringLiteral("UPDATE QTOnOverOrder SET SaleAmount = COALESCE(SaleAmount,0) + ? "
-                                   "WHERE OrderNo = ?"),
-                    {amount, shiftNo});
-    ExecOrThrow(local,
-                QStringLiteral("UPDATE QTOnOverOrder SET OverAmount = COALESCE(OnBoxAmount,0) + "
-                               "COALESCE(CashAmount,0) - COALESCE(GetAmount,0) WHERE OrderNo = ?"),
-                {shiftNo});
 }
 
 QString ShiftLength(const QDateTime& onTime, const QDateTime& overTime) {

@@ -167,8 +167,9 @@ TEST(SavePosBill, RefusedSavesLeaveNothing) {
                              cardBefore.value(0, "Amount").toDouble());
             EXPECT_EQ(
                 t.row("SELECT IsBack FROM QTVoucher WHERE VoucherCode = 'VC100001'").value(0, 0).toInt(), 0);
-            if (!c.duplicate)
+            if (!c.duplicate) {
                 EXPECT_EQ(t.shift().value(0, "SaleAmount"), shiftBefore.value(0, "SaleAmount")) << c.what;
+            }
             t.newBill();
         }
     }
