@@ -53,7 +53,13 @@ void fillBill() {
         bill->dtsDetail.setValue(row, "OrderNo", orderNo);
 }
 
+// Each benchmark starts from an empty write-ahead log, so none pays for the one before it.
+void checkpoint() {
+    sqlite3_exec(bare, "PRAGMA wal_checkpoint(TRUNCATE)", nullptr, nullptr, nullptr);
+}
+
 void BM_Save_Ours(benchmark::State& state) {
+    checkpoint();
     for (auto _ : state) {
         fillBill();
         if (!SavePosBill(*ctx, bill->dtsMain, bill->dtsDetail, true))
@@ -111,6 +117,7 @@ void step(sqlite3_stmt* s) {
 }
 
 void BM_Save_Bare(benchmark::State& state) {
+    checkpoint();
     BareLocal b;
     const QByteArray shiftNo = ctx->Shift.OnOverOrderNo.toUtf8();
     for (auto _ : state) {
@@ -153,6 +160,7 @@ void pqRun(const char* sql, std::initializer_list<std::string> values = {}) {
 
 // libpq, one round trip per statement, then the shift's figures in the local file.
 void BM_SaveLinked_Bare(benchmark::State& state) {
+    checkpoint();
     BareLocal b;
     const QByteArray shiftNo = ctx->Shift.OnOverOrderNo.toUtf8();
     for (auto _ : state) {

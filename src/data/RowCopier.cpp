@@ -49,8 +49,8 @@ QVariant toColumnType(const QVariant& value, QMetaType type, const QString& colu
         ok = converted.convert(type);
     }
     if (!ok)
-        throw Failure(QStringLiteral("The value \"%1\" cannot be stored in column %2")
-                          .arg(value.toString(), column));
+        throw Failure(
+            QStringLiteral("The value \"%1\" cannot be stored in column %2").arg(value.toString(), column));
     return converted;
 }
 
@@ -82,14 +82,20 @@ void InsertAllRows(const QSqlDatabase& destination, const InsertStatement& state
                    const RecordSet& source) {
     if (statement.isEmpty() || source.isEmpty())
         return;
+    QSqlQuery insert = PrepareOrThrow(destination, statement.text);
+    InsertAllRows(insert, statement, source);
+}
+
+void InsertAllRows(QSqlQuery& insert, const InsertStatement& statement, const RecordSet& source) {
+    if (statement.isEmpty() || source.isEmpty())
+        return;
     QList<int> sourceIndex;
     for (const QString& column : statement.columns)
         sourceIndex.append(source.fieldIndex(column));
-    QSqlQuery insert = PrepareOrThrow(destination, statement.text);
     for (int row = 0; row < source.rowCount(); ++row) {
         for (int i = 0; i < sourceIndex.size(); ++i)
-            insert.bindValue(i, toColumnType(source.value(row, sourceIndex[i]), statement.types[i],
-                                                statement.columns[i]));
+            insert.bindValue(
+                i, toColumnType(source.value(row, sourceIndex[i]), statement.types[i], statement.columns[i]));
         ExecOrThrow(insert);
     }
 }

@@ -5,6 +5,7 @@
 #include <QString>
 
 class QSqlDatabase;
+class QSqlQuery;
 class RecordSet;
 
 // An insert for the columns a record set and a table share, in the table's column order.
@@ -24,3 +25,5 @@ InsertStatement BuildInsertStatement(const QSqlDatabase& destination, const QStr
 // error, throws Failure naming the column; the caller owns the transaction and rolls it back.
 void InsertAllRows(const QSqlDatabase& destination, const InsertStatement& statement,
                    const RecordSet& source);
+// The same with the caller's insert, already prepared from statement.text.
+void InsertAllRows(QSqlQuery& insert, const InsertStatement& statement, const RecordSet& source);

@@ -88,6 +88,8 @@ void UpgradeLocalSchema(QSqlDatabase db) {
         ExecOrThrow(db, QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
                             .arg(QLatin1String(a.table), QLatin1String(a.column), QLatin1String(a.type)));
     }
+    // A voucher marked used off-net takes the highest card change number + 1.
+    ExecOrThrow(db, QStringLiteral("CREATE INDEX IF NOT EXISTS QTCards_DownLog ON QTCards(DownLogNo)"));
 }
 
 void CreateServerSchema(QSqlDatabase db) {

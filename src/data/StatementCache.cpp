@@ -1,29 +1,75 @@
 #include "StatementCache.h"
 
+#include "RecordSet.h"
 #include "Sql.h"
+#include "config/Failure.h"
+
+#include <QSqlError>
 
 namespace {
-bool run(QSqlQuery& query, std::initializer_list<QVariant> values) {
+
+template <typename Values> bool run(QSqlQuery& query, const Values& values) {
     int i = 0;
     for (const QVariant& v : values)
         query.bindValue(i++, v);
     return query.exec();
 }
-} // namespace
 
-QSqlQuery& StatementCache::exec(const QSqlDatabase& db, const QString& sql,
-                                std::initializer_list<QVariant> values) {
+QString errorText(const QSqlQuery& query) {
+    const QSqlError e = query.lastError();
+    return e.databaseText().isEmpty() ? e.text() : e.databaseText();
+}
+
+template <typename Values>
+QSqlQuery& execCached(std::map<QString, QSqlQuery>& statements, const QSqlDatabase& db, const QString& sql,
+                      const Values& values) {
     const QString key = db.connectionName() + QLatin1Char('\n') + sql;
+    QString firstError;
     auto it = statements.find(key);
     if (it != statements.end()) {
         it->second.finish();
         if (run(it->second, values))
             return it->second;
+        firstError = errorText(it->second);
         statements.erase(it);
     }
     QSqlQuery query = PrepareOrThrow(db, sql);
     query.setForwardOnly(true);
     if (!run(query, values))
-        ExecOrThrow(query); // raises the error
+        throw Failure(firstError.isEmpty() ? errorText(query) : firstError);
     return statements.insert_or_assign(key, std::move(query)).first->second;
+}
+
+} // namespace
+
+QSqlQuery& StatementCache::exec(const QSqlDatabase& db, const QString& sql,
+                                std::initializer_list<QVariant> values) {
+    return execCached(statements, db, sql, values);
+}
+
+QSqlQuery& StatementCache::exec(const QSqlDatabase& db, const QString& sql, const QVariantList& values) {
+    return execCached(statements, db, sql, values);
+}
+
+QSqlQuery& StatementCache::prepared(const QSqlDatabase& db, const QString& sql) {
+    const QString key = db.connectionName() + QLatin1Char('\n') + sql;
+    auto it = statements.find(key);
+    if (it == statements.end()) {
+        QSqlQuery query = PrepareOrThrow(db, sql);
+        query.setForwardOnly(true);
+        it = statements.insert_or_assign(key, std::move(query)).first;
+    }
+    it->second.finish();
+    return it->second;
+}
+
+const InsertStatement& StatementCache::insertFor(const QSqlDatabase& db, const QString& table,
+                                                 const RecordSet& source) {
+    QString key = db.connectionName() + QLatin1Char('\n') + table;
+    for (const RecordSet::Column& column : source.columns())
+        key += QLatin1Char(',') + column.name;
+    auto it = inserts.find(key);
+    if (it == inserts.end())
+        it = inserts.emplace(key, BuildInsertStatement(db, table, source)).first;
+    return it->second;
 }

@@ -1,19 +1,33 @@
 #pragma once
 
+#include "RowCopier.h"
+
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
+#include <QVariantList>
 #include <initializer_list>
 #include <map>
 
-// Statements on the scan path, prepared once per connection and reused. A statement that fails
-// is prepared afresh once (its connection may have been reopened) before the error is raised.
+// Statements of the hot paths (scan, save), prepared once per connection and reused. A statement
+// that fails is prepared afresh and run once more (its connection may have been reopened); when
+// that fails too, the first error is raised, which names the real cause.
 class StatementCache {
   public:
     // Runs sql with the values bound; the query is positioned before its first row.
     QSqlQuery& exec(const QSqlDatabase& db, const QString& sql, std::initializer_list<QVariant> values);
-    void clear() { statements.clear(); }
+    // Runs sql with the values bound; the same, for values gathered at run time.
+    QSqlQuery& exec(const QSqlDatabase& db, const QString& sql, const QVariantList& values);
+    // sql prepared once, for a caller that binds and runs it itself.
+    QSqlQuery& prepared(const QSqlDatabase& db, const QString& sql);
+    // The insert of the row copier for this table and these source columns, built once.
+    const InsertStatement& insertFor(const QSqlDatabase& db, const QString& table, const RecordSet& source);
+    void clear() {
+        statements.clear();
+        inserts.clear();
+    }
 
   private:
     std::map<QString, QSqlQuery> statements;
+    std::map<QString, InsertStatement> inserts;
 };

@@ -27,7 +27,8 @@ double number(const RecordSet& header, const char* field) {
     return header.hasField(QLatin1String(field)) ? header.value(0, QLatin1String(field)).toDouble() : 0;
 }
 
-void updateCardAfterSale(const QSqlDatabase& target, const Booking& b, QStringList& conflicts) {
+void updateCardAfterSale(TerminalContext& ctx, const QSqlDatabase& target, const Booking& b,
+                         QStringList& conflicts) {
     const bool debit = b.cardKind != 1 && b.cardAmount != 0;
     // One relative update of the one card: empty counters count as 0, and while gathering a
     // stored-value card is debited only while its balance covers the card part.
@@ -39,15 +40,13 @@ void updateCardAfterSale(const QSqlDatabase& target, const Booking& b, QStringLi
     sql += QStringLiteral(" WHERE CardsCode = ?");
     if (b.strict && debit)
         sql += QStringLiteral(" AND COALESCE(Amount,0) >= ?");
-    QSqlQuery update = PrepareOrThrow(target, sql);
-    update.addBindValue(b.realAmount);
-    update.addBindValue(b.points);
+    QVariantList values{b.realAmount, b.points};
     if (b.cardKind != 1)
-        update.addBindValue(b.cardAmount);
-    update.addBindValue(b.cardCode);
+        values << b.cardAmount;
+    values << b.cardCode;
     if (b.strict && debit)
-        update.addBindValue(b.cardAmount);
-    ExecOrThrow(update);
+        values << b.cardAmount;
+    QSqlQuery& update = ctx.Statements.exec(target, sql, values);
     if (update.numRowsAffected() == 1) {
         if (!b.strict && debit) {
             const RecordSet card = RecordSet::Open(
@@ -71,9 +70,11 @@ void updateCardAfterSale(const QSqlDatabase& target, const Booking& b, QStringLi
 
 void markVoucherUsed(TerminalContext& ctx, const QSqlDatabase& target, const Booking& b,
                      QStringList& conflicts) {
-    const RecordSet voucher = RecordSet::Open(
+    QSqlQuery& read = ctx.Statements.exec(
         target, QStringLiteral("SELECT IsBack FROM QTVoucher WHERE VoucherCode = ?"), {b.voucherCode});
-    const bool used = !voucher.isEmpty() && voucher.value(0, 0).toInt() == 1;
+    const bool known = read.next();
+    const bool used = known && read.value(0).toInt() == 1;
+    read.finish();
     // The server stamps its own change number; off-net the local copy takes the next card number.
     QString sql = QStringLiteral("UPDATE QTVoucher SET IsBack = 1");
     if (ctx.Mode == WorkMode::OffNet)
@@ -81,9 +82,9 @@ void markVoucherUsed(TerminalContext& ctx, const QSqlDatabase& target, const Boo
     sql += QStringLiteral(" WHERE VoucherCode = ?");
     if (b.strict) // only while still unused: two tills can never both spend it
         sql += QStringLiteral(" AND COALESCE(IsBack,0) = 0");
-    QSqlQuery update = ExecOrThrow(target, sql, {b.voucherCode});
-    const QString reason = voucher.isEmpty() ? QStringLiteral("The voucher [%1] does not exist!")
-                                             : QStringLiteral("The voucher [%1] has been used!");
+    QSqlQuery& update = ctx.Statements.exec(target, sql, {b.voucherCode});
+    const QString reason = !known ? QStringLiteral("The voucher [%1] does not exist!")
+                                  : QStringLiteral("The voucher [%1] has been used!");
     if (update.numRowsAffected() == 1 && !used)
         return;
     if (b.strict)
@@ -99,9 +100,13 @@ void addToShift(TerminalContext& ctx, const RecordSet& header, const QString& sh
     }
 }
 
-void storeRows(const QSqlDatabase& target, const RecordSet& header, const RecordSet& lines) {
-    InsertAllRows(target, BuildInsertStatement(target, QStringLiteral("QTSaleOrder"), header), header);
-    InsertAllRows(target, BuildInsertStatement(target, QStringLiteral("QTSaleOrderDetail"), lines), lines);
+// The row copier with its inserts built and prepared once per connection.
+void storeRows(TerminalContext& ctx, const QSqlDatabase& target, const QString& table,
+               const RecordSet& rows) {
+    const InsertStatement& statement = ctx.Statements.insertFor(target, table, rows);
+    if (statement.isEmpty())
+        return;
+    InsertAllRows(ctx.Statements.prepared(target, statement.text), statement, rows);
 }
 
 } // namespace
@@ -145,9 +150,10 @@ bool SavePosBill(TerminalContext& ctx, RecordSet& header, const RecordSet& lines
     const QSqlDatabase target = ctx.workConnection();
     try {
         auto book = [&] {
-            storeRows(target, header, lines);
+            storeRows(ctx, target, QStringLiteral("QTSaleOrder"), header);
+            storeRows(ctx, target, QStringLiteral("QTSaleOrderDetail"), lines);
             if (!b.cardCode.isEmpty())
-                updateCardAfterSale(target, b, found);
+                updateCardAfterSale(ctx, target, b, found);
             if (!b.voucherCode.isEmpty())
                 markVoucherUsed(ctx, target, b, found);
             // Off-net the shift row shares the bill's transaction on the local file.

@@ -49,7 +49,7 @@ bool OpenLocalDatabase(TerminalContext& ctx, const QString& filePath) {
         ShowHint(ctx, QStringLiteral("Can not find the local database file!"));
         return false;
     }
-    ctx.ResetLocalStatements();
+    ctx.ResetStatements();
     QSqlDatabase db = ctx.dm.conClient();
     if (db.isOpen())
         db.close();
@@ -143,6 +143,7 @@ bool UseDatabase(QSqlDatabase connection, const QString& databaseName) {
 bool ConnectServer(TerminalContext& ctx, const QString& serverName, const QString& loginName,
                    const QString& password) {
     QSqlDatabase server = ctx.dm.conServer();
+    ctx.ResetStatements(); // the server connection is opened anew
     if (!OpenServerConnection(ctx, server, serverName, loginName, masterDatabase, password))
         return false;
     QString accountBook;

@@ -15,8 +15,10 @@ QString TerminalContext::SysFilePath(const QString& fileName) const {
 TerminalContext::TerminalContext() = default;
 TerminalContext::~TerminalContext() = default;
 
-void TerminalContext::ResetLocalStatements() {
+void TerminalContext::ResetStatements() {
     localGoods.reset();
+    serverGoods.reset();
+    Statements.clear();
 }
 
 void TerminalContext::ResetBillState() {

@@ -77,8 +77,8 @@ struct TerminalContext {
     void SetHome(const QString& homeDir);
     QString SysFilePath(const QString& fileName) const;
 
-    // Drops the prepared statements of the local database (it was reopened).
-    void ResetLocalStatements();
+    // Drops every prepared statement and built insert (a connection was reopened).
+    void ResetStatements();
 
     // Prepared statements of the scan path other than the goods search.
     StatementCache Statements;

@@ -68,6 +68,7 @@ CREATE TABLE QTCards (CardNo TEXT, CardsCode TEXT, HolderNAme TEXT, Sex TEXT, Te
     PointTotal REAL, Password TEXT, StopFlag INTEGER, DownLogNo INTEGER);
 CREATE UNIQUE INDEX QTCards_Key ON QTCards(CardNo);
 CREATE UNIQUE INDEX QTCards_Code ON QTCards(CardsCode);
+CREATE INDEX QTCards_DownLog ON QTCards(DownLogNo);
 
 CREATE TABLE QTCardDiscount (IntegralNo TEXT, DownAmount REAL, UpAmount REAL, Discount REAL);
 CREATE UNIQUE INDEX QTCardDiscount_Key ON QTCardDiscount(IntegralNo);
