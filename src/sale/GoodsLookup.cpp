@@ -7,6 +7,7 @@
 
 #include <QSqlDriver>
 #include <QSqlError>
+#include <algorithm>
 #include <sqlite3.h>
 
 namespace {
@@ -18,8 +19,7 @@ const QString goodsColumns = QStringLiteral(
     "g.MinSPrice, g.SRefPrice, g.CostPrice, g.MemberPrice, g.StoreFlag, g.DiscountFlag, %2 AS UnitRate");
 
 QString plainSearch(const char* returnType, const QString& where) {
-    return QStringLiteral(
-               "SELECT '%1' AS ReturnType, %2 FROM JBGoods g WHERE %3 AND COALESCE(g.StopFlag,0)=0")
+    return QStringLiteral("SELECT '%1' AS ReturnType, %2 FROM JBGoods g WHERE %3 AND g.StopFlag IS NOT 1")
         .arg(QLatin1String(returnType), goodsColumns.arg(QStringLiteral("g.BarCode"), QStringLiteral("1.0")),
              where);
 }
@@ -29,12 +29,15 @@ QString searchSql(int search) {
     case MainBarCode:
         return plainSearch("Main bar code", QStringLiteral("g.BarCode = ?1"));
     case AffiliatedBarCode:
-        return QStringLiteral("SELECT 'Affiliated Bar Code' AS ReturnType, %1 FROM JBGoodsBarCode b "
-                              "JOIN JBGoods g ON g.GoodsNo = b.GoodsNo "
-                              "WHERE b.BarCode = ?1 AND COALESCE(g.StopFlag,0)=0 AND b.UnitType IN (0,1,2)")
+        // A pack bar code sells by its pack size: without a positive one it sells nothing.
+        return QStringLiteral(
+                   "SELECT 'Affiliated Bar Code' AS ReturnType, %1 FROM JBGoodsBarCode b "
+                   "JOIN JBGoods g ON g.GoodsNo = b.GoodsNo "
+                   "WHERE b.BarCode = ?1 AND g.StopFlag IS NOT 1 AND (b.UnitType = 0 OR "
+                   "(b.UnitType = 1 AND g.SmallUnitQty > 0) OR (b.UnitType = 2 AND g.BigUnitQty > 0))")
             .arg(goodsColumns.arg(QStringLiteral("b.BarCode"),
                                   QStringLiteral("CASE b.UnitType WHEN 0 THEN 1.0 WHEN 1 THEN 1.0 / "
-                                                 "NULLIF(g.SmallUnitQty,0) ELSE g.BigUnitQty END")));
+                                                 "g.SmallUnitQty ELSE g.BigUnitQty END")));
     case Code:
         return plainSearch("Code", QStringLiteral("g.GoodsCode = ?1"));
     case Name:
@@ -110,7 +113,23 @@ QVariant columnValue(sqlite3_stmt* stmt, int column, QMetaType type) {
     }
 }
 
+bool isControl(QChar c) {
+    const char16_t u = c.unicode();
+    return u < 0x20 || (u >= 0x7F && u <= 0x9F);
+}
+
 } // namespace
+
+QString SearchableGoodsText(const QString& text) {
+    if (std::none_of(text.cbegin(), text.cend(), isControl))
+        return text;
+    QString kept;
+    kept.reserve(text.size());
+    for (const QChar c : text)
+        if (!isControl(c))
+            kept += c;
+    return kept;
+}
 
 RecordSet EmptyGoodsRows() {
     static const RecordSet shape(goodsRowColumns());
@@ -147,9 +166,12 @@ sqlite3_stmt* LocalGoodsFinder::statement(int search) {
     return statements[search];
 }
 
-RecordSet LocalGoodsFinder::find(const QString& text) {
-    const QByteArray exact = text.toUtf8();
+RecordSet LocalGoodsFinder::find(const QString& scanned) {
+    const QString text = SearchableGoodsText(scanned);
     RecordSet rows = EmptyGoodsRows();
+    if (text.isEmpty())
+        return rows;
+    const QByteArray exact = text.toUtf8();
     const auto& columns = goodsRowColumns();
     auto run = [&](int search, const QByteArray& value) {
         sqlite3_stmt* stmt = statement(search);
@@ -213,7 +235,10 @@ bool ServerGoodsFinder::run(const QString& text) {
     return query.exec();
 }
 
-RecordSet ServerGoodsFinder::find(const QString& text) {
+RecordSet ServerGoodsFinder::find(const QString& scanned) {
+    const QString text = SearchableGoodsText(scanned);
+    if (text.isEmpty())
+        return EmptyGoodsRows();
     // A prepared statement does not outlive a reopened connection: prepare again once.
     if (!run(text)) {
         prepared = false;

@@ -23,7 +23,7 @@ struct sqlite3_stmt;
 
 // The goods search of the off-net sale on the local database: five searches in order (main bar
 // code, affiliated bar code, code, name, substring), the first that finds anything wins, stopped
-// goods are never found. Every row carries the columns of a goods lookup hit, UnitRate included.
+// goods (StopFlag 1) are never found. Every row carries the columns of a goods lookup hit, UnitRate included.
 // It runs on every scan, so its statements are prepared once on the connection's SQLite handle and
 // reused; they are re-prepared when the connection was reopened.
 class LocalGoodsFinder {
@@ -59,6 +59,11 @@ class ServerGoodsFinder {
     QSqlQuery query;
     bool prepared = false;
 };
+
+// The text a goods search compares: the scanned text without its control characters (U+0000-U+001F,
+// U+007F-U+009F), so a scanner's NUL, tab or escape never reaches a query. Empty when nothing else
+// was left; both searches find nothing for an empty text.
+QString SearchableGoodsText(const QString& text);
 
 // The shape of a goods lookup hit, for callers that build one themselves.
 RecordSet EmptyGoodsRows();

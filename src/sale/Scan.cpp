@@ -32,9 +32,11 @@ bool ReadScaleLabel(const QString& text, QString& goodsText, double& amount) {
     return true;
 }
 
-void ScanGoods(TerminalContext& ctx, const QString& text, int& serialNo, SaleBill& bill, double discount,
+void ScanGoods(TerminalContext& ctx, const QString& scanned, int& serialNo, SaleBill& bill, double discount,
                double price, double quantity, GoodsChooser& chooser) {
-    RecordSet rows = search(ctx, text);
+    // A scanner's control characters are no part of the goods text, nor of a scale label.
+    const QString text = SearchableGoodsText(scanned);
+    RecordSet rows = text.isEmpty() ? RecordSet() : search(ctx, text);
     int chosen = 0;
     if (rows.rowCount() > 1) {
         chosen = chooser.choose(rows);
