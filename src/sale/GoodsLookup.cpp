@@ -120,6 +120,8 @@ bool isControl(QChar c) {
 
 } // namespace
 
+std::function<void(const QString& goodsNo)> TestHookBeforePromotionBooked;
+
 QString SearchableGoodsText(const QString& text) {
     if (std::none_of(text.cbegin(), text.cend(), isControl))
         return text;
