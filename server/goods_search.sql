@@ -1,12 +1,15 @@
 -- Goods lookup of the linked-net sale: the first of five searches that finds anything wins.
 -- Stopped goods (StopFlag 1) are never returned. SelectType is reserved; the terminal sends 0.
 -- Control characters are no part of a search; a text made only of them finds nothing.
+-- The statements run on plans made once per session (a fragment of three or more characters is
+-- served by the trigram indexes whatever it is), so a call does not plan them again; a shorter
+-- fragment, which those indexes cannot serve, is planned for its own text.
 CREATE OR REPLACE FUNCTION P_QTSelectGoods(Goods TEXT, SelectType INTEGER)
 RETURNS TABLE (ReturnType TEXT, GoodsNo TEXT, BarCode TEXT, GoodsCode TEXT, GoodsName TEXT, ProduceArea TEXT,
                ProduceName TEXT, Model TEXT, BaseUnit TEXT, MinSPrice DOUBLE PRECISION,
                SRefPrice DOUBLE PRECISION, CostPrice DOUBLE PRECISION, MemberPrice DOUBLE PRECISION,
                StoreFlag INTEGER, DiscountFlag INTEGER, UnitRate DOUBLE PRECISION)
-LANGUAGE plpgsql STABLE AS $$
+LANGUAGE plpgsql STABLE SET plan_cache_mode = force_generic_plan AS $$
 DECLARE
     pattern TEXT;
 BEGIN
@@ -44,11 +47,20 @@ BEGIN
     IF FOUND THEN RETURN; END IF;
 
     pattern := '%' || replace(replace(replace(Goods, '\', '\\'), '%', '\%'), '_', '\_') || '%';
-    RETURN QUERY SELECT 'Proximity '::TEXT, g.GoodsNo, g.BarCode, g.GoodsCode, g.GoodsName, g.ProduceArea,
-        g.ProduceName, g.Model, g.BaseUnit, g.MinSPrice, g.SRefPrice, g.CostPrice, g.MemberPrice, g.StoreFlag,
-        g.DiscountFlag, 1::DOUBLE PRECISION
-        FROM JBGoods g
-        WHERE (g.BarCode ILIKE pattern OR g.GoodsCode ILIKE pattern OR g.GoodsName ILIKE pattern)
-          AND g.StopFlag IS DISTINCT FROM 1;
+    IF length(Goods) >= 3 THEN
+        RETURN QUERY SELECT 'Proximity '::TEXT, g.GoodsNo, g.BarCode, g.GoodsCode, g.GoodsName, g.ProduceArea,
+            g.ProduceName, g.Model, g.BaseUnit, g.MinSPrice, g.SRefPrice, g.CostPrice, g.MemberPrice, g.StoreFlag,
+            g.DiscountFlag, 1::DOUBLE PRECISION
+            FROM JBGoods g
+            WHERE (g.BarCode ILIKE pattern OR g.GoodsCode ILIKE pattern OR g.GoodsName ILIKE pattern)
+              AND g.StopFlag IS DISTINCT FROM 1;
+    ELSE
+        RETURN QUERY EXECUTE 'SELECT ''Proximity ''::TEXT, g.GoodsNo, g.BarCode, g.GoodsCode, g.GoodsName,
+            g.ProduceArea, g.ProduceName, g.Model, g.BaseUnit, g.MinSPrice, g.SRefPrice, g.CostPrice,
+            g.MemberPrice, g.StoreFlag, g.DiscountFlag, 1::DOUBLE PRECISION
+            FROM JBGoods g
+            WHERE (g.BarCode ILIKE $1 OR g.GoodsCode ILIKE $1 OR g.GoodsName ILIKE $1)
+              AND g.StopFlag IS DISTINCT FROM 1' USING pattern;
+    END IF;
 END;
 $$;

@@ -7,6 +7,7 @@
 #include <QString>
 #include <array>
 #include <functional>
+#include <vector>
 
 struct TerminalContext;
 struct sqlite3;
@@ -40,12 +41,31 @@ class LocalGoodsFinder {
     LocalGoodsFinder& operator=(const LocalGoodsFinder&) = delete;
 
     RecordSet find(const QString& text);
+
+    // The same search for a scan, which shows its hits to the goods chooser and needs the whole
+    // goods row of only the one chosen: every hit comes with the columns the chooser shows
+    // (GoodsCode, BarCode, GoodsName, Model, BaseUnit, SRefPrice) and its UnitRate, in the order
+    // find() gives them; the first hit is also read whole. A short fragment can find a good part of
+    // the catalogue.
+    struct Hits {
+        RecordSet shown;          // one row per hit
+        RecordSet first;          // the whole goods row of the first hit; empty when none was found
+        std::vector<qint64> keys; // the goods record of each hit
+        int search = 0;
+    };
+    Hits findForChoice(const QString& text);
+    // The whole goods row of one hit, as find() gives it (one row; none when the goods is gone).
+    RecordSet wholeRow(const Hits& hits, int row);
+
     // The pricing columns of a goods; false when there is no such goods.
     bool readPricing(const QString& goodsNo, GoodsPricing& pricing);
 
   private:
-    static constexpr int searchCount = 7;
+    static constexpr int searchCount = 9;
     sqlite3_stmt* statement(int search);
+    // Runs the ordered searches, passing each row of the first one that finds anything to `take`
+    // with the search; returns that search, or -1 when there was no text to search for.
+    int search(const QString& text, const std::function<void(sqlite3_stmt*, int)>& take);
     void finalizeAll();
 
     QSqlDatabase db;

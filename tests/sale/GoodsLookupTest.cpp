@@ -153,11 +153,31 @@ void expectCase(const RecordSet& rows, const Case& c) {
 
 } // namespace
 
+// The scan's search finds the same hits in the same order as FindGoods, and the whole row of each
+// (a later one read on demand) is the row FindGoods gives.
+void expectSameHitsForChoice(LocalGoodsFinder& finder, const RecordSet& rows, const QString& text) {
+    const LocalGoodsFinder::Hits hits = finder.findForChoice(text);
+    ASSERT_EQ(hits.shown.rowCount(), rows.rowCount()) << label(text);
+    for (int r = 0; r < rows.rowCount(); ++r) {
+        for (const auto& column : hits.shown.columns())
+            EXPECT_EQ(hits.shown.value(r, column.name), rows.value(r, column.name))
+                << label(text) << " row " << r << " " << column.name.toStdString();
+        const RecordSet whole = finder.wholeRow(hits, r);
+        ASSERT_EQ(whole.rowCount(), 1) << label(text);
+        for (int c = 0; c < rows.columnCount(); ++c)
+            EXPECT_EQ(whole.value(0, c), rows.value(r, c))
+                << label(text) << " row " << r << " " << rows.columns()[c].name.toStdString();
+    }
+}
+
 TEST(GoodsLookup, LocalSearchFindsEachCase) {
     TerminalFixture t(true);
     addEdgeGoods(t.ctx->dm.conClient());
-    for (const Case& c : lookupCases())
-        expectCase(FindGoods(*t.ctx, c.text), c);
+    for (const Case& c : lookupCases()) {
+        const RecordSet rows = FindGoods(*t.ctx, c.text);
+        expectCase(rows, c);
+        expectSameHitsForChoice(LocalGoods(*t.ctx), rows, c.text);
+    }
     const auto pack = FindGoods(*t.ctx, "6901234500124");
     EXPECT_EQ(pack.value(0, "BarCode").toString(), "6901234500124");
     EXPECT_EQ(RecordSet::Open(t.ctx->dm.conClient(), "SELECT * FROM JBGoods").rowCount(), 30);

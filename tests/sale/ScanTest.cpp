@@ -31,6 +31,12 @@ void chooserScaleLabelsAndNothingFound(SaleFixture& t) {
     t.chooser.answer = 1;
     t.scan("7700000000002");
     ASSERT_EQ(t.lines(), 1);
+    // The line is the goods chosen, whole: T1 sells at 1, T2 at 2.
+    EXPECT_EQ(t.line(0, "GoodsCode").toString(), t.chooser.chosenGoodsCode);
+    EXPECT_EQ(t.line(0, "GoodsNo").toString(), t.chooser.chosenGoodsCode); // T1 and T2 are their own codes
+    EXPECT_EQ(t.line(0, "BarCode").toString(), t.chooser.chosenBarCode);
+    EXPECT_DOUBLE_EQ(t.number(0, "Price"), t.chooser.chosenGoodsCode == "T1" ? 1 : 2);
+    EXPECT_DOUBLE_EQ(t.number(0, "OrigPrice"), t.number(0, "Price"));
 
     // Scale label: 12.50 of pork at 5.00 gives 2.5 (the typed quantity is dropped).
     t.scan("3912345012508", 7);
