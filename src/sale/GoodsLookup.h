@@ -30,9 +30,9 @@ extern std::function<void(const QString& goodsNo)> TestHookBeforePromotionBooked
 
 // The goods search of the off-net sale on the local database: five searches in order (main bar
 // code, affiliated bar code, code, name, substring), the first that finds anything wins, stopped
-// goods (StopFlag 1) are never found. Every row carries the columns of a goods lookup hit, UnitRate included.
-// It runs on every scan, so its statements are prepared once on the connection's SQLite handle and
-// reused; they are re-prepared when the connection was reopened.
+// goods (StopFlag 1) are never found. Every row carries the columns of a goods lookup hit,
+// UnitRate included. It runs on every scan, so its statements are prepared once on the
+// connection's SQLite handle and reused; they are re-prepared when the connection was reopened.
 class LocalGoodsFinder {
   public:
     explicit LocalGoodsFinder(const QSqlDatabase& local);

@@ -44,6 +44,10 @@ void chooserScaleLabelsAndNothingFound(SaleFixture& t) {
     EXPECT_EQ(t.line(1, "GoodsNo").toString(), "G0009");
     EXPECT_DOUBLE_EQ(t.number(1, "Quantity"), 2.5);
     EXPECT_DOUBLE_EQ(t.number(1, "Amount"), 12.5);
+    // A control character inside a label is dropped before the label is read.
+    t.scan(QString("39123") + QChar(0x1D) + "45012508", 7);
+    ASSERT_EQ(t.lines(), 2);
+    EXPECT_DOUBLE_EQ(t.number(1, "Quantity"), 5); // merged with the line before
 
     const QList<QString> nothing{"39123450125", "391234501250", "39123450125088", "39123450x2508",
                                  "3977777012508", "3912345  2508", QString(5000, QChar(0x4E2D)),
