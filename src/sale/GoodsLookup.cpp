@@ -7,50 +7,82 @@
 
 #include <QSqlDriver>
 #include <QSqlError>
+#include <algorithm>
+#include <cstring>
+#include <numeric>
 #include <sqlite3.h>
+#include <string>
 
 namespace {
 
-enum Search { MainBarCode, AffiliatedBarCode, Code, Name, Trigram, ShortFragment, Pricing };
+enum Search {
+    MainBarCode,
+    AffiliatedBarCode,
+    Code,
+    Name,
+    Trigram,
+    ShortFragment,
+    PlainShortFragment,
+    Pricing,
+    WholeRow
+};
+
+// What each search puts in ReturnType.
+const QVariant& returnType(int search) {
+    static const QVariant types[] = {QStringLiteral("Main bar code"), QStringLiteral("Affiliated Bar Code"),
+                                     QStringLiteral("Code"), QStringLiteral("Name"),
+                                     QStringLiteral("Proximity ")};
+    return types[std::clamp(search, 0, static_cast<int>(Trigram))];
+}
 
 const QString goodsColumns = QStringLiteral(
     "g.GoodsNo, %1 AS BarCode, g.GoodsCode, g.GoodsName, g.ProduceArea, g.ProduceName, g.Model, g.BaseUnit, "
-    "g.MinSPrice, g.SRefPrice, g.CostPrice, g.MemberPrice, g.StoreFlag, g.DiscountFlag, %2 AS UnitRate");
+    "g.MinSPrice, g.SRefPrice, g.CostPrice, g.MemberPrice, g.StoreFlag, g.DiscountFlag, %2 AS UnitRate, "
+    "g.rowid");
+// The goods record's rowid follows the goods row's columns.
+constexpr int rowidColumn = 15;
 
-QString plainSearch(const char* returnType, const QString& where) {
-    return QStringLiteral(
-               "SELECT '%1' AS ReturnType, %2 FROM JBGoods g WHERE %3 AND COALESCE(g.StopFlag,0)=0")
-        .arg(QLatin1String(returnType), goodsColumns.arg(QStringLiteral("g.BarCode"), QStringLiteral("1.0")),
-             where);
+// The searches select the goods row without its ReturnType, which the search itself gives.
+QString plainSearch(const QString& where) {
+    return QStringLiteral("SELECT %1 FROM JBGoods g WHERE %2 AND g.StopFlag IS NOT 1")
+        .arg(goodsColumns.arg(QStringLiteral("g.BarCode"), QStringLiteral("1.0")), where);
 }
 
 QString searchSql(int search) {
     switch (search) {
     case MainBarCode:
-        return plainSearch("Main bar code", QStringLiteral("g.BarCode = ?1"));
+        return plainSearch(QStringLiteral("g.BarCode = ?1"));
     case AffiliatedBarCode:
-        return QStringLiteral("SELECT 'Affiliated Bar Code' AS ReturnType, %1 FROM JBGoodsBarCode b "
-                              "JOIN JBGoods g ON g.GoodsNo = b.GoodsNo "
-                              "WHERE b.BarCode = ?1 AND COALESCE(g.StopFlag,0)=0 AND b.UnitType IN (0,1,2)")
+        // A pack bar code sells by its pack size: without a positive one it sells nothing.
+        return QStringLiteral(
+                   "SELECT %1 FROM JBGoodsBarCode b "
+                   "JOIN JBGoods g ON g.GoodsNo = b.GoodsNo "
+                   "WHERE b.BarCode = ?1 AND g.StopFlag IS NOT 1 AND (b.UnitType = 0 OR "
+                   "(b.UnitType = 1 AND g.SmallUnitQty > 0) OR (b.UnitType = 2 AND g.BigUnitQty > 0))")
             .arg(goodsColumns.arg(QStringLiteral("b.BarCode"),
                                   QStringLiteral("CASE b.UnitType WHEN 0 THEN 1.0 WHEN 1 THEN 1.0 / "
-                                                 "NULLIF(g.SmallUnitQty,0) ELSE g.BigUnitQty END")));
+                                                 "g.SmallUnitQty ELSE g.BigUnitQty END")));
     case Code:
-        return plainSearch("Code", QStringLiteral("g.GoodsCode = ?1"));
+        return plainSearch(QStringLiteral("g.GoodsCode = ?1"));
     case Name:
-        return plainSearch("Name", QStringLiteral("g.GoodsName = ?1"));
+        return plainSearch(QStringLiteral("g.GoodsName = ?1"));
     case Trigram:
-        return plainSearch("Proximity ", QStringLiteral("g.rowid IN (SELECT rowid FROM JBGoodsSearch "
-                                                        "WHERE JBGoodsSearch MATCH ?1)"));
+        return plainSearch(QStringLiteral("g.rowid IN (SELECT rowid FROM JBGoodsSearch "
+                                          "WHERE JBGoodsSearch MATCH ?1)"));
+    case WholeRow:
+        return plainSearch(QStringLiteral("g.rowid = ?1"));
     case Pricing:
         return QStringLiteral(
             "SELECT SalesType, SBeginDate, SEndDate, SalesPrice, SalesQty, FinishSaleQty, MemberPrice, "
             "SUMemberPrice, BMemberPrice, SRefPrice, SUSRefPrice, BUSRefPrice FROM JBGoods "
             "WHERE GoodsNo = ?1");
+    case PlainShortFragment:
+        // For a fragment without wildcard characters: the same matches without an escape to read.
+        return plainSearch(
+            QStringLiteral("(g.BarCode LIKE ?1 OR g.GoodsCode LIKE ?1 OR g.GoodsName LIKE ?1)"));
     case ShortFragment:
     default:
-        return plainSearch("Proximity ",
-                           QStringLiteral("(g.BarCode LIKE ?1 ESCAPE '\\' OR g.GoodsCode LIKE ?1 "
+        return plainSearch(QStringLiteral("(g.BarCode LIKE ?1 ESCAPE '\\' OR g.GoodsCode LIKE ?1 "
                                           "ESCAPE '\\' OR g.GoodsName LIKE ?1 ESCAPE '\\')"));
     }
 }
@@ -110,7 +142,115 @@ QVariant columnValue(sqlite3_stmt* stmt, int column, QMetaType type) {
     }
 }
 
+bool isControl(QChar c) {
+    const char16_t u = c.unicode();
+    return u < 0x20 || (u >= 0x7F && u <= 0x9F);
+}
+
+// The columns of a goods lookup hit that the goods chooser shows, with the unit rate.
+const std::vector<int>& shownColumns() {
+    static const std::vector<int> shown = [] {
+        std::vector<int> indexes;
+        const RecordSet whole = EmptyGoodsRows();
+        for (const char* name :
+             {"BarCode", "GoodsCode", "GoodsName", "Model", "BaseUnit", "SRefPrice", "UnitRate"})
+            indexes.push_back(whole.fieldIndex(QLatin1String(name)));
+        return indexes;
+    }();
+    return shown;
+}
+
+const std::vector<int>& allColumns() {
+    static const std::vector<int> all = [] {
+        std::vector<int> indexes(goodsRowColumns().size());
+        std::iota(indexes.begin(), indexes.end(), 0);
+        return indexes;
+    }();
+    return all;
+}
+
+// Turns the rows of a search into goods rows. A search of a short fragment can return a good part
+// of the catalogue, so the values are made cheaply: a text equal to the one of the row before (a
+// unit, a place, a maker) shares that row's string, and nulls are copies of one typed null.
+class GoodsRowReader {
+  public:
+    GoodsRowReader() {
+        const auto& columns = goodsRowColumns();
+        for (int c = 0; c < columnCount; ++c)
+            nulls[c] = QVariant(columns[c].type);
+    }
+
+    // Fills row `row` of `rows`, whose columns are the goods row columns `take` (indexes into the
+    // goods row), from the statement's current row; the statement selects the goods row without
+    // its ReturnType, which is `type`.
+    void readRow(sqlite3_stmt* stmt, const QVariant& type, RecordSet& rows, int row,
+                 const std::vector<int>& take) {
+        const auto& columns = goodsRowColumns();
+        for (int to = 0; to < static_cast<int>(take.size()); ++to) {
+            const int c = take[to];
+            if (c == 0) {
+                rows.setValue(row, to, type);
+                continue;
+            }
+            const int from = c - 1;
+            switch (sqlite3_column_type(stmt, from)) {
+            case SQLITE_NULL:
+                rows.setValue(row, to, nulls[c]);
+                break;
+            case SQLITE_TEXT:
+                if (columns[c].type.id() == QMetaType::QString) {
+                    rows.setValue(row, to, text(stmt, from, c));
+                    break;
+                }
+                [[fallthrough]];
+            default:
+                rows.setValue(row, to, columnValue(stmt, from, columns[c].type));
+            }
+        }
+    }
+
+  private:
+    static constexpr int columnCount = 16;
+
+    const QVariant& text(sqlite3_stmt* stmt, int from, int c) {
+        const auto* bytes = reinterpret_cast<const char*>(sqlite3_column_text(stmt, from));
+        const auto size = static_cast<size_t>(sqlite3_column_bytes(stmt, from));
+        Last& last = previous[c];
+        if (!last.value.isValid() || last.bytes.size() != size ||
+            std::memcmp(last.bytes.data(), bytes, size)) {
+            last.bytes.assign(bytes, size);
+            last.value = QString::fromUtf8(bytes, static_cast<qsizetype>(size));
+        }
+        return last.value;
+    }
+
+    struct Last {
+        std::string bytes;
+        QVariant value;
+    };
+    std::array<QVariant, columnCount> nulls;
+    std::array<Last, columnCount> previous;
+};
+
+// A LIKE pattern needs its escape only where the text holds a wildcard character.
+bool holdsWildcard(const QString& text) {
+    return text.contains(QLatin1Char('%')) || text.contains(QLatin1Char('_'));
+}
+
 } // namespace
+
+std::function<void(const QString& goodsNo)> TestHookBeforePromotionBooked;
+
+QString SearchableGoodsText(const QString& text) {
+    if (std::none_of(text.cbegin(), text.cend(), isControl))
+        return text;
+    QString kept;
+    kept.reserve(text.size());
+    for (const QChar c : text)
+        if (!isControl(c))
+            kept += c;
+    return kept;
+}
 
 RecordSet EmptyGoodsRows() {
     static const RecordSet shape(goodsRowColumns());
@@ -147,34 +287,93 @@ sqlite3_stmt* LocalGoodsFinder::statement(int search) {
     return statements[search];
 }
 
-RecordSet LocalGoodsFinder::find(const QString& text) {
+int LocalGoodsFinder::search(const QString& scanned, const std::function<void(sqlite3_stmt*, int)>& take) {
+    const QString text = SearchableGoodsText(scanned);
+    if (text.isEmpty())
+        return -1;
     const QByteArray exact = text.toUtf8();
-    RecordSet rows = EmptyGoodsRows();
-    const auto& columns = goodsRowColumns();
-    auto run = [&](int search, const QByteArray& value) {
-        sqlite3_stmt* stmt = statement(search);
+    auto run = [&](int kind, const QByteArray& value) {
+        sqlite3_stmt* stmt = statement(kind);
         sqlite3_bind_text(stmt, 1, value.constData(), static_cast<int>(value.size()), SQLITE_STATIC);
-        int rc;
-        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
-            const int row = rows.appendRow();
-            for (int c = 0; c < columns.size(); ++c)
-                rows.setValue(row, c, columnValue(stmt, c, columns[c].type));
+        int rc = SQLITE_OK;
+        bool found = false;
+        try {
+            while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
+                take(stmt, kind);
+                found = true;
+            }
+        } catch (...) {
+            sqlite3_reset(stmt);
+            throw;
         }
         sqlite3_reset(stmt);
         sqlite3_clear_bindings(stmt);
         if (rc != SQLITE_DONE)
             throw Failure(QString::fromUtf8(sqlite3_errmsg(handle)));
-        return !rows.isEmpty();
+        return found;
     };
-    for (int search = MainBarCode; search <= Name; ++search)
-        if (run(search, exact))
-            return rows;
+    for (int kind = MainBarCode; kind <= Name; ++kind)
+        if (run(kind, exact))
+            return kind;
     if (servedByTrigrams(text))
         run(Trigram, ftsPhrase(text).toUtf8());
-    else
+    else if (holdsWildcard(text))
         run(ShortFragment, (QLatin1Char('%') + EscapeLikePattern(text) + QLatin1Char('%')).toUtf8());
-    rows.first();
+    else
+        run(PlainShortFragment, '%' + exact + '%');
+    return Trigram;
+}
+
+RecordSet LocalGoodsFinder::find(const QString& text) {
+    RecordSet rows = EmptyGoodsRows();
+    GoodsRowReader reader;
+    const int found = search(text, [&](sqlite3_stmt* stmt, int kind) {
+        reader.readRow(stmt, returnType(kind), rows, rows.appendRow(), allColumns());
+    });
+    if (found >= Trigram)
+        rows.first();
     return rows;
+}
+
+LocalGoodsFinder::Hits LocalGoodsFinder::findForChoice(const QString& text) {
+    static const RecordSet shownShape = [] {
+        const auto& columns = goodsRowColumns();
+        QList<RecordSet::Column> shown;
+        for (int c : shownColumns())
+            shown.append(columns[c]);
+        return RecordSet(shown);
+    }();
+    Hits hits{shownShape, EmptyGoodsRows(), {}, 0};
+    GoodsRowReader reader;
+    hits.search = search(text, [&](sqlite3_stmt* stmt, int kind) {
+        if (hits.first.isEmpty())
+            reader.readRow(stmt, returnType(kind), hits.first, hits.first.appendRow(), allColumns());
+        reader.readRow(stmt, QVariant(), hits.shown, hits.shown.appendRow(), shownColumns());
+        hits.keys.push_back(sqlite3_column_int64(stmt, rowidColumn));
+    });
+    hits.shown.first();
+    return hits;
+}
+
+RecordSet LocalGoodsFinder::wholeRow(const Hits& hits, int row) {
+    if (row == 0)
+        return hits.first;
+    RecordSet whole = EmptyGoodsRows();
+    sqlite3_stmt* stmt = statement(WholeRow);
+    sqlite3_bind_int64(stmt, 1, hits.keys.at(row));
+    const int rc = sqlite3_step(stmt);
+    if (rc == SQLITE_ROW) {
+        GoodsRowReader reader;
+        reader.readRow(stmt, returnType(hits.search), whole, whole.appendRow(), allColumns());
+        // The hit's own bar code and unit rate: an affiliated hit has those of its pack.
+        for (const char* field : {"BarCode", "UnitRate"})
+            whole.setValue(0, QLatin1String(field), hits.shown.value(row, QLatin1String(field)));
+    }
+    sqlite3_reset(stmt);
+    sqlite3_clear_bindings(stmt);
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        throw Failure(QString::fromUtf8(sqlite3_errmsg(handle)));
+    return whole;
 }
 
 bool LocalGoodsFinder::readPricing(const QString& goodsNo, GoodsPricing& p) {
@@ -213,7 +412,10 @@ bool ServerGoodsFinder::run(const QString& text) {
     return query.exec();
 }
 
-RecordSet ServerGoodsFinder::find(const QString& text) {
+RecordSet ServerGoodsFinder::find(const QString& scanned) {
+    const QString text = SearchableGoodsText(scanned);
+    if (text.isEmpty())
+        return EmptyGoodsRows();
     // A prepared statement does not outlive a reopened connection: prepare again once.
     if (!run(text)) {
         prepared = false;

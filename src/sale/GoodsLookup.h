@@ -6,6 +6,8 @@
 #include <QSqlQuery>
 #include <QString>
 #include <array>
+#include <functional>
+#include <vector>
 
 struct TerminalContext;
 struct sqlite3;
@@ -21,11 +23,16 @@ struct GoodsPricing {
 
 struct sqlite3_stmt;
 
+// Test seam of the pricing: when set, called with the goods number after a quantity-limited
+// promotion was read and found to apply, right before the update that books it. The program never
+// sets it; a test sets it to let another terminal book the same promotion in between.
+extern std::function<void(const QString& goodsNo)> TestHookBeforePromotionBooked;
+
 // The goods search of the off-net sale on the local database: five searches in order (main bar
 // code, affiliated bar code, code, name, substring), the first that finds anything wins, stopped
-// goods are never found. Every row carries the columns of a goods lookup hit, UnitRate included.
-// It runs on every scan, so its statements are prepared once on the connection's SQLite handle and
-// reused; they are re-prepared when the connection was reopened.
+// goods (StopFlag 1) are never found. Every row carries the columns of a goods lookup hit,
+// UnitRate included. It runs on every scan, so its statements are prepared once on the
+// connection's SQLite handle and reused; they are re-prepared when the connection was reopened.
 class LocalGoodsFinder {
   public:
     explicit LocalGoodsFinder(const QSqlDatabase& local);
@@ -34,12 +41,31 @@ class LocalGoodsFinder {
     LocalGoodsFinder& operator=(const LocalGoodsFinder&) = delete;
 
     RecordSet find(const QString& text);
+
+    // The same search for a scan, which shows its hits to the goods chooser and needs the whole
+    // goods row of only the one chosen: every hit comes with the columns the chooser shows
+    // (GoodsCode, BarCode, GoodsName, Model, BaseUnit, SRefPrice) and its UnitRate, in the order
+    // find() gives them; the first hit is also read whole. A short fragment can find a good part of
+    // the catalogue.
+    struct Hits {
+        RecordSet shown;          // one row per hit
+        RecordSet first;          // the whole goods row of the first hit; empty when none was found
+        std::vector<qint64> keys; // the goods record of each hit
+        int search = 0;
+    };
+    Hits findForChoice(const QString& text);
+    // The whole goods row of one hit, as find() gives it (one row; none when the goods is gone).
+    RecordSet wholeRow(const Hits& hits, int row);
+
     // The pricing columns of a goods; false when there is no such goods.
     bool readPricing(const QString& goodsNo, GoodsPricing& pricing);
 
   private:
-    static constexpr int searchCount = 7;
+    static constexpr int searchCount = 9;
     sqlite3_stmt* statement(int search);
+    // Runs the ordered searches, passing each row of the first one that finds anything to `take`
+    // with the search; returns that search, or -1 when there was no text to search for.
+    int search(const QString& text, const std::function<void(sqlite3_stmt*, int)>& take);
     void finalizeAll();
 
     QSqlDatabase db;
@@ -59,6 +85,11 @@ class ServerGoodsFinder {
     QSqlQuery query;
     bool prepared = false;
 };
+
+// The text a goods search compares: the scanned text without its control characters (U+0000-U+001F,
+// U+007F-U+009F), so a scanner's NUL, tab or escape never reaches a query. Empty when nothing else
+// was left; both searches find nothing for an empty text.
+QString SearchableGoodsText(const QString& text);
 
 // The shape of a goods lookup hit, for callers that build one themselves.
 RecordSet EmptyGoodsRows();

@@ -97,6 +97,8 @@ void clearPromotion(const QSqlDatabase& db, const QString& goodsNo, int salesTyp
 // still left, so terminals sharing the goods record never sell more than was granted.
 bool consumePromotion(const QSqlDatabase& db, const QString& goodsNo, int salesType, double quantity,
                       double needed) {
+    if (TestHookBeforePromotionBooked)
+        TestHookBeforePromotionBooked(goodsNo);
     QSqlQuery update =
         ExecOrThrow(db,
                     QStringLiteral("UPDATE JBGoods SET FinishSaleQty = COALESCE(FinishSaleQty,0) + ? "

@@ -6,11 +6,43 @@
 #include "terminal/RecordHelpers.h"
 #include "terminal/TerminalContext.h"
 
+#include <memory>
+
 namespace {
 
-RecordSet search(TerminalContext& ctx, const QString& text) {
-    return ctx.Mode == WorkMode::LinkedNet ? SelectGoodsOnServer(ctx, text) : FindGoods(ctx, text);
-}
+// The hits of one search as a scan uses them: the rows the goods chooser is shown, and the whole
+// goods row of the one taken. Linked-net the server gives whole rows; off-net only the first hit
+// is read whole at once, any other when it is chosen.
+class ScanHits {
+  public:
+    ScanHits(TerminalContext& ctx, const QString& text) : ctx(ctx), linked(ctx.Mode == WorkMode::LinkedNet) {
+        if (text.isEmpty())
+            return;
+        if (linked)
+            server = SelectGoodsOnServer(ctx, text);
+        else
+            local = LocalGoods(ctx).findForChoice(text);
+    }
+    const RecordSet& rows() const { return linked ? server : local.shown; }
+    // The whole goods row of a hit; false when the goods is no longer there.
+    bool goods(int row, GoodsRow& goods) {
+        if (linked) {
+            goods = GoodsRow::FromRecord(server, row);
+            return true;
+        }
+        const RecordSet whole = LocalGoods(ctx).wholeRow(local, row);
+        if (whole.isEmpty())
+            return false;
+        goods = GoodsRow::FromRecord(whole, 0);
+        return true;
+    }
+
+  private:
+    TerminalContext& ctx;
+    bool linked;
+    RecordSet server;
+    LocalGoodsFinder::Hits local;
+};
 
 bool allDigits(const QString& text) {
     for (const QChar c : text)
@@ -32,33 +64,36 @@ bool ReadScaleLabel(const QString& text, QString& goodsText, double& amount) {
     return true;
 }
 
-void ScanGoods(TerminalContext& ctx, const QString& text, int& serialNo, SaleBill& bill, double discount,
+void ScanGoods(TerminalContext& ctx, const QString& scanned, int& serialNo, SaleBill& bill, double discount,
                double price, double quantity, GoodsChooser& chooser) {
-    RecordSet rows = search(ctx, text);
+    // A scanner's control characters are no part of the goods text, nor of a scale label.
+    const QString text = SearchableGoodsText(scanned);
+    auto hits = std::make_unique<ScanHits>(ctx, text);
     int chosen = 0;
-    if (rows.rowCount() > 1) {
-        chosen = chooser.choose(rows);
+    if (hits->rows().rowCount() > 1) {
+        chosen = chooser.choose(hits->rows());
         if (chosen < 0)
             return;
     }
-    if (rows.isEmpty()) {
+    if (hits->rows().isEmpty()) {
         QString goodsText;
         double amount = 0;
         if (ReadScaleLabel(text, goodsText, amount)) {
-            rows = search(ctx, goodsText);
+            hits = std::make_unique<ScanHits>(ctx, goodsText);
             chosen = 0;
             // A label whose goods has no price yields no quantity: nothing is added.
             const double unitPrice =
-                rows.isEmpty() ? 0 : rows.value(0, QStringLiteral("SRefPrice")).toDouble();
+                hits->rows().isEmpty() ? 0 : hits->rows().value(0, QStringLiteral("SRefPrice")).toDouble();
             if (unitPrice == 0)
-                rows.clearRows();
+                hits = std::make_unique<ScanHits>(ctx, QString());
             else
                 quantity = amount / unitPrice;
         }
     }
-    if (rows.isEmpty()) {
+    GoodsRow goods;
+    if (hits->rows().isEmpty() || !hits->goods(chosen, goods)) {
         ShowHint(ctx, QStringLiteral("The goods can not be found!"));
         return;
     }
-    AppendSaleLine(ctx, bill, GoodsRow::FromRecord(rows, chosen), quantity, price, discount, serialNo);
+    AppendSaleLine(ctx, bill, goods, quantity, price, discount, serialNo);
 }

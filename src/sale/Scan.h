@@ -8,7 +8,8 @@ class GoodsChooser;
 
 // A scanned or typed text (trimmed, not empty) becomes a bill line: the goods lookup of the work
 // mode, the chooser when several goods match, a "39" scale label when nothing matches, then
-// AppendSaleLine. Nothing found: the hint "The goods can not be found!".
+// AppendSaleLine. Control characters in the text are dropped first. Nothing found: the hint "The
+// goods can not be found!".
 void ScanGoods(TerminalContext& ctx, const QString& text, int& serialNo, SaleBill& bill, double discount,
                double price, double quantity, GoodsChooser& chooser);
 

@@ -23,40 +23,64 @@ void addEdgeGoods(const QSqlDatabase& db) {
     const QString goods =
         "INSERT INTO JBGoods(GoodsNo, GoodsCode, BarCode, GoodsName, SRefPrice, StopFlag, BigUnitQty) "
         "VALUES(?,?,?,?,?,?,?)";
+    const QVariant null(QMetaType(QMetaType::Int));
     ExecOrThrow(db, goods, {"X1", "6901234567892", "7700000000001", "Code equals a bar code", 1.0, 0, 0.0});
-    ExecOrThrow(db, goods,
-                {"X2", "X2", "7700000000002", "Twin A", 1.0, QVariant(QMetaType(QMetaType::Int)), 0.0});
+    ExecOrThrow(db, goods, {"X2", "X2", "7700000000002", "Twin A", 1.0, null, 0.0});
     ExecOrThrow(db, goods, {"X3", "X3", "7700000000002", "Twin B", 1.0, 0, 0.0});
     ExecOrThrow(db, goods, {"X4", "X4", "7700000000004", "100% juice_box", 1.0, 0, 0.0});
     ExecOrThrow(db, goods, {"X5", "X5", "7700000000005", "It's a \"quoted\" name", 1.0, 0, 0.0});
     ExecOrThrow(db,
                 "INSERT INTO JBGoodsBarCode(GoodsNo, BarCode, UnitType) VALUES('X4', '7700000000099', 5)");
+
+    // Only StopFlag 1 stops a goods.
+    const QList<std::pair<const char*, QVariant>> stops{
+        {"S-NULL", null}, {"S-0", 0}, {"S-2", 2}, {"S-M1", -1}, {"S-1", 1}};
+    int n = 0;
+    for (const auto& [code, flag] : stops)
+        ExecOrThrow(db, goods,
+                    {code, code, QString("78000000000%1").arg(++n, 2, 10, QChar('0')),
+                     QString("Stop probe %1").arg(code), 1.0, flag, 0.0});
+
+    // Pack bar codes sell by the pack size of their unit: none, zero or a negative one sells nothing.
+    const QString packGoods =
+        "INSERT INTO JBGoods(GoodsNo, GoodsCode, BarCode, GoodsName, SRefPrice, StopFlag, "
+        "SmallUnitQty, BigUnitQty) VALUES(?,?,?,?,1,0,?,?)";
+    const QVariant none(QMetaType(QMetaType::Double));
+    ExecOrThrow(db, packGoods, {"P1", "P1", "7900000000001", "Pack zero", 0.0, 0.0});
+    ExecOrThrow(db, packGoods, {"P2", "P2", "7900000000002", "Pack none", none, none});
+    ExecOrThrow(db, packGoods, {"P3", "P3", "7900000000003", "Pack negative", -4.0, -6.0});
+    ExecOrThrow(db, packGoods, {"P4", "P4", "7900000000004", "Pack big only", none, 6.0});
+    ExecOrThrow(db, packGoods, {"P5", "P5", "7900000000005", "Pack small only", 4.0, none});
+    const QString pack = "INSERT INTO JBGoodsBarCode(GoodsNo, BarCode, UnitType) VALUES(?,?,?)";
+    for (const auto& [no, barCode, unitType] :
+         QList<std::tuple<const char*, const char*, int>>{{"P1", "7910000000011", 1},
+                                                          {"P1", "7910000000012", 2},
+                                                          {"P2", "7910000000021", 1},
+                                                          {"P2", "7910000000022", 2},
+                                                          {"P3", "7910000000031", 1},
+                                                          {"P3", "7910000000032", 2},
+                                                          {"P2", "7910000000020", 0},
+                                                          {"P4", "7910000000042", 2},
+                                                          {"P5", "7910000000051", 1}})
+        ExecOrThrow(db, pack, {no, barCode, unitType});
 }
 
-} // namespace
+struct Case {
+    QString text;
+    QString returnType; // of every row; empty: nothing found
+    int rows;
+    double unitRate = 1; // of every row
+};
 
-TEST(GoodsLookup, ServerFunctionFindsWhatTheLocalSearchFinds) {
-    REQUIRE_PG();
-    TerminalFixture t(true);
-    PgCluster::ClearAccountInfo();
-    const QString book = PgCluster::CreateBook("Lookup", true, true);
-    ASSERT_TRUE(
-        ConnectServer(*t.ctx, PgCluster::ServerName(), PgCluster::Info().user, PgCluster::Info().password));
-    addEdgeGoods(t.ctx->dm.conClient());
-    addEdgeGoods(t.ctx->dm.conServer());
-
-    struct Case {
-        QString text;
-        QString returnType; // of every row; empty: nothing found
-        int rows;
-    };
-    const QList<Case> cases{
-        {"6901234567892", "Main bar code", 1},       // bar code of G0001 and code of X1: the bar code wins
-        {"7700000000002", "Main bar code", 2},       // two goods share a bar code
-        {"6901234500124", "Affiliated Bar Code", 1}, // big pack of 12
-        {"6901234500018", "Affiliated Bar Code", 1}, // small unit of a 5 kg bag
-        {"6901234500001", "Affiliated Bar Code", 1}, // base unit
-        {"7700000000099", "Proximity ", 0},          // unit type outside 0-2 is ignored
+// The searches and what each text finds, on either engine.
+const QList<Case>& lookupCases() {
+    static const QList<Case> cases{
+        {"6901234567892", "Main bar code", 1}, // bar code of G0001 and code of X1: the bar code wins
+        {"7700000000002", "Main bar code", 2}, // two goods share a bar code
+        {"6901234500124", "Affiliated Bar Code", 1, 12},  // big pack of 12
+        {"6901234500018", "Affiliated Bar Code", 1, 0.2}, // small unit of a 5 kg bag
+        {"6901234500001", "Affiliated Bar Code", 1},      // base unit
+        {"7700000000099", "Proximity ", 0},               // unit type outside 0-2 is ignored
         {"10006", "Code", 1},
         {"Olive Oil 750ml", "Name", 1},
         {"water", "Proximity ", 2}, // fragments ignore letter case
@@ -72,27 +96,124 @@ TEST(GoodsLookup, ServerFunctionFindsWhatTheLocalSearchFinds) {
         {"It's", "Proximity ", 1},
         {"'; DELETE FROM JBGoods; --", "", 0},
         {QString(5000, 'x'), "", 0},
-        {QString("a\x01\t\r\nb"), "", 0},
         {"NEAR(a b)", "", 0},
+        // Control characters are dropped before any search.
+        {QString("a\x01\t\r\nb"), "", 0},
+        {QString(QChar(0)), "", 0},
+        {QString("\x01\x1b\x7f") + QChar(0x9F), "", 0},
+        {QString("100") + QChar(0) + "06", "Code", 1},
+        {"\t10006\r\n", "Code", 1},
+        {QString("Brisket") + QChar(0x1B), "Proximity ", 1},
+        {QString("可") + QChar(0) + "乐", "Proximity ", 1},
+        {QString("可") + QChar(0x7F) + "乐", "Proximity ", 1},
+        {QString("Bris") + QChar(0x85) + "ket", "Proximity ", 1},
+        {QString(QChar(0)) + "Brisket", "Proximity ", 1},
+        {QString(QChar(0)) + "乐", "Proximity ", 1},
+        // Only StopFlag 1 stops: null, 0, 2 and -1 sell.
+        {"S-NULL", "Code", 1},
+        {"S-0", "Code", 1},
+        {"S-2", "Code", 1},
+        {"S-M1", "Code", 1},
+        {"S-1", "", 0},
+        {"7800000000003", "Main bar code", 1},
+        {"7800000000005", "", 0},
+        {"Stop probe S-1", "", 0},
+        {"Stop probe", "Proximity ", 4},
+        // Pack sizes: a pack bar code without a positive size for its unit finds nothing.
+        {"7910000000011", "", 0},
+        {"7910000000012", "", 0},
+        {"7910000000021", "", 0},
+        {"7910000000022", "", 0},
+        {"7910000000031", "", 0},
+        {"7910000000032", "", 0},
+        {"7910000000020", "Affiliated Bar Code", 1}, // the base unit needs no pack size
+        {"7910000000042", "Affiliated Bar Code", 1, 6},
+        {"7910000000051", "Affiliated Bar Code", 1, 0.25},
     };
-    for (const Case& c : cases) {
-        const RecordSet local = FindGoods(*t.ctx, c.text);
-        const RecordSet server = SelectGoodsOnServer(*t.ctx, c.text);
-        const std::string label = c.text.left(40).toStdString();
-        EXPECT_EQ(local.rowCount(), c.rows) << label;
-        EXPECT_EQ(hits(local), hits(server)) << label;
-        for (int r = 0; r < local.rowCount(); ++r)
-            EXPECT_EQ(local.value(r, "ReturnType").toString(), c.returnType) << label;
+    return cases;
+}
+
+// A case's text for a failure message, control characters spelt out.
+std::string label(const QString& text) {
+    QString out;
+    for (const QChar c : text.left(40))
+        out += c.unicode() < 0x20 || (c.unicode() >= 0x7F && c.unicode() <= 0x9F)
+                   ? QString("\\x%1").arg(c.unicode(), 2, 16, QChar('0'))
+                   : QString(c);
+    return out.toStdString();
+}
+
+void expectCase(const RecordSet& rows, const Case& c) {
+    EXPECT_EQ(rows.rowCount(), c.rows) << label(c.text);
+    for (int r = 0; r < rows.rowCount(); ++r) {
+        EXPECT_EQ(rows.value(r, "ReturnType").toString(), c.returnType) << label(c.text);
+        EXPECT_DOUBLE_EQ(rows.value(r, "UnitRate").toDouble(), c.unitRate) << label(c.text);
+    }
+}
+
+} // namespace
+
+// The scan's search finds the same hits in the same order as FindGoods, and the whole row of each
+// (a later one read on demand) is the row FindGoods gives.
+void expectSameHitsForChoice(LocalGoodsFinder& finder, const RecordSet& rows, const QString& text) {
+    const LocalGoodsFinder::Hits hits = finder.findForChoice(text);
+    ASSERT_EQ(hits.shown.rowCount(), rows.rowCount()) << label(text);
+    for (int r = 0; r < rows.rowCount(); ++r) {
+        for (const auto& column : hits.shown.columns())
+            EXPECT_EQ(hits.shown.value(r, column.name), rows.value(r, column.name))
+                << label(text) << " row " << r << " " << column.name.toStdString();
+        const RecordSet whole = finder.wholeRow(hits, r);
+        ASSERT_EQ(whole.rowCount(), 1) << label(text);
+        for (int c = 0; c < rows.columnCount(); ++c)
+            EXPECT_EQ(whole.value(0, c), rows.value(r, c))
+                << label(text) << " row " << r << " " << rows.columns()[c].name.toStdString();
+    }
+}
+
+TEST(GoodsLookup, LocalSearchFindsEachCase) {
+    TerminalFixture t(true);
+    addEdgeGoods(t.ctx->dm.conClient());
+    for (const Case& c : lookupCases()) {
+        const RecordSet rows = FindGoods(*t.ctx, c.text);
+        expectCase(rows, c);
+        expectSameHitsForChoice(LocalGoods(*t.ctx), rows, c.text);
     }
     const auto pack = FindGoods(*t.ctx, "6901234500124");
-    EXPECT_DOUBLE_EQ(pack.value(0, "UnitRate").toDouble(), 12.0);
     EXPECT_EQ(pack.value(0, "BarCode").toString(), "6901234500124");
-    EXPECT_DOUBLE_EQ(FindGoods(*t.ctx, "6901234500018").value(0, "UnitRate").toDouble(), 0.2);
-    EXPECT_EQ(RecordSet::Open(t.ctx->dm.conClient(), "SELECT * FROM JBGoods").rowCount(), 20);
+    EXPECT_EQ(RecordSet::Open(t.ctx->dm.conClient(), "SELECT * FROM JBGoods").rowCount(), 30);
 
-    // Prepared statements follow both connections through a reconnection.
+    // Prepared statements follow the connection through a reconnection.
     ASSERT_TRUE(OpenLocalDatabase(*t.ctx, t.dbPath()));
     EXPECT_EQ(FindGoods(*t.ctx, "10006").rowCount(), 1);
+}
+
+TEST(GoodsLookup, ServerFunctionFindsWhatTheLocalSearchFinds) {
+    REQUIRE_PG();
+    TerminalFixture t(true);
+    PgCluster::ClearAccountInfo();
+    const QString book = PgCluster::CreateBook("Lookup", true, true);
+    ASSERT_TRUE(
+        ConnectServer(*t.ctx, PgCluster::ServerName(), PgCluster::Info().user, PgCluster::Info().password));
+    addEdgeGoods(t.ctx->dm.conClient());
+    addEdgeGoods(t.ctx->dm.conServer());
+
+    for (const Case& c : lookupCases()) {
+        const RecordSet server = SelectGoodsOnServer(*t.ctx, c.text);
+        expectCase(server, c);
+        EXPECT_EQ(hits(FindGoods(*t.ctx, c.text)), hits(server)) << label(c.text);
+    }
+    // The function itself, for callers other than this terminal: control characters are dropped.
+    EXPECT_EQ(RecordSet::Open(t.ctx->dm.conServer(), "SELECT * FROM P_QTSelectGoods(?, 0)",
+                              {QString("\x1b"
+                                       "10006\x7f")})
+                  .rowCount(),
+              1);
+    EXPECT_EQ(
+        RecordSet::Open(t.ctx->dm.conServer(), "SELECT * FROM P_QTSelectGoods(?, 0)", {QString("\x1b\t")})
+            .rowCount(),
+        0);
+
+    // Prepared statements follow the connection through a reconnection.
     ASSERT_TRUE(
         ConnectServer(*t.ctx, PgCluster::ServerName(), PgCluster::Info().user, PgCluster::Info().password));
     EXPECT_EQ(SelectGoodsOnServer(*t.ctx, "10006").rowCount(), 1);

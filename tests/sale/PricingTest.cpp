@@ -1,4 +1,5 @@
 #include "SaleFixture.h"
+#include "terminal/Connections.h"
 
 namespace {
 
@@ -6,6 +7,57 @@ const QString exceeded2 =
     "The present sales quantity exceeds the potential sales promotion quantity!!\r\n Exceeds Quantity:";
 const QString exceeded3 =
     "The present sales quantity exceeds the potential sales promotion quantity! !\r\n Exceeds Quantity:";
+
+// Two terminals on one goods record race for the last units of a quantity-limited promotion:
+// terminal B books them after terminal A has read the promotion and before A books it. A's
+// booking must then fail and A's line be priced as without the promotion.
+void raceForTheLastUnits(SaleFixture& a, SaleFixture& b) {
+    struct Case {
+        const char *barCode, *goodsNo;
+        int salesType;
+        QString hint;
+        double normalPrice;
+    };
+    const QList<Case> cases{{"6901234567922", "G0004", 2, exceeded2, 8.00},
+                            {"6901234567939", "G0005", 3, exceeded3, 12.00}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.goodsNo);
+        ExecOrThrow(a.ctx->workConnection(),
+                    "UPDATE JBGoods SET SalesType = ?, SalesQty = 10, FinishSaleQty = 7 WHERE GoodsNo = ?",
+                    {c.salesType, c.goodsNo});
+        ClearBillLines(a.bill);
+        ClearBillLines(b.bill);
+        a.prompter.shown.clear();
+        b.prompter.shown.clear();
+
+        // The seam runs for A's booking, where B takes the 3 units left, and again for B's own.
+        int passes = 0;
+        TestHookBeforePromotionBooked = [&](const QString& goodsNo) {
+            EXPECT_EQ(goodsNo, c.goodsNo);
+            if (passes++ == 0)
+                b.scan(c.barCode, 3);
+        };
+        const struct Unhook {
+            ~Unhook() { TestHookBeforePromotionBooked = nullptr; }
+        } unhook;
+        a.scan(c.barCode, 2); // 3 left when A reads: the promotion applies to 2
+        EXPECT_EQ(passes, 2);
+
+        ASSERT_EQ(b.lines(), 1);
+        EXPECT_EQ(b.line(0, "PriceFlag").toInt(), PromotionPrice);
+        EXPECT_DOUBLE_EQ(b.number(0, "Quantity"), 3);
+        EXPECT_TRUE(b.prompter.shown.isEmpty());
+
+        ASSERT_EQ(a.lines(), 1);
+        EXPECT_EQ(a.line(0, "PriceFlag").toInt(), NormalPrice);
+        EXPECT_DOUBLE_EQ(a.number(0, "Price"), c.normalPrice);
+        EXPECT_EQ(a.prompter.texts(), QStringList{c.hint + "0"});
+        // Nothing was oversold; the exhausted promotion was cleared.
+        const RecordSet g = a.goods(c.goodsNo);
+        EXPECT_EQ(g.value(0, "SalesType").toInt(), 0);
+        EXPECT_DOUBLE_EQ(g.value(0, "SalesQty").toDouble(), 0);
+    }
+}
 
 } // namespace
 
@@ -200,4 +252,24 @@ TEST(Bill, TotalsNoPointAmountAndNewBill) {
     EXPECT_FALSE(SetdtsMainValue(*t.ctx, t.bill));
     EXPECT_EQ(t.prompter.texts().last(), "Getting the bill No. failed!");
     EXPECT_EQ(t.bill.dtsMain.value(0, "OrderNo").toString(), kept);
+}
+
+TEST(Promotion, LastUnitsBookedByAnotherTerminalInBetweenOffNet) {
+    SaleFixture a, b;
+    ASSERT_TRUE(OpenLocalDatabase(*b.ctx, a.dbPath())); // B works on A's database file
+    raceForTheLastUnits(a, b);
+}
+
+TEST(Promotion, LastUnitsBookedByAnotherTerminalInBetweenLinkedNet) {
+    REQUIRE_PG();
+    PgCluster::ClearAccountInfo();
+    const QString book = PgCluster::CreateBook("Race", true, true);
+    {
+        SaleFixture a, b;
+        for (SaleFixture* t : {&a, &b})
+            ASSERT_TRUE(ConnectServer(*t->ctx, PgCluster::ServerName(), PgCluster::Info().user,
+                                      PgCluster::Info().password));
+        raceForTheLastUnits(a, b);
+    }
+    PgCluster::DropDatabase(book);
 }

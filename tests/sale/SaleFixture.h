@@ -13,8 +13,13 @@
 struct ScriptedChooser : GoodsChooser {
     int answer = -1;
     int shown = 0;
-    int choose(const RecordSet&) override {
+    QString chosenGoodsCode, chosenBarCode; // of the row answered
+    int choose(const RecordSet& rows) override {
         ++shown;
+        if (answer >= 0 && answer < rows.rowCount()) {
+            chosenGoodsCode = rows.value(answer, "GoodsCode").toString();
+            chosenBarCode = rows.value(answer, "BarCode").toString();
+        }
         return answer;
     }
 };
