@@ -302,3 +302,27 @@ TEST(Receipt, TextPrintout) {
     PrintTextLines(*t.ctx, lines);
     EXPECT_EQ(t.prompter.texts(), QStringList{"You have not set up the printer Port! "});
 }
+
+TEST(Receipt, TitleLines) {
+    struct Case {
+        int width;
+        QString header, explain;
+        QStringList titles; // the lines before "Cashier:"
+    };
+    const QList<Case> cases{
+        {40, "", "", {QString(20, ' ')}}, // an empty title still takes its line
+        {30, "", "   ", {QString(15, ' ')}},
+        {40, "Shop", " x ", {QString(18, ' ') + "Shop", QString(18, ' ') + " x "}},
+        {30, QString(31, 'W'), "", {QString(31, 'W')}}, // wider than the paper: no blanks, not cut
+        {30, "河畔商店", "", {QString(11, ' ') + "河畔商店"}},
+    };
+    for (const Case& c : cases) {
+        TerminalFixture t;
+        TestBill bill = fortyColumnsWithCard(t);
+        option(t, "Header", c.header);
+        option(t, "HeaderExplain", c.explain);
+        const QStringList lines = TextReceiptLines(*t.ctx, c.width, bill.header, bill.lines);
+        EXPECT_EQ(lines.mid(0, c.titles.size()), c.titles) << c.header.toStdString();
+        EXPECT_TRUE(lines.value(c.titles.size()).startsWith("Cashier:")) << c.header.toStdString();
+    }
+}
