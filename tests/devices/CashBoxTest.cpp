@@ -87,6 +87,39 @@ TEST(CashBox, CommandTextBecomesBytes) {
         EXPECT_EQ(CashBoxCommandBytes(command, "GB18030").toHex(' '), bytes.toHex(' ')) << command;
 }
 
+TEST(PrintPort, NamesAndTheirDevices) {
+    ProgramSettings settings;
+    settings.LptDevices = {"/dev/lp0", "/dev/usb/lp1", "/dev/lp2"};
+    settings.ComDevices = {"/dev/ttyS0", "/dev/ttyS1", "/dev/ttyS2", "/dev/ttyUSB0"};
+    struct Case {
+        QString port;
+        PrintPortTarget::Kind kind;
+        QString device;
+        int comPort;
+        QString printer;
+    };
+    const QList<Case> cases{
+        {"LPT2", PrintPortTarget::Parallel, "/dev/usb/lp1", 0, ""},
+        {"Com4", PrintPortTarget::Serial, "/dev/ttyUSB0", 4, ""},
+        {"USB|Receipt80", PrintPortTarget::Printer, "", 0, "Receipt80"},
+        {"USB|收银小票", PrintPortTarget::Printer, "", 0, "收银小票"},
+        {"USB|Receipt80@otherhost", PrintPortTarget::None, "", 0, ""},
+        {"USB|Receipt80/copy", PrintPortTarget::None, "", 0, ""},
+        {"USB|" + QString(128, 'q'), PrintPortTarget::None, "", 0, ""},
+        {"/dev/lp0", PrintPortTarget::None, "", 0, ""},
+        {"LPT1 ", PrintPortTarget::None, "", 0, ""},
+        {"COM2", PrintPortTarget::None, "", 0, ""},
+        {"usb|Receipt80", PrintPortTarget::None, "", 0, ""},
+    };
+    for (const Case& c : cases) {
+        const PrintPortTarget target = ResolvePrintPort(settings, c.port);
+        EXPECT_EQ(target.kind, c.kind) << c.port.toStdString();
+        EXPECT_EQ(target.device, c.device) << c.port.toStdString();
+        EXPECT_EQ(target.comPort, c.comPort) << c.port.toStdString();
+        EXPECT_EQ(target.printer, c.printer) << c.port.toStdString();
+    }
+}
+
 TEST(CashBox, ThroughThePrinterPort) {
     TerminalFixture t;
     const QString lpt1 = standInForLpt1(t);
