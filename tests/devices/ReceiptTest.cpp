@@ -326,3 +326,14 @@ TEST(Receipt, TitleLines) {
         EXPECT_TRUE(lines.value(c.titles.size()).startsWith("Cashier:")) << c.header.toStdString();
     }
 }
+
+TEST(Receipt, ComputedFiguresCarryNoResidue) {
+    TerminalFixture t;
+    receiptOptions(t, "0", "Name+Qty+Price+Amount", false, false, false, true, false);
+    TestBill bill(9.9, 0.1, "", 10, 0);
+    bill.line("1", "", "Soap", 3, 3.3, 100, 9.9); // 3.3 × 3 − 9.9 is −1.8e-15 in doubles
+    const QStringList lines = TextReceiptLines(*t.ctx, 40, bill.header, bill.lines);
+    EXPECT_TRUE(lines.contains("Account Receivable: 9.9Discount amount: 0"))
+        << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines.contains("Client Payment: 10  Change: 0.1")) << lines.join('\n').toStdString();
+}
