@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build, the tests and the terminal need (a CJK font among them:
-# the demonstration data and several texts are Chinese). Quiet when all is there.
+# the demonstration data and several texts are Chinese; the print spooler with its client tools for
+# printing and the printer tests, poppler-utils to read printed PDFs back). Quiet when all is there.
 set -euo pipefail
 
 packages=(
@@ -9,6 +10,7 @@ packages=(
   libsodium-dev libsqlite3-dev sqlite3 libpq-dev
   postgresql postgresql-contrib
   googletest libgtest-dev libbenchmark-dev
+  cups-daemon cups-client libcups2-dev poppler-utils
   socat xvfb xauth
   fonts-wqy-microhei fontconfig
 )

@@ -1,5 +1,7 @@
 #include "SerialLink.h"
 
+#include "config/Failure.h"
+
 #include <QSerialPort>
 
 SerialLink::SerialLink() = default;
@@ -7,6 +9,7 @@ SerialLink::~SerialLink() = default;
 
 void SerialLink::com_rest() {
     port.reset();
+    path.clear();
 }
 
 void SerialLink::com_init(const QString& devicePath, int baud) {
@@ -20,6 +23,7 @@ void SerialLink::com_init(const QString& devicePath, int baud) {
     line->setStopBits(QSerialPort::OneStop);
     line->setFlowControl(QSerialPort::NoFlowControl);
     port = std::move(line);
+    path = devicePath;
 }
 
 void SerialLink::com_send(const QByteArray& bytes) {
@@ -39,4 +43,33 @@ void SerialLink::com_send(const QByteArray& bytes) {
 
 bool SerialLink::isOpen() const {
     return port && port->isOpen();
+}
+
+QString SerialLink::devicePath() const {
+    return isOpen() ? path : QString();
+}
+
+void WriteSerialOnce(const QString& devicePath, int baud, const QByteArray& bytes) {
+    QSerialPort line(devicePath);
+    const auto fail = [&](const QString& what) {
+        throw Failure(QStringLiteral("%1 %2: %3").arg(what, devicePath, line.errorString()));
+    };
+    if (!line.open(QIODevice::ReadWrite))
+        fail(QStringLiteral("Cannot open"));
+    if (!line.setBaudRate(baud) || !line.setDataBits(QSerialPort::Data8) ||
+        !line.setParity(QSerialPort::NoParity) || !line.setStopBits(QSerialPort::OneStop) ||
+        !line.setFlowControl(QSerialPort::NoFlowControl))
+        fail(QStringLiteral("Cannot set up"));
+    line.clear(QSerialPort::Output);
+    qint64 written = 0;
+    while (written < bytes.size()) {
+        const qint64 n = line.write(bytes.constData() + written, bytes.size() - written);
+        if (n < 0)
+            fail(QStringLiteral("Cannot write to"));
+        written += n;
+    }
+    while (line.bytesToWrite() > 0)
+        if (!line.waitForBytesWritten(3000))
+            fail(QStringLiteral("Cannot write to"));
+    line.close();
 }

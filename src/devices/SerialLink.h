@@ -20,7 +20,14 @@ class SerialLink {
     void com_init(const QString& devicePath, int baud); // opens the line at that speed, 8N1
     void com_send(const QByteArray& bytes);             // writes the bytes in order before returning
     bool isOpen() const;
+    QString devicePath() const; // of the open line; empty when closed
 
   private:
     std::unique_ptr<QSerialPort> port;
+    QString path;
 };
+
+// Opens a serial line for one message: the device at that speed, 8N1, no flow control; empties
+// its output buffer, writes the bytes, waits until they are out and closes the line. Throws Failure
+// with the reason when the line cannot be opened or written.
+void WriteSerialOnce(const QString& devicePath, int baud, const QByteArray& bytes);

@@ -1,10 +1,7 @@
 #include "devices/PoleDisplay.h"
 #include "config/IniFile.h"
 #include "support/Fixtures.h"
-
-#include <QProcess>
-#include <QSerialPort>
-#include <QThread>
+#include "support/PtyPair.h"
 
 namespace {
 
@@ -18,35 +15,6 @@ QByteArray joined(const QList<QByteArray>& messages) {
         all += m;
     return all;
 }
-
-// A pseudo-terminal pair: the display's end is "Com1", the test reads the other end.
-struct PtyPair {
-    QTemporaryDir dir;
-    QProcess socat;
-    QString displayEnd = dir.filePath("display"), readerEnd = dir.filePath("reader");
-    QSerialPort reader;
-
-    PtyPair() {
-        socat.start("socat", {"pty,raw,echo=0,link=" + displayEnd, "pty,raw,echo=0,link=" + readerEnd});
-        for (int i = 0; i < 100 && !(QFile::exists(displayEnd) && QFile::exists(readerEnd)); ++i)
-            QThread::msleep(20);
-        reader.setPortName(readerEnd);
-        reader.open(QIODevice::ReadOnly);
-    }
-    ~PtyPair() {
-        reader.close();
-        socat.kill();
-        socat.waitForFinished();
-    }
-    QByteArray read(int expected) {
-        QByteArray got;
-        for (int i = 0; i < 50 && got.size() < expected; ++i)
-            if (reader.waitForReadyRead(100) || reader.bytesAvailable())
-                got += reader.readAll();
-        reader.waitForReadyRead(50); // anything beyond what was expected
-        return got + reader.readAll();
-    }
-};
 
 void configure(TerminalFixture& t, const QString& model, const QString& port, const QString& have = "Y") {
     WriteIniValue(t.ctx->IniFilePath, "HardWareSet", "HaveScreen", have);

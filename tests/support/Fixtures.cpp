@@ -7,7 +7,10 @@
 #include <QAtomicInt>
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QRandomGenerator>
+#include <QThread>
 
 TerminalFixture::TerminalFixture(bool demo, bool open) {
     ctx->prompter = &prompter;
@@ -64,4 +67,33 @@ void PgCluster::ClearAccountInfo() {
         ServerLogin{info.serverName(), info.user, info.password, QStringLiteral("msdb"), 10, 0});
     if (db.open())
         ExecOrThrow(db.db(), QStringLiteral("DELETE FROM AccountInfo"));
+}
+
+bool CupsSpooler::Available() {
+    return qEnvironmentVariableIsSet("CUPS_SERVER") && qEnvironmentVariableIsSet("TAVIX_TEST_CUPS_OUTPUT");
+}
+
+QString CupsSpooler::Queue() {
+    return qEnvironmentVariable("TAVIX_TEST_CUPS_QUEUE", QStringLiteral("TavixRaw"));
+}
+
+QString CupsSpooler::RejectingQueue() {
+    return qEnvironmentVariable("TAVIX_TEST_CUPS_REJECTING", QStringLiteral("TavixRejecting"));
+}
+
+QString CupsSpooler::OutputPath() {
+    return qEnvironmentVariable("TAVIX_TEST_CUPS_OUTPUT");
+}
+
+void CupsSpooler::ClearOutput() {
+    QFile::remove(OutputPath());
+}
+
+QByteArray CupsSpooler::WaitForJob(int timeoutMs) {
+    QElapsedTimer clock;
+    clock.start();
+    QFile out(OutputPath());
+    while (!out.exists() && clock.elapsed() < timeoutMs)
+        QThread::msleep(20);
+    return out.open(QIODevice::ReadOnly) ? out.readAll() : QByteArray();
 }

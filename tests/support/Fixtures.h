@@ -4,9 +4,22 @@
 #include "ScriptedPrompter.h"
 #include "terminal/TerminalContext.h"
 
+#include <QStringList>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
+#include <ostream>
+
+// Texts in test failures as text, not as bytes.
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
+inline void PrintTo(const QStringList& texts, std::ostream* os) {
+    *os << '{';
+    for (qsizetype i = 0; i < texts.size(); ++i)
+        *os << (i ? ", \"" : "\"") << texts[i].toStdString() << '"';
+    *os << '}';
+}
 
 // A terminal folder in a temporary directory with a context pointed at it.
 struct TerminalFixture {
@@ -39,5 +52,28 @@ struct PgCluster {
             if (qEnvironmentVariableIsSet("CI"))                                                             \
                 FAIL() << "PostgreSQL test cluster not reachable (TAVIX_TEST_PG_* not set)";                 \
             GTEST_SKIP() << "no PostgreSQL test cluster";                                                    \
+        }                                                                                                    \
+    } while (0)
+
+// The throw-away print spooler of the test script: the raw queue TavixRaw, whose backend writes
+// each job into a file.
+struct CupsSpooler {
+    static bool Available();
+    static QString Queue();
+    static QString RejectingQueue(); // a printer that refuses every job
+    static QString OutputPath();
+    // Removes the output of earlier jobs.
+    static void ClearOutput();
+    // The bytes of the next job once it is done; empty when none came within the time.
+    static QByteArray WaitForJob(int timeoutMs = 10000);
+};
+
+// Fails under CI and skips elsewhere when no print spooler was started.
+#define REQUIRE_CUPS()                                                                                       \
+    do {                                                                                                     \
+        if (!CupsSpooler::Available()) {                                                                     \
+            if (qEnvironmentVariableIsSet("CI"))                                                             \
+                FAIL() << "Test print spooler not reachable (CUPS_SERVER not set)";                          \
+            GTEST_SKIP() << "no test print spooler";                                                         \
         }                                                                                                    \
     } while (0)

@@ -10,6 +10,7 @@
 #include "data/Schema.h"
 #include "data/ServerAddress.h"
 #include "data/Sql.h"
+#include "devices/ReportTemplate.h"
 #include "terminal/Connections.h"
 #include "terminal/TerminalContext.h"
 
@@ -214,6 +215,7 @@ int InitLocal(const InitLocalOptions& options) {
             QFile::setPermissions(settingsPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         }
         ctx.Settings = ProgramSettings::Load(settingsPath);
+        InstallReportTemplates(ctx.SysFilePath(QString()));
 
         QSqlDatabase db = ctx.dm.conClient();
         db.setDatabaseName(dbPath);
