@@ -1,7 +1,9 @@
 #include "uGetBoxMoney.h"
 
+#include "config/Failure.h"
 #include "config/IniFile.h"
 #include "config/ProgramValues.h"
+#include "devices/CashBox.h"
 #include "terminal/RecordHelpers.h"
 #include "terminal/TerminalContext.h"
 
@@ -21,6 +23,15 @@ TfrmGetBoxMoney::TfrmGetBoxMoney(TerminalContext& ctx, QWidget* parent) : TfrmRo
 void TfrmGetBoxMoney::FormShow() {
     TfrmRootInput::FormShow();
     dblAmount = 0;
+    // The cashier counts the cash: the drawer opens with the question.
+    if (ReadIniValue(ctx.IniFilePath, QStringLiteral("HardWareSet"), QStringLiteral("HaveCashBox")) ==
+        QLatin1String("Y")) {
+        try {
+            OpenCashBox(ctx);
+        } catch (const Failure& e) {
+            ShowError(ctx, e.message());
+        }
+    }
     // The cash that should be in the drawer since the last hand-over.
     suiEdtInput->setText(
         ReadIniValue(ctx.IniFilePath, QStringLiteral("SysSet"), QStringLiteral("OnverBoxAmount")));

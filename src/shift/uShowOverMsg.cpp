@@ -3,18 +3,25 @@
 #include "Shift.h"
 #include "config/Failure.h"
 #include "config/IniFile.h"
+#include "devices/CashBox.h"
+#include "devices/Receipt.h"
+#include "devices/ReportTemplate.h"
+#include "devices/uReportDesign.h"
 #include "terminal/RecordHelpers.h"
 #include "terminal/TerminalContext.h"
 #include "ui/Controls.h"
 
 #include <QDateTime>
 #include <QFormLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 namespace {
+
+const QString hardware = QStringLiteral("HardWareSet");
 
 QLabel* valueLabel(QWidget* parent, const char* name) {
     auto* label = new QLabel(parent);
@@ -49,6 +56,7 @@ TfrmShowOverMsg::TfrmShowOverMsg(TerminalContext& ctx, QWidget* parent) : TfrmRo
     suibtPrint = MakeButton(this, "suibtPrint", QStringLiteral("Print"));
     suibtExit = MakeButton(this, "suibtExit", QStringLiteral("Exit"));
     connect(suibtExit, &QPushButton::clicked, this, &QDialog::reject);
+    connect(suibtPrint, &QPushButton::clicked, this, [this] { suibtPrintClick(); });
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(form);
@@ -59,6 +67,8 @@ void TfrmShowOverMsg::FormShow() {
     if (closed) // the shift is closed once, however often the screen is shown
         return;
     closed = true;
+    if (ReadIniValue(ctx.IniFilePath, hardware, QStringLiteral("HaveCashBox")) == QLatin1String("Y"))
+        deviceStep([&] { OpenCashBox(ctx); });
     lblCashierName->setText(ctx.LoginCashier.CashierName);
     lblTime->setText(QLocale::system().toString(QDateTime::currentDateTime(), QLocale::ShortFormat));
     try {
@@ -69,6 +79,38 @@ void TfrmShowOverMsg::FormShow() {
             targets[i]->setText(figures[i]);
         WriteIniValue(ctx.IniFilePath, QStringLiteral("SysSet"), QStringLiteral("OnverBoxAmount"),
                       figures[3]);
+    } catch (const Failure& e) {
+        ShowError(ctx, e.message());
+    }
+}
+
+void TfrmShowOverMsg::suibtPrintClick() {
+    deviceStep([&] {
+        if (ReadIniValue(ctx.IniFilePath, hardware, QStringLiteral("PrintModel")) == QLatin1String("1")) {
+            PrinterReportEngine engine(ctx, this);
+            PrintReportTemplate(ctx, engine, HandOverTemplate, dtsOVerMsg);
+        } else {
+            PrintTextLines(ctx, PrintLines());
+        }
+    });
+    accept();
+}
+
+bool TfrmShowOverMsg::FormKeyDown(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Y && (event->modifiers() & (Qt::ControlModifier | Qt::AltModifier)) ==
+                                         (Qt::ControlModifier | Qt::AltModifier)) {
+        deviceStep([&] {
+            PrinterReportEngine engine(ctx, this);
+            DesignReportTemplate(ctx, engine, HandOverTemplate, dtsOVerMsg);
+        });
+        return true;
+    }
+    return TfrmRootDialog::FormKeyDown(event);
+}
+
+void TfrmShowOverMsg::deviceStep(const std::function<void()>& step) {
+    try { // a failing device is reported; the shift stays closed
+        step();
     } catch (const Failure& e) {
         ShowError(ctx, e.message());
     }

@@ -4,6 +4,7 @@
 #include "ui/uRoot.h"
 
 #include <QStringList>
+#include <functional>
 
 class QLabel;
 class QPushButton;
@@ -28,8 +29,12 @@ class TfrmShowOverMsg : public TfrmRootDialog {
 
   protected:
     void FormShow() override;
+    bool FormKeyDown(QKeyEvent* event) override; // Ctrl+Alt+Y: the report designer
 
   private:
+    void suibtPrintClick();
+    void deviceStep(const std::function<void()>& step);
+
     TerminalContext& ctx;
     bool closed = false;
 };

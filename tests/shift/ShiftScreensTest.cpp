@@ -2,12 +2,14 @@
 #include "config/IniFile.h"
 #include "data/RecordSet.h"
 #include "data/Sql.h"
+#include "devices/DeviceText.h"
 #include "sale/HaltBills.h"
 #include "shift/uShowOverMsg.h"
 #include "support/Fixtures.h"
 #include "support/ModalScript.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QLabel>
 #include <QTest>
 
@@ -157,4 +159,35 @@ TEST(ShiftScreens, HandOverClosesTheShiftAndAsksForANewLogin) {
     EXPECT_TRUE(end.finished());
     EXPECT_FALSE(HaltBillExists(*t.ctx)); // Yes to the second question
     EXPECT_FALSE(t.menu->isVisible());
+}
+
+TEST(ShiftScreens, HandOverPrintoutGoesToThePrinterPort) {
+    MenuFixture t;
+    const QString port = t.dir.filePath("lpt1");
+    QFile(port).open(QIODevice::WriteOnly); // the device stands there, as /dev/lp0 would
+    t.ctx->Settings.LptDevices[0] = port;
+    for (const auto& [key, value] :
+         {std::pair{"HavePrinter", "Y"}, {"PrintModel", "0"}, {"PrintPort", "LPT1"}})
+        WriteIniValue(t.ctx->IniFilePath, "HardWareSet", key, value);
+    ModalScript take;
+    take.on("TfrmGetBoxMoney", [](QWidget* d) {
+        S::type(d, "suiEdtInput", "500");
+        S::click(d, "suibtSave");
+    });
+    t.press(Qt::Key_F2);
+    t.prompter.answers = {Answer::Yes};
+    QStringList lines;
+    ModalScript hand;
+    hand.on("TfrmShowOverMsg",
+            [&](QWidget* d) {
+                lines = static_cast<TfrmShowOverMsg*>(d)->PrintLines();
+                S::click(d, "suibtPrint"); // prints and closes
+            })
+        .on("TfrmConnectToServer", MenuFixture::login);
+    t.press(Qt::Key_F7);
+    EXPECT_TRUE(hand.finished());
+    QFile printed(port);
+    ASSERT_TRUE(printed.open(QIODevice::ReadOnly));
+    EXPECT_EQ(printed.readAll(), EncodeForDevice(lines.join("\r\n") + "\r\n", "GB18030")); // "：" in GB18030
+    EXPECT_EQ(lines[4], "Cashbox amount while taking over: 500");
 }
