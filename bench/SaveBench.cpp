@@ -23,7 +23,7 @@
 namespace {
 
 constexpr int cardCount = 100'000;
-constexpr int voucherCount = 40'000; // one per saved bill, ours and bare, both modes
+constexpr int voucherCount = 40'000; // one per saved bill, ours and bare, both modes, both rounds
 const char* const cardCode = "9050000";
 
 TerminalContext* ctx = nullptr;
@@ -301,22 +301,27 @@ int main(int argc, char** argv) {
     sqlite3_exec(bare, "PRAGMA journal_mode=WAL; PRAGMA synchronous=FULL; PRAGMA busy_timeout=3000", nullptr,
                  nullptr, nullptr);
 
-    const int iterations = 3000;
-    benchmark::RegisterBenchmark("BM_Save_Bare", BM_Save_Bare)
-        ->Unit(benchmark::kMicrosecond)
-        ->Iterations(iterations);
-    benchmark::RegisterBenchmark("BM_Save_Ours", BM_Save_Ours)
-        ->Unit(benchmark::kMicrosecond)
-        ->Iterations(iterations);
-    if (connectServer(dir)) {
-        benchmark::RegisterBenchmark("BM_SaveLinked_Bare", BM_SaveLinked_Bare)
-            ->Unit(benchmark::kMicrosecond)
-            ->Iterations(iterations);
-        benchmark::RegisterBenchmark("BM_SaveLinked_Ours", BM_SaveLinked_Ours)
-            ->Unit(benchmark::kMicrosecond)
-            ->Iterations(iterations);
-    } else {
+    // Each side runs twice, taking turns: the disk answers the first burst after the set-up faster
+    // than later ones, and whichever ran first would look better.
+    const int iterations = 1500;
+    const bool linked = connectServer(dir);
+    if (!linked)
         std::fprintf(stderr, "No PostgreSQL cluster: linked-net benchmarks left out\n");
+    for (int round = 0; round < 2; ++round) {
+        benchmark::RegisterBenchmark("BM_Save_Bare", BM_Save_Bare)
+            ->Unit(benchmark::kMicrosecond)
+            ->Iterations(iterations);
+        benchmark::RegisterBenchmark("BM_Save_Ours", BM_Save_Ours)
+            ->Unit(benchmark::kMicrosecond)
+            ->Iterations(iterations);
+        if (linked) {
+            benchmark::RegisterBenchmark("BM_SaveLinked_Bare", BM_SaveLinked_Bare)
+                ->Unit(benchmark::kMicrosecond)
+                ->Iterations(iterations);
+            benchmark::RegisterBenchmark("BM_SaveLinked_Ours", BM_SaveLinked_Ours)
+                ->Unit(benchmark::kMicrosecond)
+                ->Iterations(iterations);
+        }
     }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();

@@ -203,3 +203,17 @@ TEST(SavePosBill, NoOpenShiftFailsTheOffNetSave) {
     EXPECT_EQ(t.bills(), 0);
     EXPECT_TRUE(t.prompter.texts().last().endsWith("is not open!"));
 }
+
+TEST(SavePosBill, LinkedNetBillStaysSavedWhenTheShiftCannotBeUpdated) {
+    REQUIRE_PG();
+    SaveFixture t(true);
+    ExecOrThrow(t.ctx->dm.conClient(), "UPDATE QTOnOverOrder SET OverFlag = 1"); // the local row is closed
+    t.ring(10, 10);
+    t.prompter.shown.clear();
+    EXPECT_TRUE(t.save()); // stored on the server: a retry would store it twice
+    EXPECT_EQ(t.bills(), 1);
+    ASSERT_EQ(t.prompter.shown.size(), 1);
+    EXPECT_TRUE(
+        t.prompter.shown[0].text.startsWith("The bill was saved, but adding it to the shift has failed!"));
+    EXPECT_EQ(t.prompter.shown[0].icon, MessageIcon::Error);
+}
