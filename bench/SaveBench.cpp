@@ -109,6 +109,16 @@ struct BareLocal {
         }
         commit = prepare("COMMIT");
     }
+    // The shift's three figures of a bill: cash, card and voucher.
+    void addToShift(const QByteArray& shiftNo) {
+        const double amounts[] = {11.25, 0.25, 1};
+        for (int i = 0; i < 3; ++i) {
+            sqlite3_bind_text(shift[i], 1, shiftNo.constData(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_double(shift[i], 2, amounts[i]);
+            sqlite3_step(shift[i]);
+            sqlite3_reset(shift[i]);
+        }
+    }
 };
 
 void step(sqlite3_stmt* s) {
@@ -137,12 +147,7 @@ void BM_Save_Bare(benchmark::State& state) {
         step(b.card);
         sqlite3_bind_text(b.voucher, 1, voucher.constData(), -1, SQLITE_TRANSIENT);
         step(b.voucher);
-        const double amounts[] = {11.25, 0.25, 1};
-        for (int i = 0; i < 3; ++i) {
-            sqlite3_bind_text(b.shift[i], 1, shiftNo.constData(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_double(b.shift[i], 2, amounts[i]);
-            step(b.shift[i]);
-        }
+        b.addToShift(shiftNo);
         step(b.commit);
     }
 }
@@ -189,12 +194,7 @@ void BM_SaveLinked_Bare(benchmark::State& state) {
         pqRun("UPDATE QTVoucher SET IsBack = 1 WHERE VoucherCode = $1 AND COALESCE(IsBack,0) = 0", {voucher});
         pqRun("COMMIT");
         step(b.begin);
-        const double amounts[] = {11.25, 0.25, 1};
-        for (int i = 0; i < 3; ++i) {
-            sqlite3_bind_text(b.shift[i], 1, shiftNo.constData(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_double(b.shift[i], 2, amounts[i]);
-            step(b.shift[i]);
-        }
+        b.addToShift(shiftNo);
         step(b.commit);
     }
 }

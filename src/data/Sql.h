@@ -23,8 +23,8 @@ void BeginOrThrow(QSqlDatabase& db);
 void BeginWriteOrThrow(QSqlDatabase& db);
 void CommitOrThrow(QSqlDatabase& db);
 
-template <typename Work> void InTransaction(QSqlDatabase db, Work&& work) {
-    BeginOrThrow(db);
+// Commits what work did after the transaction was begun, or rolls it back and rethrows.
+template <typename Work> void FinishTransaction(QSqlDatabase& db, Work&& work) {
     try {
         work();
         CommitOrThrow(db);
@@ -34,13 +34,12 @@ template <typename Work> void InTransaction(QSqlDatabase db, Work&& work) {
     }
 }
 
+template <typename Work> void InTransaction(QSqlDatabase db, Work&& work) {
+    BeginOrThrow(db);
+    FinishTransaction(db, work);
+}
+
 template <typename Work> void InWriteTransaction(QSqlDatabase db, Work&& work) {
     BeginWriteOrThrow(db);
-    try {
-        work();
-        CommitOrThrow(db);
-    } catch (...) {
-        db.rollback();
-        throw;
-    }
+    FinishTransaction(db, work);
 }

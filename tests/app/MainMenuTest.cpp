@@ -8,6 +8,7 @@
 #include "data/RecordSet.h"
 #include "data/Sql.h"
 #include "support/Fixtures.h"
+#include "support/MenuFixture.h"
 #include "support/ModalScript.h"
 #include "terminal/Connections.h"
 #include "terminal/Rights.h"
@@ -20,28 +21,6 @@ namespace {
 using S = ModalScript;
 
 // An off-net terminal of the demonstration shop with its menu open, cashier 001 logged in.
-struct MenuFixture : TerminalFixture {
-    std::unique_ptr<TfrmMain> menu;
-    MenuFixture() : TerminalFixture(true, false) {
-        ModalScript script;
-        script.on("TfrmLoginOptions", [](QWidget* d) { S::key(d, Qt::Key_F5); })
-            .on("TfrmConnectToServer", [](QWidget* d) {
-                S::type(d, "suiEdiCode", "001");
-                S::type(d, "suidbPassWord", "123");
-                S::click(d, "suibtLogin");
-            });
-        menu = std::make_unique<TfrmMain>(*ctx);
-        if (!menu->IniMain())
-            throw std::runtime_error("start-up failed");
-        menu->show();
-        QApplication::setActiveWindow(menu.get());
-        prompter.shown.clear();
-    }
-    void press(Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-        QWidget* target = menu->focusWidget() ? menu->focusWidget() : menu.get();
-        QTest::keyClick(target, key, modifiers);
-    }
-};
 
 } // namespace
 

@@ -5,7 +5,7 @@
 #include "devices/DeviceText.h"
 #include "sale/HaltBills.h"
 #include "shift/uShowOverMsg.h"
-#include "support/Fixtures.h"
+#include "support/MenuFixture.h"
 #include "support/ModalScript.h"
 
 #include <QApplication>
@@ -17,34 +17,14 @@ namespace {
 
 using S = ModalScript;
 
-// The demonstration terminal off-net with cashier 001 logged in and the main menu shown.
-struct MenuFixture : TerminalFixture {
-    std::unique_ptr<TfrmMain> menu;
-    MenuFixture() : TerminalFixture(true, false) { start(); }
-    void start() {
-        ModalScript script;
-        script.on("TfrmLoginOptions", [](QWidget* d) { S::key(d, Qt::Key_F5); })
-            .on("TfrmConnectToServer", login);
-        menu = std::make_unique<TfrmMain>(*ctx);
-        if (!menu->IniMain())
-            throw std::runtime_error("start-up failed");
-        menu->show();
-        QApplication::setActiveWindow(menu.get());
-        prompter.shown.clear();
-    }
-    static void login(QWidget* d) {
-        S::type(d, "suiEdiCode", "001");
-        S::type(d, "suidbPassWord", "123");
-        S::click(d, "suibtLogin");
-    }
-    void press(Qt::Key key) { QTest::keyClick(menu->focusWidget() ? menu->focusWidget() : menu.get(), key); }
+struct ShiftMenu : MenuFixture {
     RecordSet shifts() const { return RecordSet::Open(ctx->dm.conClient(), "SELECT * FROM QTOnOverOrder"); }
 };
 
 } // namespace
 
 TEST(ShiftScreens, TakeOverRefusalsAndRestartDuringTheShift) {
-    MenuFixture t;
+    ShiftMenu t;
     WriteIniValue(t.ctx->IniFilePath, "SysSet", "OnverBoxAmount", "312.5");
     ModalScript script;
     script.on("TfrmGetBoxMoney", [](QWidget* d) {
@@ -85,7 +65,7 @@ TEST(ShiftScreens, TakeOverRefusalsAndRestartDuringTheShift) {
 }
 
 TEST(ShiftScreens, HandOverClosesTheShiftAndAsksForANewLogin) {
-    MenuFixture t;
+    ShiftMenu t;
     t.press(Qt::Key_F7); // no shift yet
     EXPECT_EQ(t.prompter.texts(),
               QStringList{"You didn't take over the shift,unable to  hand over the shift!"});
@@ -162,7 +142,7 @@ TEST(ShiftScreens, HandOverClosesTheShiftAndAsksForANewLogin) {
 }
 
 TEST(ShiftScreens, HandOverPrintoutGoesToThePrinterPort) {
-    MenuFixture t;
+    ShiftMenu t;
     const QString port = t.dir.filePath("lpt1");
     QFile(port).open(QIODevice::WriteOnly); // the device stands there, as /dev/lp0 would
     t.ctx->Settings.LptDevices[0] = port;
