@@ -345,6 +345,8 @@ void TfrmMain::HandOver() {
     {
         TfrmShowOverMsg over(ctx, this);
         over.exec();
+        if (!over.blnClosed) // the error was shown; the shift goes on
+            return;
     }
     // In linked-net mode the upload of the closed shift and of any bills still kept locally
     // runs here, once the synchronisation exists.

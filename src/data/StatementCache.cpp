@@ -24,20 +24,17 @@ template <typename Values>
 QSqlQuery& execCached(std::map<QString, QSqlQuery>& statements, const QSqlDatabase& db, const QString& sql,
                       const Values& values) {
     const QString key = db.connectionName() + QLatin1Char('\n') + sql;
-    QString firstError;
     auto it = statements.find(key);
-    if (it != statements.end()) {
+    if (it == statements.end()) {
+        QSqlQuery query = PrepareOrThrow(db, sql);
+        query.setForwardOnly(true);
+        it = statements.insert_or_assign(key, std::move(query)).first;
+    } else {
         it->second.finish();
-        if (run(it->second, values))
-            return it->second;
-        firstError = errorText(it->second);
-        statements.erase(it);
     }
-    QSqlQuery query = PrepareOrThrow(db, sql);
-    query.setForwardOnly(true);
-    if (!run(query, values))
-        throw Failure(firstError.isEmpty() ? errorText(query) : firstError);
-    return statements.insert_or_assign(key, std::move(query)).first->second;
+    if (!run(it->second, values))
+        throw Failure(errorText(it->second));
+    return it->second;
 }
 
 } // namespace

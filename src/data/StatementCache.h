@@ -9,9 +9,10 @@
 #include <initializer_list>
 #include <map>
 
-// Statements of the hot paths (scan, save), prepared once per connection and reused. A statement
-// that fails is prepared afresh and run once more (its connection may have been reopened); when
-// that fails too, the first error is raised, which names the real cause.
+// Statements of the hot paths (scan, save), prepared once per connection and reused. A failing
+// statement raises its error and is never run a second time (inside a transaction the engine may
+// have rolled back already). Whoever reopens a connection empties the cache
+// (TerminalContext::ResetStatements).
 class StatementCache {
   public:
     // Runs sql with the values bound; the query is positioned before its first row.

@@ -29,7 +29,8 @@ double number(const RecordSet& header, const char* field) {
 
 void updateCardAfterSale(TerminalContext& ctx, const QSqlDatabase& target, const Booking& b,
                          QStringList& conflicts) {
-    const bool debit = b.cardKind != 1 && b.cardAmount != 0;
+    // Only a payment from the card needs the balance; a refund to it (a negative part) never does.
+    const bool debit = b.cardKind != 1 && b.cardAmount > 0;
     // One relative update of the one card: empty counters count as 0, and while gathering a
     // stored-value card is debited only while its balance covers the card part.
     QString sql = QStringLiteral("UPDATE QTCards SET TotalSaleAmount = COALESCE(TotalSaleAmount,0) + ?, "
@@ -39,7 +40,7 @@ void updateCardAfterSale(TerminalContext& ctx, const QSqlDatabase& target, const
         sql += QStringLiteral(", Amount = COALESCE(Amount,0) - ?");
     sql += QStringLiteral(" WHERE CardsCode = ?");
     if (b.strict && debit)
-        sql += QStringLiteral(" AND COALESCE(Amount,0) >= ?");
+        sql += QStringLiteral(" AND COALESCE(Amount,0) + 0.000001 >= ?"); // no binary residue refuses
     QVariantList values{b.realAmount, b.points};
     if (b.cardKind != 1)
         values << b.cardAmount;
@@ -63,7 +64,7 @@ void updateCardAfterSale(TerminalContext& ctx, const QSqlDatabase& target, const
              .isEmpty();
     const QString reason = known ? QStringLiteral("The balance of the member card [%1] is not enough!")
                                  : QStringLiteral("The member card [%1] does not exist!");
-    if (b.strict)
+    if (b.strict && debit) // money the card cannot give; an unknown card without a card part is no loss
         throw Failure(reason.arg(b.cardCode));
     conflicts << reason.arg(b.cardCode);
 }

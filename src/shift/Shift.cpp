@@ -42,11 +42,19 @@ bool TakeOverShift(TerminalContext& ctx, double boxAmount) {
             QStringLiteral("INSERT INTO QTOnOverOrder(OrderNo, ShopNo, CashierNo, OnTime, OnBoxAmount, "
                            "SaleAmount, GetAmount, OverFlag, OverAmount) VALUES(?,?,?,?,?,0,0,0,?)"),
             {shiftNo, ctx.TerminalShop.ShopNo, ctx.LoginCashier.CashierNo, now, boxAmount, boxAmount});
-        // The file is written only once the row is stored.
-        WriteIniValue(ctx.IniFilePath, sysSet, QStringLiteral("OnOverOrderNo"), shiftNo);
-        WriteIniValue(ctx.IniFilePath, sysSet, QStringLiteral("OverFlag"), QStringLiteral("0"));
-        WriteIniValue(ctx.IniFilePath, sysSet, QStringLiteral("OnDate"), FormatIniDateTime(now));
-        WriteIniValue(ctx.IniFilePath, sysSet, QStringLiteral("OnOperatorNo"), ctx.LoginCashier.CashierNo);
+        // The file is written only once the row is stored; a file that cannot take the shift
+        // takes the row back with it, so no open shift is left that nobody knows of.
+        try {
+            WriteIniValue(ctx.IniFilePath, sysSet, QStringLiteral("OnOverOrderNo"), shiftNo);
+            WriteIniValue(ctx.IniFilePath, sysSet, QStringLiteral("OverFlag"), QStringLiteral("0"));
+            WriteIniValue(ctx.IniFilePath, sysSet, QStringLiteral("OnDate"), FormatIniDateTime(now));
+            WriteIniValue(ctx.IniFilePath, sysSet, QStringLiteral("OnOperatorNo"),
+                          ctx.LoginCashier.CashierNo);
+        } catch (const Failure&) {
+            ExecOrThrow(ctx.dm.conClient(), QStringLiteral("DELETE FROM QTOnOverOrder WHERE OrderNo = ?"),
+                        {shiftNo});
+            throw;
+        }
     } catch (const Failure& e) {
         ShowError(ctx, e.message());
         return false;
@@ -94,28 +102,28 @@ QString ShiftFigure(const QVariant& value) {
     return GeneralNumber(value.toDouble());
 }
 
-QStringList HandOverShift(TerminalContext& ctx, RecordSet& shift) {
+void HandOverShift(TerminalContext& ctx, RecordSet& shift, QStringList& figures) {
     const QSqlDatabase local = ctx.dm.conClient();
     const QString shiftNo = ctx.Shift.OnOverOrderNo;
     ExecOrThrow(local,
                 QStringLiteral("UPDATE QTOnOverOrder SET OverFlag = 1, OverTime = ? WHERE OrderNo = ?"),
                 {QDateTime::currentDateTime(), shiftNo});
-    WriteIniValue(ctx.IniFilePath, sysSet, QStringLiteral("OverFlag"), QStringLiteral("1"));
-    ctx.Shift.OverFlag = 1;
+    ctx.Shift.OverFlag = 1; // the row is closed, whatever follows
     shift =
         RecordSet::Open(local, QStringLiteral("SELECT * FROM QTOnOverOrder WHERE OrderNo = ?"), {shiftNo});
     if (shift.isEmpty())
         throw Failure(QStringLiteral("The shift [%1] was not found!").arg(shiftNo));
     shift.first();
     auto figure = [&](const char* column) { return ShiftFigure(shift.field(QLatin1String(column))); };
-    return {figure("OnBoxAmount"),
-            figure("SaleAmount"),
-            figure("GetAmount"),
-            figure("OverAmount"),
-            ShiftLength(shift.field(QStringLiteral("OnTime")).toDateTime(),
-                        shift.field(QStringLiteral("OverTime")).toDateTime()),
-            figure("CashAmount"),
-            figure("CardAmount"),
-            figure("BankCardAmount"),
-            figure("Card1Amount")};
+    figures = {figure("OnBoxAmount"),
+               figure("SaleAmount"),
+               figure("GetAmount"),
+               figure("OverAmount"),
+               ShiftLength(shift.field(QStringLiteral("OnTime")).toDateTime(),
+                           shift.field(QStringLiteral("OverTime")).toDateTime()),
+               figure("CashAmount"),
+               figure("CardAmount"),
+               figure("BankCardAmount"),
+               figure("Card1Amount")};
+    WriteIniValue(ctx.IniFilePath, sysSet, QStringLiteral("OverFlag"), QStringLiteral("1"));
 }

@@ -18,10 +18,11 @@ bool TakeOverShift(TerminalContext& ctx, double boxAmount);
 void AddShiftAmount(TerminalContext& ctx, const QString& shiftNo, const QString& column, bool addToSales,
                     double amount);
 
-// Closes the current shift, opens `shift` on its row and returns the nine hand-over figures:
+// Closes the current shift, opens `shift` on its row and fills the nine hand-over figures:
 // OnBoxAmount, SaleAmount, GetAmount, OverAmount, the length ("7Hour 35Minute"), CashAmount,
-// CardAmount, BankCardAmount, Card1Amount.
-QStringList HandOverShift(TerminalContext& ctx, RecordSet& shift);
+// CardAmount, BankCardAmount, Card1Amount. Throws Failure; the shift state says whether the row
+// was closed (the figures are filled before SysSet is written).
+void HandOverShift(TerminalContext& ctx, RecordSet& shift, QStringList& figures);
 
 // "7Hour 35Minute" for the whole seconds between the two times.
 QString ShiftLength(const QDateTime& onTime, const QDateTime& overTime);

@@ -72,11 +72,18 @@ void TfrmShowOverMsg::FormShow() {
     lblCashierName->setText(ctx.LoginCashier.CashierName);
     lblTime->setText(QLocale::system().toString(QDateTime::currentDateTime(), QLocale::ShortFormat));
     try {
-        figures = HandOverShift(ctx, dtsOVerMsg);
-        QLabel* targets[] = {lblOnAmount,   lblSaleAmount, lblGetAmount,  lblOverAmount,   lblTimeTotal,
-                             lblCashAmount, lblCardAmount, lblBankAmount, lblVoucherAmount};
-        for (int i = 0; i < 9; ++i)
-            targets[i]->setText(figures[i]);
+        HandOverShift(ctx, dtsOVerMsg, figures);
+    } catch (const Failure& e) {
+        ShowError(ctx, e.message());
+    }
+    blnClosed = ctx.Shift.OverFlag == 1;
+    if (figures.size() != 9)
+        return;
+    QLabel* targets[] = {lblOnAmount,   lblSaleAmount, lblGetAmount,  lblOverAmount,   lblTimeTotal,
+                         lblCashAmount, lblCardAmount, lblBankAmount, lblVoucherAmount};
+    for (int i = 0; i < 9; ++i)
+        targets[i]->setText(figures[i]);
+    try {
         WriteIniValue(ctx.IniFilePath, QStringLiteral("SysSet"), QStringLiteral("OnverBoxAmount"),
                       figures[3]);
     } catch (const Failure& e) {

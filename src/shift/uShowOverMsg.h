@@ -16,8 +16,9 @@ class TfrmShowOverMsg : public TfrmRootDialog {
   public:
     explicit TfrmShowOverMsg(TerminalContext& ctx, QWidget* parent = nullptr);
 
-    RecordSet dtsOVerMsg; // the closed shift row, for printing
-    QStringList figures;  // the nine hand-over figures
+    RecordSet dtsOVerMsg;   // the closed shift row, for printing
+    QStringList figures;    // the nine hand-over figures
+    bool blnClosed = false; // the shift was closed
 
     QLabel *lblCashierName, *lblOnAmount, *lblSaleAmount, *lblCashAmount, *lblBankAmount, *lblCardAmount,
         *lblVoucherAmount, *lblGetAmount, *lblOverAmount, *lblTimeTotal, *lblTime;

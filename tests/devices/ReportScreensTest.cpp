@@ -101,7 +101,8 @@ TEST(TemplatePrint, HandOverReportOfTheClosedShift) {
     AddShiftAmount(*t.ctx, t.ctx->Shift.OnOverOrderNo, "CashAmount", true, 87.35);
     AddShiftAmount(*t.ctx, t.ctx->Shift.OnOverOrderNo, "GetAmount", false, 50);
     RecordSet closed;
-    HandOverShift(*t.ctx, closed);
+    QStringList figures;
+    HandOverShift(*t.ctx, closed, figures);
     const QString pdf = t.dir.filePath("over.pdf");
     PrinterReportEngine engine(*t.ctx);
     engine.setPdfOutput(pdf);

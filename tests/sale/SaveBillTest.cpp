@@ -155,7 +155,9 @@ TEST(SavePosBill, RefusedSavesLeaveNothing) {
             t.ring(c.amount, c.cash, c.card, c.cardCode, QString(c.cardCode).isEmpty() ? 0 : 2, c.voucher,
                    QString(c.voucher).isEmpty() ? 0 : 50);
             t.prompter.shown.clear();
+            t.ctx->CurrentCard.PointTotal = 7;
             EXPECT_FALSE(t.save()) << c.what;
+            EXPECT_EQ(t.ctx->CurrentCard.PointTotal, 7) << c.what; // nothing was booked
             ASSERT_EQ(t.prompter.shown.size(), 1) << c.what;
             EXPECT_TRUE(t.prompter.shown[0].text.startsWith(linked ? " Saving pos bill has failed! Reason: "
                                                                    : "Saving pos bill has failed! Reason:"));
@@ -186,7 +188,9 @@ TEST(SavePosBill, TheUploadBooksConflictsInsteadOfRefusingThem) {
     t.ctx->CurrentCard.CardKind = 1;
     t.ctx->NoPointAmount = 0;
     QStringList conflicts;
+    t.ctx->CurrentCard.PointTotal = 7;
     ASSERT_TRUE(SavePosBill(*t.ctx, header, t.bill.dtsDetail, false, &conflicts));
+    EXPECT_EQ(t.ctx->CurrentCard.PointTotal, 7); // the bill on the screen is not the uploaded one
     EXPECT_EQ(conflicts, (QStringList{"The balance of the member card [80000002] is below 0 now.",
                                       "The voucher [VC100002] has been used!"}));
     const RecordSet card = t.card("80000002");
@@ -216,4 +220,31 @@ TEST(SavePosBill, LinkedNetBillStaysSavedWhenTheShiftCannotBeUpdated) {
     EXPECT_TRUE(
         t.prompter.shown[0].text.startsWith("The bill was saved, but adding it to the shift has failed!"));
     EXPECT_EQ(t.prompter.shown[0].icon, MessageIcon::Error);
+}
+
+TEST(SavePosBill, EmptyCountersOfTheOneCardCountAsZeroAndRefundsNeedNoBalance) {
+    SaveFixture t;
+    const QSqlDatabase local = t.ctx->dm.conClient();
+    ExecOrThrow(local, "UPDATE QTCards SET TotalSaleAmount = NULL, TotalSaleCount = NULL, PointTotal = NULL, "
+                       "Amount = NULL WHERE CardsCode IN ('80000002', '80000003')");
+    t.ring(-30, 0, -30, "80000002", 2); // a return paid back onto the card: the balance is empty
+    ASSERT_TRUE(t.save()) << t.prompter.texts().join("|").toStdString();
+    const RecordSet card = t.card("80000002");
+    EXPECT_DOUBLE_EQ(card.value(0, "Amount").toDouble(), 30);
+    EXPECT_DOUBLE_EQ(card.value(0, "TotalSaleAmount").toDouble(), -30);
+    EXPECT_EQ(card.value(0, "TotalSaleCount").toInt(), 1);
+    EXPECT_DOUBLE_EQ(card.value(0, "PointTotal").toDouble(), -30);
+    const RecordSet other = t.card("80000003"); // no other card is touched
+    for (const char* column : {"TotalSaleAmount", "TotalSaleCount", "PointTotal", "Amount"})
+        EXPECT_TRUE(other.value(0, column).isNull()) << column;
+
+    // Off-net, a used voucher takes the highest card change number + 1.
+    ExecOrThrow(local, "UPDATE QTCards SET DownLogNo = 41 WHERE CardsCode = '80000001'");
+    t.newBill();
+    t.ring(30, 10, 0, "", 0, "VC100001", 20);
+    ASSERT_TRUE(t.save());
+    const qint64 highest = t.row("SELECT MAX(DownLogNo) FROM QTCards").value(0, 0).toLongLong();
+    EXPECT_EQ(
+        t.row("SELECT DownLogNo FROM QTVoucher WHERE VoucherCode = 'VC100001'").value(0, 0).toLongLong(),
+        highest + 1);
 }

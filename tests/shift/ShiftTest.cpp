@@ -32,13 +32,24 @@ TEST(Shift, TakeOverBillsCashOutAndHandOver) {
     };
     pay(87.35, 87.35, 0, "");
     pay(60, 0, 60, "80000002");
+    // Bank card money is no cash in the drawer.
+    const double overBefore =
+        RecordSet::Open(t.ctx->dm.conClient(), "SELECT OverAmount FROM QTOnOverOrder").value(0, 0).toDouble();
+    AddShiftAmount(*t.ctx, shiftNo, "BankCardAmount", true, 25);
+    AddShiftAmount(*t.ctx, shiftNo, "BankCardAmount", true, -25);
+    EXPECT_EQ(
+        RecordSet::Open(t.ctx->dm.conClient(), "SELECT OverAmount FROM QTOnOverOrder").value(0, 0).toDouble(),
+        overBefore);
     AddShiftAmount(*t.ctx, shiftNo, "GetAmount", false, 50);
 
+    // Taken over 7 h 35 min 30 s ago.
+    ExecOrThrow(t.ctx->dm.conClient(), "UPDATE QTOnOverOrder SET OnTime = ? WHERE OrderNo = ?",
+                {QDateTime::currentDateTime().addSecs(-(7 * 3600 + 35 * 60 + 30)), shiftNo});
     RecordSet closed;
-    const QStringList figures = HandOverShift(*t.ctx, closed);
-    EXPECT_EQ(figures.mid(0, 4), (QStringList{"500", "147.35", "50", "537.35"}));
-    EXPECT_EQ(figures.mid(5), (QStringList{"87.35", "60", "", ""}));
-    EXPECT_TRUE(figures[4].endsWith("Minute"));
+    QStringList figures;
+    HandOverShift(*t.ctx, closed, figures);
+    EXPECT_EQ(figures,
+              (QStringList{"500", "147.35", "50", "537.35", "7Hour 35Minute", "87.35", "60", "0", ""}));
     EXPECT_EQ(closed.value(0, "OrderNo").toString(), shiftNo);
     EXPECT_EQ(closed.value(0, "OverFlag").toInt(), 1);
     EXPECT_EQ(t.ctx->Shift.OverFlag, 1);
