@@ -239,8 +239,6 @@ bool holdsWildcard(const QString& text) {
 
 } // namespace
 
-std::function<void(const QString& goodsNo)> TestHookBeforePromotionBooked;
-
 QString SearchableGoodsText(const QString& text) {
     if (std::none_of(text.cbegin(), text.cend(), isControl))
         return text;

@@ -23,11 +23,6 @@ struct GoodsPricing {
 
 struct sqlite3_stmt;
 
-// Test seam of the pricing: when set, called with the goods number after a quantity-limited
-// promotion was read and found to apply, right before the update that books it. The program never
-// sets it; a test sets it to let another terminal book the same promotion in between.
-extern std::function<void(const QString& goodsNo)> TestHookBeforePromotionBooked;
-
 // The goods search of the off-net sale on the local database: five searches in order (main bar
 // code, affiliated bar code, code, name, substring), the first that finds anything wins, stopped
 // goods (StopFlag 1) are never found. Every row carries the columns of a goods lookup hit,

@@ -95,10 +95,10 @@ void clearPromotion(const QSqlDatabase& db, const QString& goodsNo, int salesTyp
 
 // Books the quantity on the promotion in one statement that succeeds only while `needed` is
 // still left, so terminals sharing the goods record never sell more than was granted.
-bool consumePromotion(const QSqlDatabase& db, const QString& goodsNo, int salesType, double quantity,
-                      double needed) {
-    if (TestHookBeforePromotionBooked)
-        TestHookBeforePromotionBooked(goodsNo);
+bool consumePromotion(TerminalContext& ctx, const QSqlDatabase& db, const QString& goodsNo, int salesType,
+                      double quantity, double needed) {
+    if (ctx.BeforePromotionBooked)
+        ctx.BeforePromotionBooked(goodsNo);
     QSqlQuery update =
         ExecOrThrow(db,
                     QStringLiteral("UPDATE JBGoods SET FinishSaleQty = COALESCE(FinishSaleQty,0) + ? "
@@ -223,7 +223,7 @@ double GetSalePrice(TerminalContext& ctx, const QString& goodsNo, SaleBill& bill
             clear = !inWindow && !notBegun;
         } else if (p.salesType == 2) {
             if (p.salesQty > 0 && p.remaining() >= quantity) {
-                applies = consumePromotion(db, goodsNo, 2, quantity, quantity);
+                applies = consumePromotion(ctx, db, goodsNo, 2, quantity, quantity);
                 if (!applies)
                     readPromotion(ctx, db, goodsNo, p);
             }
@@ -235,7 +235,7 @@ double GetSalePrice(TerminalContext& ctx, const QString& goodsNo, SaleBill& bill
         } else if (inWindow && p.salesQty > 0) {
             const double already = SumLineField(goodsNo, QStringLiteral("Quantity"), bill.dtsDetail);
             if (already + quantity <= p.remaining()) {
-                applies = consumePromotion(db, goodsNo, 3, quantity, already + quantity);
+                applies = consumePromotion(ctx, db, goodsNo, 3, quantity, already + quantity);
                 if (!applies)
                     readPromotion(ctx, db, goodsNo, p);
             }

@@ -8,6 +8,7 @@
 #include "data/WorkMode.h"
 
 #include <QString>
+#include <functional>
 #include <memory>
 
 class LocalGoodsFinder;
@@ -88,4 +89,9 @@ struct TerminalContext {
     std::shared_ptr<LocalGoodsFinder> localGoods;
     std::shared_ptr<ServerGoodsFinder> serverGoods;
     std::shared_ptr<SerialLink> poleLink;
+
+    // Test seam of the pricing: when set, called with the goods number after a quantity-limited
+    // promotion was read and found to apply, right before the update that books it. The program
+    // never sets it; a test lets another terminal book the same promotion in between.
+    std::function<void(const QString& goodsNo)> BeforePromotionBooked;
 };

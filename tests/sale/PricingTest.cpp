@@ -30,18 +30,16 @@ void raceForTheLastUnits(SaleFixture& a, SaleFixture& b) {
         a.prompter.shown.clear();
         b.prompter.shown.clear();
 
-        // The seam runs for A's booking, where B takes the 3 units left, and again for B's own.
+        // The seam runs for A's booking, where B takes the 3 units left.
         int passes = 0;
-        TestHookBeforePromotionBooked = [&](const QString& goodsNo) {
+        a.ctx->BeforePromotionBooked = [&](const QString& goodsNo) {
             EXPECT_EQ(goodsNo, c.goodsNo);
             if (passes++ == 0)
                 b.scan(c.barCode, 3);
         };
-        const struct Unhook {
-            ~Unhook() { TestHookBeforePromotionBooked = nullptr; }
-        } unhook;
         a.scan(c.barCode, 2); // 3 left when A reads: the promotion applies to 2
-        EXPECT_EQ(passes, 2);
+        a.ctx->BeforePromotionBooked = nullptr;
+        EXPECT_EQ(passes, 1);
 
         ASSERT_EQ(b.lines(), 1);
         EXPECT_EQ(b.line(0, "PriceFlag").toInt(), PromotionPrice);
