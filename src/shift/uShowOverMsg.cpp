@@ -26,6 +26,7 @@ const QString hardware = QStringLiteral("HardWareSet");
 QLabel* valueLabel(QWidget* parent, const char* name) {
     auto* label = new QLabel(parent);
     label->setObjectName(QLatin1String(name));
+    label->setMinimumWidth(180); // the values arrive after the screen is laid out
     return label;
 }
 
