@@ -20,32 +20,21 @@ QString errorText(const QSqlQuery& query) {
     return e.databaseText().isEmpty() ? e.text() : e.databaseText();
 }
 
-template <typename Values>
-QSqlQuery& execCached(std::map<QString, QSqlQuery>& statements, const QSqlDatabase& db, const QString& sql,
-                      const Values& values) {
-    const QString key = db.connectionName() + QLatin1Char('\n') + sql;
-    auto it = statements.find(key);
-    if (it == statements.end()) {
-        QSqlQuery query = PrepareOrThrow(db, sql);
-        query.setForwardOnly(true);
-        it = statements.insert_or_assign(key, std::move(query)).first;
-    } else {
-        it->second.finish();
-    }
-    if (!run(it->second, values))
-        throw Failure(errorText(it->second));
-    return it->second;
+template <typename Values> QSqlQuery& runOrThrow(QSqlQuery& query, const Values& values) {
+    if (!run(query, values))
+        throw Failure(errorText(query));
+    return query;
 }
 
 } // namespace
 
 QSqlQuery& StatementCache::exec(const QSqlDatabase& db, const QString& sql,
                                 std::initializer_list<QVariant> values) {
-    return execCached(statements, db, sql, values);
+    return runOrThrow(prepared(db, sql), values);
 }
 
 QSqlQuery& StatementCache::exec(const QSqlDatabase& db, const QString& sql, const QVariantList& values) {
-    return execCached(statements, db, sql, values);
+    return runOrThrow(prepared(db, sql), values);
 }
 
 QSqlQuery& StatementCache::prepared(const QSqlDatabase& db, const QString& sql) {
