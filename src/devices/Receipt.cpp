@@ -6,6 +6,7 @@
 #include "config/IniFile.h"
 #include "data/Money.h"
 #include "data/RecordSet.h"
+#include "data/StoredDate.h"
 #include "terminal/RecordHelpers.h"
 #include "terminal/TerminalContext.h"
 
@@ -49,16 +50,6 @@ QString textOf(const QVariant& value) {
     if (value.typeId() == QMetaType::Double || value.typeId() == QMetaType::Float)
         return GeneralNumber(value.toDouble() == 0 ? 0.0 : value.toDouble());
     return value.toString();
-}
-
-QDateTime dateTimeOf(const QVariant& value) {
-    if (value.typeId() == QMetaType::QString) {
-        const QDateTime parsed = QDateTime::fromString(value.toString(), Qt::ISODateWithMs);
-        if (parsed.isValid())
-            return parsed;
-        return QDateTime::fromString(value.toString(), QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    }
-    return value.toDateTime();
 }
 
 // The system locale's separator between hours and minutes (":" where the format has none).
@@ -117,7 +108,7 @@ QStringList TextReceiptLines(TerminalContext& ctx, int width, const RecordSet& h
     if (optionOn(ctx, "PrintOrderNo"))
         cashier += QStringLiteral("Bill No.:") + textOf(head("OrderNo"));
     out << cashier;
-    const QDateTime orderDate = dateTimeOf(head("OrderDate"));
+    const QDateTime orderDate = StoredDateTime(head("OrderDate"));
     const QString sep = timeSeparator();
     out << QStringLiteral("Date:") + orderDate.toString(QStringLiteral("yyyy-MM-dd")) +
                QStringLiteral(" Time:") + orderDate.toString(QStringLiteral("hh%1mm%1ss").arg(sep));

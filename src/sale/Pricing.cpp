@@ -5,6 +5,7 @@
 #include "data/Money.h"
 #include "data/RecordSet.h"
 #include "data/Sql.h"
+#include "data/StoredDate.h"
 #include "terminal/RecordHelpers.h"
 #include "terminal/Rights.h"
 #include "terminal/TerminalContext.h"
@@ -37,12 +38,6 @@ struct Promotion : GoodsPricing {
     bool hasDates() const { return beginDate.isValid() && endDate.isValid(); }
 };
 
-QDateTime storedDate(const QVariant& value) {
-    if (value.metaType().id() == QMetaType::QString)
-        return QDateTime::fromString(value.toString(), Qt::ISODateWithMs);
-    return value.toDateTime();
-}
-
 bool readPromotion(TerminalContext& ctx, const QSqlDatabase& db, const QString& goodsNo, Promotion& p) {
     if (ctx.Mode == WorkMode::OffNet) {
         if (!LocalGoods(ctx).readPricing(goodsNo, p))
@@ -68,8 +63,8 @@ bool readPromotion(TerminalContext& ctx, const QSqlDatabase& db, const QString& 
         g.finish();
     }
     if (p.salesType != 0) {
-        p.beginDate = storedDate(p.begin);
-        p.endDate = storedDate(p.end);
+        p.beginDate = StoredDateTime(p.begin);
+        p.endDate = StoredDateTime(p.end);
     }
     return true;
 }

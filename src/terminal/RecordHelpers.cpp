@@ -58,18 +58,30 @@ QString NextBillNo(TerminalContext& ctx, const QString& kind) {
     return number;
 }
 
-QString NextNumber(TerminalContext& ctx, const QString& table, const QString& column, int digits) {
-    if (digits > 6) {
-        ShowError(ctx, QStringLiteral("表序号超过6位"));
-        return QString();
-    }
-    const QSqlDatabase db = ctx.workConnection();
+namespace {
+QString highestPlusOne(const QSqlDatabase& db, const QString& table, const QString& column) {
     QSqlQuery query = ExecOrThrow(
         db,
         QStringLiteral("SELECT MAX(%1) AS MField FROM %2").arg(Dialect::Of(db).castToInteger(column), table));
     if (!query.next() || query.value(0).isNull())
         return QStringLiteral("0001");
     return QString::number(query.value(0).toLongLong() + 1);
+}
+} // namespace
+
+QString NextNumber(TerminalContext& ctx, const QString& table, const QString& column, int digits) {
+    if (digits > 6) {
+        ShowError(ctx, QStringLiteral("表序号超过6位"));
+        return QString();
+    }
+    return highestPlusOne(ctx.workConnection(), table, column);
+}
+
+QString DrawNumberInTransaction(const QSqlDatabase& db, const QString& table, const QString& column) {
+    if (Dialect::Of(db).isServer())
+        ExecOrThrow(db, QStringLiteral("SELECT pg_advisory_xact_lock(hashtext(?))"),
+                    {QStringLiteral("number:%1.%2").arg(table, column).toLower()});
+    return highestPlusOne(db, table, column);
 }
 
 qint64 MaxColumnValue(TerminalContext& ctx, const QString& table, const QString& column) {

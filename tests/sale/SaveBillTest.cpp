@@ -82,6 +82,10 @@ TEST(SavePosBill, CardAndVoucherEffectsOnBothEngines) {
             {"ordinary card: balance untouched", 50, 50, 0, "80000001", 1, 0, 1, 50, 50, 0},
             {"return of 20 at 2 per point", -20, -20, 0, "80000001", 1, 0, 2, -20, -10, 0},
             {"10 of promotion lines earn nothing", 50, 50, 0, "80000001", 1, 10, 1, 50, 40, 0},
+            {"only promotion lines: no points", 50, 50, 0, "80000001", 1, 50, 1, 50, 0, 0},
+            {"87.35 at 10 per point", 87.35, 87.35, 0, "80000001", 1, 0, 10, 87.35, 8.735, 0},
+            {"87.35 with 0 per point counts 1", 87.35, 87.35, 0, "80000001", 1, 0, 0, 87.35, 87.35, 0},
+            {"return of 50 takes 50 points", -50, -50, 0, "80000001", 1, 0, 1, -50, -50, 0},
         };
         for (const Case& c : cases) {
             const RecordSet before = t.card(c.cardCode);
@@ -97,9 +101,8 @@ TEST(SavePosBill, CardAndVoucherEffectsOnBothEngines) {
                 << c.what;
             EXPECT_EQ(after.value(0, "TotalSaleCount").toInt() - before.value(0, "TotalSaleCount").toInt(),
                       1);
-            EXPECT_DOUBLE_EQ(after.value(0, "PointTotal").toDouble() -
-                                 before.value(0, "PointTotal").toDouble(),
-                             c.pointsDelta)
+            EXPECT_NEAR(after.value(0, "PointTotal").toDouble() - before.value(0, "PointTotal").toDouble(),
+                        c.pointsDelta, 1e-9)
                 << c.what;
             EXPECT_DOUBLE_EQ(after.value(0, "Amount").toDouble() - before.value(0, "Amount").toDouble(),
                              c.balanceDelta)
@@ -120,7 +123,7 @@ TEST(SavePosBill, CardAndVoucherEffectsOnBothEngines) {
         ASSERT_TRUE(t.save());
         EXPECT_EQ(t.row("SELECT IsBack FROM QTVoucher WHERE VoucherCode = 'VC100001'").value(0, 0).toInt(),
                   1);
-        EXPECT_EQ(t.bills(), 5);
+        EXPECT_EQ(t.bills(), 9);
     }
 }
 

@@ -18,7 +18,12 @@ class ModalScript : public QObject {
 
     ModalScript() {
         timer.setInterval(5);
-        connect(&timer, &QTimer::timeout, this, [this] { tick(); });
+        // Each tick runs from a posted event, not from the timer's own activation: an action that
+        // opens a further dialog then waits in its loop while the timer keeps ticking there.
+        connect(&timer, &QTimer::timeout, this, [this] {
+            QMetaObject::invokeMethod(
+                this, [this] { tick(); }, Qt::QueuedConnection);
+        });
         timer.start();
     }
 
@@ -53,12 +58,14 @@ class ModalScript : public QObject {
 
     void tick() {
         QWidget* modal = QApplication::activeModalWidget();
-        if (!modal)
+        if (!modal || busy.contains(modal)) // its action is still running (below a dialog it opened)
             return;
         if (!steps.isEmpty() && modal->objectName() == steps.first().dialog) {
             const Step step = steps.takeFirst();
             waited = 0;
-            step.action(modal); // may open further dialogs: the timer keeps ticking in their loops
+            busy.append(modal);
+            step.action(modal); // may open further dialogs, which the following steps then play
+            busy.removeOne(modal);
             return;
         }
         if (++waited > 600) { // three seconds
@@ -70,5 +77,6 @@ class ModalScript : public QObject {
 
     QTimer timer;
     QList<Step> steps;
+    QList<QWidget*> busy;
     int waited = 0;
 };

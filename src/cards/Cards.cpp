@@ -1,0 +1,253 @@
+#include "Cards.h"
+
+#include "config/Failure.h"
+#include "data/PasswordHash.h"
+#include "data/RowCopier.h"
+#include "data/Sql.h"
+#include "data/StoredDate.h"
+#include "terminal/RecordHelpers.h"
+#include "terminal/Rights.h"
+#include "terminal/TerminalContext.h"
+
+#include <QSqlQuery>
+#include <cmath>
+
+namespace {
+
+QString text(const RecordSet& row, const char* field) {
+    return row.value(0, QLatin1String(field)).toString();
+}
+
+double number(const RecordSet& row, const char* field) {
+    return row.value(0, QLatin1String(field)).toDouble();
+}
+
+void requireFinite(double value) {
+    if (!std::isfinite(value))
+        throw Failure(QStringLiteral("The figure is out of range!"));
+}
+
+QString missingCard(const QString& cardsCode) {
+    return QStringLiteral("The member card [%1] does not exist!").arg(cardsCode);
+}
+
+} // namespace
+
+bool FindCard(TerminalContext& ctx, const QString& code, RecordSet& card) {
+    const QSqlDatabase db = ctx.workConnection();
+    card = RecordSet::Open(db, QStringLiteral("SELECT * FROM QTCards WHERE CardsCode = ?"), {code});
+    if (card.isEmpty())
+        card =
+            RecordSet::Open(db, QStringLiteral("SELECT * FROM QTCards WHERE Telephone = ? LIMIT 1"), {code});
+    card.first();
+    return !card.isEmpty();
+}
+
+double GetPointsDiscount(TerminalContext& ctx, double points) {
+    const RecordSet band = RecordSet::Open(
+        ctx.workConnection(),
+        QStringLiteral("SELECT Discount FROM QTCardDiscount WHERE DownAmount <= ? AND UpAmount >= ? LIMIT 1"),
+        {points, points});
+    return band.isEmpty() ? 100 : band.value(0, 0).toDouble();
+}
+
+QString CardRefusal(TerminalContext& ctx, const RecordSet& card) {
+    if (card.value(0, QStringLiteral("StopFlag")).toInt() == 1)
+        return QStringLiteral("The number of the member card input can not be used now!");
+    const QDateTime validUntil = StoredDateTime(card.value(0, QStringLiteral("BeginDate")));
+    if (validUntil.isValid() && CurrentTime(ctx).date() > validUntil.date())
+        return QStringLiteral("The number of the member card input has expired!");
+    return QString();
+}
+
+bool CardHasPassword(const RecordSet& card) {
+    return !text(card, "Password").isEmpty();
+}
+
+bool CardPasswordMatches(TerminalContext& ctx, const QString& cardsCode, const QString& password) {
+    const RecordSet row =
+        RecordSet::Open(ctx.workConnection(),
+                        QStringLiteral("SELECT Password FROM QTCards WHERE CardsCode = ?"), {cardsCode});
+    if (row.isEmpty())
+        return false;
+    const QString stored = row.value(0, 0).toString();
+    return stored.isEmpty() ? password.isEmpty() : VerifyPassword(stored, password);
+}
+
+void MakeCardCurrent(TerminalContext& ctx, const RecordSet& card) {
+    CardInfo current;
+    current.CardCode = text(card, "CardsCode");
+    current.HolderName = text(card, "HolderNAme");
+    current.TotalSaleAmount = number(card, "TotalSaleAmount");
+    current.PointTotal = number(card, "PointTotal");
+    current.CardKind = text(card, "CardType") == CardText::SavingCard ? 2 : 1;
+    current.SalesType = text(card, "SalesType");
+    if (current.SalesType == CardText::MemberPrice) {
+        ctx.DiscountMode = 2;
+        current.Discount = 100;
+    } else if (current.SalesType == CardText::TotalConsumption) {
+        ctx.DiscountMode = 1;
+        current.Discount = GetPointsDiscount(ctx, current.PointTotal);
+    } else {
+        ctx.DiscountMode = 1;
+        const double own = number(card, "Discount");
+        current.Discount = own != 0 ? own : 100;
+    }
+    ctx.CurrentCard = current;
+}
+
+CardActionCheck CheckCardAction(TerminalContext& ctx, CardAction action) {
+    const int right = action == CardAction::AdjustPoints ? 12 : action == CardAction::TopUp ? 16 : 17;
+    if (!HasRight(ctx, ctx.LoginCashier.CashierNo, right))
+        return CardActionCheck::NoRight;
+    if (ctx.CurrentCard.CardCode.isEmpty())
+        return CardActionCheck::NoCard;
+    if (ctx.Mode != WorkMode::LinkedNet)
+        return CardActionCheck::OffNet;
+    return CardActionCheck::Allowed;
+}
+
+QString CardActionHint(CardAction action, CardActionCheck check) {
+    switch (check) {
+    case CardActionCheck::Allowed:
+        return QString();
+    case CardActionCheck::NoRight:
+        return action == CardAction::AdjustPoints
+                   ? QStringLiteral("Soryy,You are not authorized to use this operation!")
+                   : QStringLiteral("You are not authorized to use this operation!");
+    case CardActionCheck::NoCard:
+        return QStringLiteral("Please input the number of the member card!");
+    case CardActionCheck::OffNet:
+        return QStringLiteral("This function should be used under the [linked-net sale] mode!");
+    }
+    return QString();
+}
+
+namespace {
+void followLocally(TerminalContext& ctx, const QString& sql, double value, const QString& cardsCode,
+                   CardChange& change) {
+    try {
+        ExecOrThrow(ctx.dm.conClient(), sql, {value, cardsCode});
+    } catch (const Failure& e) {
+        change.localError = e.message();
+    }
+}
+} // namespace
+
+CardChange AdjustCardPoints(TerminalContext& ctx, const QString& cardsCode, double value) {
+    requireFinite(value);
+    CardChange change;
+    QSqlQuery server = ExecOrThrow(
+        ctx.dm.conServer(),
+        QStringLiteral(
+            "UPDATE QTCards c SET PointTotal = COALESCE(c.PointTotal,0) + ? "
+            "FROM (SELECT CardsCode, PointTotal FROM QTCards WHERE CardsCode = ? FOR UPDATE) old "
+            "WHERE c.CardsCode = old.CardsCode RETURNING COALESCE(old.PointTotal,0), c.PointTotal"),
+        {value, cardsCode});
+    if (!server.next())
+        throw Failure(missingCard(cardsCode));
+    change.before = server.value(0).toDouble();
+    change.after = server.value(1).toDouble();
+    followLocally(
+        ctx, QStringLiteral("UPDATE QTCards SET PointTotal = COALESCE(PointTotal,0) + ? WHERE CardsCode = ?"),
+        value, cardsCode, change);
+    return change;
+}
+
+CardChange TopUpCard(TerminalContext& ctx, const QString& cardsCode, double amount) {
+    requireFinite(amount);
+    CardChange change;
+    const QDateTime today(QDate::currentDate(), QTime(0, 0));
+    InTransaction(ctx.dm.conServer(), [&] {
+        const QSqlDatabase server = ctx.dm.conServer();
+        const QString addCardNo =
+            DrawNumberInTransaction(server, QStringLiteral("QTAddCardAmount"), QStringLiteral("AddCardNo"));
+        // The balance is read and raised by one statement on the locked row, so a top-up of another
+        // terminal in between is counted, and EndAmount is the balance this one was added to.
+        QSqlQuery raise = ExecOrThrow(
+            server,
+            QStringLiteral("UPDATE QTCards c SET Amount = COALESCE(c.Amount,0) + ? "
+                           "FROM (SELECT CardsCode, Amount FROM QTCards WHERE CardsCode = ? FOR UPDATE) old "
+                           "WHERE c.CardsCode = old.CardsCode RETURNING COALESCE(old.Amount,0), c.Amount"),
+            {amount, cardsCode});
+        if (!raise.next())
+            throw Failure(missingCard(cardsCode));
+        change.before = raise.value(0).toDouble();
+        change.after = raise.value(1).toDouble();
+        ExecOrThrow(
+            server,
+            QStringLiteral("INSERT INTO QTAddCardAmount (AddCardNo, CardsCode, AddDate, Operator, EndAmount, "
+                           "Amount) VALUES (?, ?, ?, ?, ?, ?)"),
+            {addCardNo, cardsCode, today, ctx.LoginCashier.CashierName, change.before, amount});
+    });
+    followLocally(ctx,
+                  QStringLiteral("UPDATE QTCards SET Amount = COALESCE(Amount,0) + ? WHERE CardsCode = ?"),
+                  amount, cardsCode, change);
+    return change;
+}
+
+QString StoredCardPassword(const QString& typed) {
+    return typed.isEmpty() ? QString(QLatin1String("")) : HashPassword(typed);
+}
+
+CardPasswordChange ChangeCardPassword(TerminalContext& ctx, const QString& cardsCode,
+                                      const QString& oldPassword, const QString& newPassword,
+                                      const QString& confirmation) {
+    if (!CardPasswordMatches(ctx, cardsCode, oldPassword))
+        return CardPasswordChange::WrongOldPassword;
+    if (newPassword != confirmation)
+        return CardPasswordChange::ConfirmationDiffers;
+    // One hash for both databases, so the download finds nothing to change.
+    const QString stored = StoredCardPassword(newPassword);
+    const QString update = QStringLiteral("UPDATE QTCards SET Password = ? WHERE CardsCode = ?");
+    ExecOrThrow(ctx.dm.conServer(), update, {stored, cardsCode});
+    ExecOrThrow(ctx.dm.conClient(), update, {stored, cardsCode});
+    return CardPasswordChange::Done;
+}
+
+std::optional<NewCardProblem> CheckNewCard(const RecordSet& row) {
+    const QString hint = QStringLiteral("Hint!");
+    if (text(row, "CardsCode").trimmed().isEmpty())
+        return NewCardProblem{QStringLiteral("CardsCode"), hint,
+                              QStringLiteral("The Member card ID can not be empty!")};
+    if (text(row, "CardType").isEmpty())
+        return NewCardProblem{QStringLiteral("CardType"), hint,
+                              QStringLiteral("The Card type can not be empty!")};
+    if (text(row, "SalesType").isEmpty())
+        return NewCardProblem{QStringLiteral("SalesType"), hint,
+                              QStringLiteral("The Concession method can not be empty!")};
+    const QDateTime sent = StoredDateTime(row.value(0, QStringLiteral("SendDate")));
+    const QDateTime validUntil = StoredDateTime(row.value(0, QStringLiteral("BeginDate")));
+    if (sent.isValid() && validUntil.isValid() && validUntil.date() < sent.date())
+        return NewCardProblem{
+            QStringLiteral("BeginDate"), hint,
+            QStringLiteral("The Valid date can not be less than the date of delivering card")};
+    const QVariant discount = row.value(0, QStringLiteral("Discount"));
+    if (text(row, "SalesType") == CardText::UserDefined && discount.isNull())
+        return NewCardProblem{QStringLiteral("Discount"), QStringLiteral("Hint"),
+                              QStringLiteral("The Discount(%) can not be empty!")};
+    if (!discount.isNull() && !(discount.toDouble() > 0))
+        return NewCardProblem{QStringLiteral("SalesType"), QStringLiteral("Hint"),
+                              QStringLiteral("The Discount(%) must be grater than 0!")};
+    // A rate above 100 would raise every price of the card's bills.
+    if (!discount.isNull() && discount.toDouble() > 100)
+        return NewCardProblem{QStringLiteral("Discount"), QStringLiteral("Hint"),
+                              QStringLiteral("Discount rate must between 1-100!")};
+    return std::nullopt;
+}
+
+void IssueCard(TerminalContext& ctx, RecordSet& row) {
+    // The form keeps what was typed: a failed save leaves it open for correction.
+    RecordSet stored = row;
+    if (stored.value(0, QStringLiteral("StopFlag")).isNull())
+        stored.setValue(0, QStringLiteral("StopFlag"), 0);
+    stored.setValue(0, QStringLiteral("CardsCode"), text(row, "CardsCode").trimmed());
+    stored.setValue(0, QStringLiteral("Password"), StoredCardPassword(text(row, "Password")));
+    const QSqlDatabase server = ctx.dm.conServer();
+    InTransaction(server, [&] {
+        stored.setValue(0, QStringLiteral("CardNo"),
+                        DrawNumberInTransaction(server, QStringLiteral("QTCards"), QStringLiteral("CardNo")));
+        InsertAllRows(server, BuildInsertStatement(server, QStringLiteral("QTCards"), stored), stored);
+    });
+    row.setValue(0, QStringLiteral("CardNo"), stored.value(0, QStringLiteral("CardNo")));
+}

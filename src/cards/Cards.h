@@ -1,0 +1,84 @@
+#pragma once
+
+#include "data/RecordSet.h"
+
+#include <QString>
+#include <optional>
+
+struct TerminalContext;
+
+// The texts the member-card screens and the rules share.
+namespace CardText {
+inline const QString CommonCard = QStringLiteral("Common card");
+inline const QString SavingCard = QStringLiteral("Saving card");
+inline const QString MemberPrice = QStringLiteral("Consume at member price");
+inline const QString UserDefined = QStringLiteral("User-define discount");
+inline const QString TotalConsumption = QStringLiteral("Total consumption discount");
+} // namespace CardText
+
+// Looks a card up on the database of the work mode: by its number, then by telephone (the first
+// row the database returns). card holds the row found.
+bool FindCard(TerminalContext& ctx, const QString& code, RecordSet& card);
+
+// The discount of the points band holding points (both ends included), 100 when none does.
+double GetPointsDiscount(TerminalContext& ctx, double points);
+
+// Why the found card cannot be put on a bill today (stopped, past its valid date); empty when it can.
+QString CardRefusal(TerminalContext& ctx, const RecordSet& card);
+
+// Whether the card asks for a password when selected (an empty password asks for none).
+bool CardHasPassword(const RecordSet& card);
+
+// Whether password is the card's, checked against the stored hash on the database of the work mode.
+bool CardPasswordMatches(TerminalContext& ctx, const QString& cardsCode, const QString& password);
+
+// Puts the card on the bill: CurrentCard and the bill's DiscountMode.
+void MakeCardCurrent(TerminalContext& ctx, const RecordSet& card);
+
+// The actions of the card selection dialog that write to the cards, each refused without its
+// right, without a current card and off-net. A database error reading the right throws Failure.
+enum class CardAction { AdjustPoints, TopUp, ChangePassword };
+enum class CardActionCheck { Allowed, NoRight, NoCard, OffNet };
+CardActionCheck CheckCardAction(TerminalContext& ctx, CardAction action);
+QString CardActionHint(CardAction action, CardActionCheck check);
+
+// A change to a card's points or balance: made in one server transaction, then in the local copy.
+struct CardChange {
+    double before = 0;  // the committed value the change was added to
+    double after = 0;   // the committed value now
+    QString localError; // the local copy could not follow (the next download brings it)
+};
+
+// Adds value (negative lowers) to the card's points. Throws Failure with the database's reason when
+// the server refuses; nothing is changed then.
+CardChange AdjustCardPoints(TerminalContext& ctx, const QString& cardsCode, double value);
+
+// A top-up: records it in QTAddCardAmount (EndAmount = the balance before) and raises the balance
+// in the same statement that reads it. Throws Failure when the server transaction fails; nothing is
+// changed anywhere then.
+CardChange TopUpCard(TerminalContext& ctx, const QString& cardsCode, double amount);
+
+// Changing a card's password: the old one is checked against the stored hash; the new one is
+// stored hashed (an empty one stays empty) on the server, then in the local copy. Database errors
+// throw Failure; a local failure leaves the server's change in place.
+enum class CardPasswordChange { Done, WrongOldPassword, ConfirmationDiffers };
+CardPasswordChange ChangeCardPassword(TerminalContext& ctx, const QString& cardsCode,
+                                      const QString& oldPassword, const QString& newPassword,
+                                      const QString& confirmation);
+
+// What the stored Password column holds for a typed password: empty stays empty, anything else
+// becomes its hash.
+QString StoredCardPassword(const QString& typed);
+
+// Issuing a card. The new row is checked in the form's order; the first problem names the field
+// to focus, the caption and the text of its box.
+struct NewCardProblem {
+    QString field;
+    QString caption;
+    QString text;
+};
+std::optional<NewCardProblem> CheckNewCard(const RecordSet& row);
+// Stores the checked row on the server in one transaction: StopFlag 0 when empty, CardNo drawn as
+// the highest + 1 under the series' lock, the typed password hashed. The server stamps DownLogNo.
+// Throws Failure on any database error (a card number already taken among them); nothing is stored.
+void IssueCard(TerminalContext& ctx, RecordSet& row);

@@ -1,0 +1,34 @@
+#include "uCardPSWInput.h"
+
+#include "Cards.h"
+#include "config/Failure.h"
+#include "terminal/RecordHelpers.h"
+
+#include <QLabel>
+#include <QLineEdit>
+
+TfrmCardPSWInput::TfrmCardPSWInput(TerminalContext& ctx, QWidget* parent) : TfrmRootInput(ctx, parent) {
+    setObjectName(QStringLiteral("TfrmCardPSWInput"));
+    setWindowTitle(QStringLiteral("Input member card password"));
+    lblMsg->setText(QStringLiteral("Password:"));
+    suiEdtInput->setEchoMode(QLineEdit::Password);
+    intDataType = 2;
+}
+
+void TfrmCardPSWInput::suibtSaveClick() {
+    bool matches = false;
+    try {
+        matches = CardPasswordMatches(ctx, CardCode, suiEdtInput->text());
+    } catch (const Failure& e) {
+        ShowError(ctx, e.message());
+        return;
+    }
+    if (!matches) {
+        ShowHint(ctx, QStringLiteral("The  password you input is wrong! "));
+        suiEdtInput->setFocus();
+        suiEdtInput->selectAll();
+        return;
+    }
+    blnSave = true;
+    accept();
+}
