@@ -1,0 +1,59 @@
+#include "PaymentFigures.h"
+
+#include "config/ProgramValues.h"
+#include "data/Money.h"
+
+#include <QLocale>
+#include <cmath>
+
+QString PayText(double value) {
+    return FormatAmount(value, 2).leftJustified(7, QLatin1Char(' '));
+}
+
+bool ReadPayField(const QString& text, double& value) {
+    QString t = text;
+    t.remove(QLatin1Char(' '));
+    if (t.isEmpty()) {
+        value = 0;
+        return true;
+    }
+    if (ParseLocaleDecimal(t, value))
+        return true;
+    bool ok = false;
+    const double v = QLocale::c().toDouble(t, &ok);
+    if (!ok || !std::isfinite(v))
+        return false;
+    value = v;
+    return true;
+}
+
+QString NotAFigureMessage(const QString& text) {
+    return QStringLiteral("'%1' is not a valid floating point value").arg(text.trimmed());
+}
+
+int CompareCents(double a, double b) {
+    const double x = RoundAmount(a, 2), y = RoundAmount(b, 2);
+    return x < y ? -1 : x > y ? 1 : 0;
+}
+
+void InitialCardSplit(double due, double balance, double& card, double& cash) {
+    if (due <= 0 || CompareCents(balance, due) >= 0) {
+        card = due;
+        cash = 0;
+        return;
+    }
+    card = std::max(balance, 0.0);
+    cash = RoundAmount(due - card, 2);
+}
+
+QString CardPartRefusal(double card, double balance, double due) {
+    if (CompareCents(card, 0) > 0 && CompareCents(card, balance) > 0)
+        return QStringLiteral("The balance in the card is not enough!");
+    const bool otherSign = (CompareCents(card, 0) > 0 && CompareCents(due, 0) < 0) ||
+                           (CompareCents(card, 0) < 0 && CompareCents(due, 0) >= 0);
+    if (otherSign)
+        return QStringLiteral("The card payment and the account receivable must have the same sign!");
+    if (CompareCents(std::abs(card), std::abs(due)) > 0)
+        return QStringLiteral("Account payable can not greater than account receivable!");
+    return QString();
+}
