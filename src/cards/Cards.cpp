@@ -75,6 +75,7 @@ bool CardPasswordMatches(TerminalContext& ctx, const QString& cardsCode, const Q
 }
 
 void MakeCardCurrent(TerminalContext& ctx, const RecordSet& card) {
+    // Everything is read before anything is set: a failing read leaves the bill as it was.
     CardInfo current;
     current.CardCode = text(card, "CardsCode");
     current.HolderName = text(card, "HolderNAme");
@@ -82,18 +83,22 @@ void MakeCardCurrent(TerminalContext& ctx, const RecordSet& card) {
     current.PointTotal = number(card, "PointTotal");
     current.CardKind = text(card, "CardType") == CardText::SavingCard ? 2 : 1;
     current.SalesType = text(card, "SalesType");
+    int discountMode = 1;
     if (current.SalesType == CardText::MemberPrice) {
-        ctx.DiscountMode = 2;
+        discountMode = 2;
         current.Discount = 100;
     } else if (current.SalesType == CardText::TotalConsumption) {
-        ctx.DiscountMode = 1;
         current.Discount = GetPointsDiscount(ctx, current.PointTotal);
     } else {
-        ctx.DiscountMode = 1;
         const double own = number(card, "Discount");
         current.Discount = own != 0 ? own : 100;
     }
+    ctx.DiscountMode = discountMode;
     ctx.CurrentCard = current;
+}
+
+QString CardAttachRefusal(int billLines) {
+    return billLines > 0 ? QStringLiteral("Input the member card code before billing!") : QString();
 }
 
 CardActionCheck CheckCardAction(TerminalContext& ctx, CardAction action) {

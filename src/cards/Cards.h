@@ -35,6 +35,9 @@ bool CardPasswordMatches(TerminalContext& ctx, const QString& cardsCode, const Q
 // Puts the card on the bill: CurrentCard and the bill's DiscountMode.
 void MakeCardCurrent(TerminalContext& ctx, const RecordSet& card);
 
+// A card goes on a bill before its first line; the hint for a bill that has lines, else empty.
+QString CardAttachRefusal(int billLines);
+
 // The actions of the card selection dialog that write to the cards, each refused without its
 // right, without a current card and off-net. A database error reading the right throws Failure.
 enum class CardAction { AdjustPoints, TopUp, ChangePassword };

@@ -3,6 +3,7 @@
 #include "Cards.h"
 #include "config/Failure.h"
 #include "terminal/RecordHelpers.h"
+#include "ui/Controls.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -11,7 +12,7 @@ TfrmCardPSWInput::TfrmCardPSWInput(TerminalContext& ctx, QWidget* parent) : Tfrm
     setObjectName(QStringLiteral("TfrmCardPSWInput"));
     setWindowTitle(QStringLiteral("Input member card password"));
     lblMsg->setText(QStringLiteral("Password:"));
-    suiEdtInput->setEchoMode(QLineEdit::Password);
+    MaskEdit(suiEdtInput);
     intDataType = 2;
 }
 

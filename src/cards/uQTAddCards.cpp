@@ -168,6 +168,11 @@ bool TfrmQTAddCards::readControls() {
         dtsBaseInfo.setValue(0, c, date.isValid() ? QVariant(QDateTime(date, QTime(0, 0))) : QVariant());
     }
     for (const QString& c : numberColumns) {
+        // A hidden field is not part of the card: no discount, no opening balance.
+        if (Control(c)->isHidden()) {
+            dtsBaseInfo.setValue(0, c, c == QLatin1String("Amount") ? QVariant(0.0) : QVariant());
+            continue;
+        }
         const QString text = static_cast<QLineEdit*>(Control(c))->text().trimmed();
         double value = 0;
         if (text.isEmpty()) {

@@ -228,7 +228,7 @@ void TfrmSelectCards::showCard(const RecordSet& card) {
     lblValidate->setText(dateText(field("BeginDate")));
     lblDiscount2->setText(GeneralNumber(ctx.CurrentCard.Discount));
     lblAmount2->setText(numberText(field("Amount")));
-    lblPointCount2->setText(numberText(field("PointTotal")));
+    lblPointCount2->setText(GeneralNumber(field("PointTotal").toDouble()));
 }
 
 bool TfrmSelectCards::actionAllowed(CardAction which) {

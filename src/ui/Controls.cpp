@@ -15,8 +15,13 @@ QLineEdit* MakeEdit(QWidget* parent, const char* objectName, bool masked) {
     auto* edit = new QLineEdit(parent);
     edit->setObjectName(QLatin1String(objectName));
     if (masked)
-        edit->setEchoMode(QLineEdit::Password);
+        MaskEdit(edit);
     return edit;
+}
+
+void MaskEdit(QLineEdit* edit) {
+    edit->setEchoMode(QLineEdit::Password);
+    edit->setStyleSheet(QStringLiteral("lineedit-password-character: 42")); // "*" for each character
 }
 
 QHBoxLayout* ButtonRow(std::initializer_list<QPushButton*> buttons) {

@@ -12,5 +12,7 @@ class QWidget;
 // take Enter as a default (Enter walks the fields).
 QPushButton* MakeButton(QWidget* parent, const char* objectName, const QString& caption);
 QLineEdit* MakeEdit(QWidget* parent, const char* objectName, bool masked = false);
+// A field showing "*" for each character typed.
+void MaskEdit(QLineEdit* edit);
 // A row of buttons on the right.
 QHBoxLayout* ButtonRow(std::initializer_list<QPushButton*> buttons);

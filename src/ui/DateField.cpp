@@ -1,5 +1,8 @@
 #include "DateField.h"
 
+#include <QCalendarWidget>
+#include <QEvent>
+
 namespace {
 const QDate noDate(1900, 1, 1);
 }
@@ -11,6 +14,16 @@ DateField::DateField(QWidget* parent, const char* objectName) : QDateEdit(parent
     setSpecialValueText(QStringLiteral(" "));
     setCalendarPopup(true);
     setDate(noDate);
+    calendarWidget()->installEventFilter(this);
+}
+
+bool DateField::eventFilter(QObject* watched, QEvent* event) {
+    // An empty date opens the calendar on this month, not on the placeholder's.
+    if (watched == calendarWidget() && event->type() == QEvent::Show && !value().isValid()) {
+        const QDate today = QDate::currentDate();
+        calendarWidget()->setCurrentPage(today.year(), today.month());
+    }
+    return QDateEdit::eventFilter(watched, event);
 }
 
 QDate DateField::value() const {

@@ -9,4 +9,7 @@ class DateField : public QDateEdit {
     explicit DateField(QWidget* parent, const char* objectName);
     QDate value() const; // null when empty
     void setValue(const QDate& date);
+
+  protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 };

@@ -8,6 +8,7 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QStyle>
 
 using S = ModalScript;
 
@@ -51,7 +52,8 @@ TEST(SelectCardsDialog, RefusalsKeepTheCardAndSelectTheCode) {
             EXPECT_EQ(t.prompter.shown.value(0).caption, "Hint!");
             auto* code = S::child<QLineEdit>(d, "suiEdtCardCode");
             EXPECT_EQ(d->focusWidget(), code);
-            EXPECT_EQ(code->selectedText(), code->text()) << c.code.toStdString();
+            EXPECT_EQ(code->text(), c.code);
+            EXPECT_EQ(code->selectedText(), c.code);
             EXPECT_EQ(label(d, "lblCardType"), "");
         }
         S::key(d, Qt::Key_Escape);
@@ -76,7 +78,10 @@ TEST(SelectCardsDialog, TelephoneAndPasswordSelectTheCardAndFillTheLabels) {
         .on("TfrmCardPSWInput",
             [&](QWidget* d) {
                 EXPECT_EQ(d->windowTitle(), "Input member card password");
-                EXPECT_EQ(S::child<QLineEdit>(d, "suiEdtInput")->echoMode(), QLineEdit::Password);
+                auto* field = S::child<QLineEdit>(d, "suiEdtInput");
+                EXPECT_EQ(field->echoMode(), QLineEdit::Password);
+                EXPECT_EQ(field->style()->styleHint(QStyle::SH_LineEdit_PasswordCharacter, nullptr, field),
+                          '*');
                 S::type(d, "suiEdtInput", "999");
                 S::key(d, Qt::Key_Return);
                 EXPECT_EQ(t.prompter.texts().value(0), "The  password you input is wrong! ");

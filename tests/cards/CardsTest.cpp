@@ -123,6 +123,20 @@ TEST(SelectCard, TheCardSetsTheDiscountAndTheBillRegime) {
     }
 }
 
+TEST(SelectCard, AFailedReadLeavesTheBillsCardAndRegime) {
+    CardFixture t;
+    EXPECT_EQ(CardAttachRefusal(0), "");
+    EXPECT_EQ(CardAttachRefusal(1), "Input the member card code before billing!");
+    RecordSet card;
+    ASSERT_TRUE(FindCard(*t.ctx, "80000004", card)); // a points-band card: its discount needs the bands
+    t.ctx->CurrentCard.CardCode = "80000001";
+    t.ctx->DiscountMode = 2;
+    ExecOrThrow(t.db(Side::Local), "DROP TABLE QTCardDiscount");
+    EXPECT_THROW(MakeCardCurrent(*t.ctx, card), Failure);
+    EXPECT_EQ(t.ctx->CurrentCard.CardCode, "80000001");
+    EXPECT_EQ(t.ctx->DiscountMode, 2);
+}
+
 TEST(CardPassword, StoredAsHashesAndCheckedAgainstThem) {
     for (const bool linked : modes()) {
         CardFixture t(linked);
