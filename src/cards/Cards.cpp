@@ -129,65 +129,66 @@ QString CardActionHint(CardAction action, CardActionCheck check) {
 }
 
 namespace {
-void followLocally(TerminalContext& ctx, const QString& sql, double value, const QString& cardsCode,
-                   CardChange& change) {
+
+// Adds value to one number column of the card on the server, reading it in the same statement on
+// the locked row: a change of another terminal in between is counted, and `before` is the value
+// this one was really added to. The column is a fixed word of the caller.
+void addOnServer(const QSqlDatabase& server, const QString& column, double value, const QString& cardsCode,
+                 CardChange& change) {
+    QSqlQuery add = ExecOrThrow(
+        server,
+        QStringLiteral("UPDATE QTCards c SET %1 = COALESCE(c.%1,0) + ? "
+                       "FROM (SELECT CardsCode, %1 FROM QTCards WHERE CardsCode = ? FOR UPDATE) old "
+                       "WHERE c.CardsCode = old.CardsCode RETURNING COALESCE(old.%1,0), c.%1")
+            .arg(column),
+        {value, cardsCode});
+    if (!add.next())
+        throw Failure(missingCard(cardsCode));
+    change.before = add.value(0).toDouble();
+    change.after = add.value(1).toDouble();
+}
+
+// The local copy follows the committed server change; a failure there is only noted.
+void addLocally(TerminalContext& ctx, const QString& column, double value, const QString& cardsCode,
+                CardChange& change) {
     try {
-        ExecOrThrow(ctx.dm.conClient(), sql, {value, cardsCode});
+        ExecOrThrow(
+            ctx.dm.conClient(),
+            QStringLiteral("UPDATE QTCards SET %1 = COALESCE(%1,0) + ? WHERE CardsCode = ?").arg(column),
+            {value, cardsCode});
     } catch (const Failure& e) {
         change.localError = e.message();
     }
 }
+
 } // namespace
 
 CardChange AdjustCardPoints(TerminalContext& ctx, const QString& cardsCode, double value) {
     requireFinite(value);
     CardChange change;
-    QSqlQuery server = ExecOrThrow(
-        ctx.dm.conServer(),
-        QStringLiteral(
-            "UPDATE QTCards c SET PointTotal = COALESCE(c.PointTotal,0) + ? "
-            "FROM (SELECT CardsCode, PointTotal FROM QTCards WHERE CardsCode = ? FOR UPDATE) old "
-            "WHERE c.CardsCode = old.CardsCode RETURNING COALESCE(old.PointTotal,0), c.PointTotal"),
-        {value, cardsCode});
-    if (!server.next())
-        throw Failure(missingCard(cardsCode));
-    change.before = server.value(0).toDouble();
-    change.after = server.value(1).toDouble();
-    followLocally(
-        ctx, QStringLiteral("UPDATE QTCards SET PointTotal = COALESCE(PointTotal,0) + ? WHERE CardsCode = ?"),
-        value, cardsCode, change);
+    const QString column = QStringLiteral("PointTotal");
+    addOnServer(ctx.dm.conServer(), column, value, cardsCode, change);
+    addLocally(ctx, column, value, cardsCode, change);
     return change;
 }
 
 CardChange TopUpCard(TerminalContext& ctx, const QString& cardsCode, double amount) {
     requireFinite(amount);
     CardChange change;
+    const QString column = QStringLiteral("Amount");
     const QDateTime today(QDate::currentDate(), QTime(0, 0));
     InTransaction(ctx.dm.conServer(), [&] {
         const QSqlDatabase server = ctx.dm.conServer();
         const QString addCardNo =
             DrawNumberInTransaction(server, QStringLiteral("QTAddCardAmount"), QStringLiteral("AddCardNo"));
-        // The balance is read and raised by one statement on the locked row, so a top-up of another
-        // terminal in between is counted, and EndAmount is the balance this one was added to.
-        QSqlQuery raise = ExecOrThrow(
-            server,
-            QStringLiteral("UPDATE QTCards c SET Amount = COALESCE(c.Amount,0) + ? "
-                           "FROM (SELECT CardsCode, Amount FROM QTCards WHERE CardsCode = ? FOR UPDATE) old "
-                           "WHERE c.CardsCode = old.CardsCode RETURNING COALESCE(old.Amount,0), c.Amount"),
-            {amount, cardsCode});
-        if (!raise.next())
-            throw Failure(missingCard(cardsCode));
-        change.before = raise.value(0).toDouble();
-        change.after = raise.value(1).toDouble();
+        addOnServer(server, column, amount, cardsCode, change);
         ExecOrThrow(
             server,
             QStringLiteral("INSERT INTO QTAddCardAmount (AddCardNo, CardsCode, AddDate, Operator, EndAmount, "
                            "Amount) VALUES (?, ?, ?, ?, ?, ?)"),
             {addCardNo, cardsCode, today, ctx.LoginCashier.CashierName, change.before, amount});
     });
-    followLocally(ctx,
-                  QStringLiteral("UPDATE QTCards SET Amount = COALESCE(Amount,0) + ? WHERE CardsCode = ?"),
-                  amount, cardsCode, change);
+    addLocally(ctx, column, amount, cardsCode, change);
     return change;
 }
 

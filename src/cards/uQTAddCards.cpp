@@ -63,12 +63,16 @@ TfrmQTAddCards::TfrmQTAddCards(TerminalContext& ctx, QWidget* parent) : TfrmRoot
             [this] { salesTypeChanged(); });
 }
 
+void TfrmQTAddCards::addRow(const char* column, const QString& caption, QWidget* control) {
+    auto* label = new QLabel(caption, this);
+    form->addRow(label, control);
+    controls.insert(QString::fromLatin1(column).toLower(), control);
+    captions.insert(QString::fromLatin1(column).toLower(), label);
+}
+
 QLineEdit* TfrmQTAddCards::addText(const char* column, const QString& caption, bool masked) {
     auto* edit = MakeEdit(this, QByteArray("dbe").append(column).constData(), masked);
-    auto* label = new QLabel(caption, this);
-    form->addRow(label, edit);
-    controls.insert(QString::fromLatin1(column).toLower(), edit);
-    captions.insert(QString::fromLatin1(column).toLower(), label);
+    addRow(column, caption, edit);
     return edit;
 }
 
@@ -77,19 +81,13 @@ QComboBox* TfrmQTAddCards::addChoice(const char* column, const QString& caption,
     choice->setObjectName(QStringLiteral("dbe") + QLatin1String(column));
     choice->addItem(QString());
     choice->addItems(items);
-    auto* label = new QLabel(caption, this);
-    form->addRow(label, choice);
-    controls.insert(QString::fromLatin1(column).toLower(), choice);
-    captions.insert(QString::fromLatin1(column).toLower(), label);
+    addRow(column, caption, choice);
     return choice;
 }
 
 DateField* TfrmQTAddCards::addDate(const char* column, const QString& caption) {
     auto* date = new DateField(this, QByteArray("dbe").append(column).constData());
-    auto* label = new QLabel(caption, this);
-    form->addRow(label, date);
-    controls.insert(QString::fromLatin1(column).toLower(), date);
-    captions.insert(QString::fromLatin1(column).toLower(), label);
+    addRow(column, caption, date);
     return date;
 }
 

@@ -36,6 +36,7 @@ class TfrmQTAddCards : public TfrmRootDialog {
     void suibtSaveClick();
     void focusColumn(const QString& column);
 
+    void addRow(const char* column, const QString& caption, QWidget* control);
     QLineEdit* addText(const char* column, const QString& caption, bool masked = false);
     QComboBox* addChoice(const char* column, const QString& caption, const QStringList& items);
     DateField* addDate(const char* column, const QString& caption);
