@@ -12,6 +12,7 @@
 #include <numeric>
 #include <sqlite3.h>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -285,7 +286,17 @@ sqlite3_stmt* LocalGoodsFinder::statement(int search) {
     return statements[search];
 }
 
-int LocalGoodsFinder::search(const QString& scanned, const std::function<void(sqlite3_stmt*, int)>& take) {
+// A search stopped after its first page: the statement, taken out of the finder's cache, keeps
+// its place until the rest is read or the hits are dropped.
+struct LocalGoodsFinder::PendingSearch {
+    sqlite3_stmt* stmt = nullptr;
+    QByteArray boundText; // the statement reads the bound text from here
+    int kind = 0;
+    ~PendingSearch() { sqlite3_finalize(stmt); }
+};
+
+int LocalGoodsFinder::search(const QString& scanned, const std::function<void(sqlite3_stmt*, int)>& take,
+                             int limit, std::shared_ptr<PendingSearch>* pending) {
     const QString text = SearchableGoodsText(scanned);
     if (text.isEmpty())
         return -1;
@@ -295,10 +306,18 @@ int LocalGoodsFinder::search(const QString& scanned, const std::function<void(sq
         sqlite3_bind_text(stmt, 1, value.constData(), static_cast<int>(value.size()), SQLITE_STATIC);
         int rc = SQLITE_OK;
         bool found = false;
+        int read = 0;
         try {
             while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) {
                 take(stmt, kind);
                 found = true;
+                if (++read == limit && pending) {
+                    *pending = std::make_shared<PendingSearch>();
+                    (*pending)->stmt = std::exchange(statements[kind], nullptr);
+                    (*pending)->boundText = value;
+                    (*pending)->kind = kind;
+                    return true;
+                }
             }
         } catch (...) {
             sqlite3_reset(stmt);
@@ -333,7 +352,7 @@ RecordSet LocalGoodsFinder::find(const QString& text) {
     return rows;
 }
 
-LocalGoodsFinder::Hits LocalGoodsFinder::findForChoice(const QString& text) {
+LocalGoodsFinder::Hits LocalGoodsFinder::findForChoice(const QString& text, int firstPage) {
     static const RecordSet shownShape = [] {
         const auto& columns = goodsRowColumns();
         QList<RecordSet::Column> shown;
@@ -341,16 +360,41 @@ LocalGoodsFinder::Hits LocalGoodsFinder::findForChoice(const QString& text) {
             shown.append(columns[c]);
         return RecordSet(shown);
     }();
-    Hits hits{shownShape, EmptyGoodsRows(), {}, 0};
+    Hits hits{shownShape, EmptyGoodsRows(), {}, 0, nullptr};
     GoodsRowReader reader;
-    hits.search = search(text, [&](sqlite3_stmt* stmt, int kind) {
-        if (hits.first.isEmpty())
-            reader.readRow(stmt, returnType(kind), hits.first, hits.first.appendRow(), allColumns());
-        reader.readRow(stmt, QVariant(), hits.shown, hits.shown.appendRow(), shownColumns());
-        hits.keys.push_back(sqlite3_column_int64(stmt, rowidColumn));
-    });
+    hits.search = search(
+        text,
+        [&](sqlite3_stmt* stmt, int kind) {
+            if (hits.first.isEmpty())
+                reader.readRow(stmt, returnType(kind), hits.first, hits.first.appendRow(), allColumns());
+            reader.readRow(stmt, QVariant(), hits.shown, hits.shown.appendRow(), shownColumns());
+            hits.keys.push_back(sqlite3_column_int64(stmt, rowidColumn));
+        },
+        qMax(2, firstPage), &hits.pending);
     hits.shown.first();
     return hits;
+}
+
+bool LocalGoodsFinder::readMore(Hits& hits, int count) {
+    if (!hits.pending)
+        return false;
+    sqlite3_stmt* stmt = hits.pending->stmt;
+    GoodsRowReader reader;
+    const int current = hits.shown.currentRow();
+    int rc = SQLITE_ROW;
+    for (int read = 0; read < count && (rc = sqlite3_step(stmt)) == SQLITE_ROW; ++read) {
+        reader.readRow(stmt, QVariant(), hits.shown, hits.shown.appendRow(), shownColumns());
+        hits.keys.push_back(sqlite3_column_int64(stmt, rowidColumn));
+    }
+    hits.shown.setCurrentRow(current);
+    if (rc == SQLITE_ROW)
+        return true;
+    const QString error =
+        rc == SQLITE_DONE ? QString() : QString::fromUtf8(sqlite3_errmsg(sqlite3_db_handle(stmt)));
+    hits.pending.reset();
+    if (!error.isEmpty())
+        throw Failure(error);
+    return false;
 }
 
 RecordSet LocalGoodsFinder::wholeRow(const Hits& hits, int row) {

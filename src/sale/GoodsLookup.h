@@ -7,6 +7,8 @@
 #include <QString>
 #include <array>
 #include <functional>
+#include <limits>
+#include <memory>
 #include <vector>
 
 struct TerminalContext;
@@ -42,13 +44,20 @@ class LocalGoodsFinder {
     // (GoodsCode, BarCode, GoodsName, Model, BaseUnit, SRefPrice) and its UnitRate, in the order
     // find() gives them; the first hit is also read whole. A short fragment can find a good part of
     // the catalogue.
+    //
+    // A fragment can match a large part of the catalogue: only the first `firstPage` hits are read
+    // at once, and readMore() reads on from where the search stopped.
+    struct PendingSearch;
     struct Hits {
         RecordSet shown;          // one row per hit
         RecordSet first;          // the whole goods row of the first hit; empty when none was found
         std::vector<qint64> keys; // the goods record of each hit
         int search = 0;
+        std::shared_ptr<PendingSearch> pending; // the search's unread rest; none once all is read
     };
-    Hits findForChoice(const QString& text);
+    Hits findForChoice(const QString& text, int firstPage = std::numeric_limits<int>::max());
+    // Reads up to `count` further hits into hits; false once every hit has been read.
+    bool readMore(Hits& hits, int count);
     // The whole goods row of one hit, as find() gives it (one row; none when the goods is gone).
     RecordSet wholeRow(const Hits& hits, int row);
 
@@ -60,7 +69,9 @@ class LocalGoodsFinder {
     sqlite3_stmt* statement(int search);
     // Runs the ordered searches, passing each row of the first one that finds anything to `take`
     // with the search; returns that search, or -1 when there was no text to search for.
-    int search(const QString& text, const std::function<void(sqlite3_stmt*, int)>& take);
+    int search(const QString& text, const std::function<void(sqlite3_stmt*, int)>& take,
+               int limit = std::numeric_limits<int>::max(),
+               std::shared_ptr<PendingSearch>* pending = nullptr);
     void finalizeAll();
 
     QSqlDatabase db;

@@ -6,6 +6,7 @@
 #include "terminal/RecordHelpers.h"
 #include "terminal/TerminalContext.h"
 
+#include <QScopeGuard>
 #include <memory>
 
 namespace {
@@ -21,9 +22,11 @@ class ScanHits {
         if (linked)
             server = SelectGoodsOnServer(ctx, text);
         else
-            local = LocalGoods(ctx).findForChoice(text);
+            local = LocalGoods(ctx).findForChoice(text, firstPage);
     }
     const RecordSet& rows() const { return linked ? server : local.shown; }
+    bool complete() const { return linked || !local.pending; }
+    bool more(int count) { return !linked && LocalGoods(ctx).readMore(local, count); }
     // The whole goods row of a hit; false when the goods is no longer there.
     bool goods(int row, GoodsRow& goods) {
         if (linked) {
@@ -36,6 +39,9 @@ class ScanHits {
         goods = GoodsRow::FromRecord(whole, 0);
         return true;
     }
+
+    // What the chooser shows at once of a fragment that matches much of the catalogue.
+    static constexpr int firstPage = 200;
 
   private:
     TerminalContext& ctx;
@@ -70,7 +76,10 @@ void ScanGoods(TerminalContext& ctx, const QString& scanned, int& serialNo, Sale
     const QString text = SearchableGoodsText(scanned);
     auto hits = std::make_unique<ScanHits>(ctx, text);
     int chosen = 0;
-    if (hits->rows().rowCount() > 1) {
+    if (hits->rows().rowCount() > 1 || !hits->complete()) {
+        ScanHits* shown = hits.get();
+        chooser.more = [shown](int count) { return shown->more(count); };
+        auto forget = qScopeGuard([&chooser] { chooser.more = nullptr; });
         chosen = chooser.choose(hits->rows());
         if (chosen < 0)
             return;

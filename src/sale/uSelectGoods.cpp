@@ -1,11 +1,13 @@
 #include "uSelectGoods.h"
 
+#include "config/Failure.h"
 #include "ui/Controls.h"
 #include "ui/DbGrid.h"
 
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 
 TfrmSelectGoods::TfrmSelectGoods(const RecordSet& goods, QWidget* parent)
@@ -56,8 +58,35 @@ bool TfrmSelectGoods::FormKeyDown(QKeyEvent* event) {
     return TfrmRootDialog::FormKeyDown(event);
 }
 
+void TfrmSelectGoods::fillInBackground(const RecordSet& hits, std::function<bool(int)> readMore) {
+    source = &hits;
+    more = std::move(readMore);
+    QTimer::singleShot(0, this, [this] { fillPage(); });
+}
+
+void TfrmSelectGoods::fillPage() {
+    // A page at a time between the cashier's keys, so the list can be used while it grows.
+    constexpr int pageRows = 1000;
+    bool again = false;
+    try {
+        again = more(pageRows);
+    } catch (const Failure& e) { // the hits read so far stay choosable
+        setWindowTitle(QStringLiteral("Select Goods (the search stopped: %1)").arg(e.message()));
+    }
+    for (int row = rows.rowCount(); row < source->rowCount(); ++row) {
+        const int to = rows.appendRow();
+        for (int column = 0; column < source->columnCount(); ++column)
+            rows.setValue(to, column, source->value(row, column));
+    }
+    dbgGoods->recordModel()->rowsAppended();
+    if (again)
+        QTimer::singleShot(0, this, [this] { fillPage(); });
+}
+
 int DialogGoodsChooser::choose(const RecordSet& goodsRows) {
     TfrmSelectGoods dialog(goodsRows, parent);
+    if (more)
+        dialog.fillInBackground(goodsRows, more);
     dialog.exec();
     return dialog.chosenRow();
 }

@@ -4,6 +4,8 @@
 #include "data/RecordSet.h"
 #include "ui/uRoot.h"
 
+#include <functional>
+
 class DbGrid;
 class QPushButton;
 
@@ -14,6 +16,9 @@ class TfrmSelectGoods : public TfrmRootDialog {
     explicit TfrmSelectGoods(const RecordSet& goods, QWidget* parent = nullptr);
     bool blnSelectGoods = false;
     int chosenRow() const; // row of the goods set, -1 when none
+    // Keeps reading hits while the dialog is open: `more` appends further hits to source, whose
+    // first rows the dialog was made with; false once all are there.
+    void fillInBackground(const RecordSet& source, std::function<bool(int)> more);
     DbGrid* dbgGoods;
     QPushButton* suibtChoose;
     QPushButton* suibtExit;
@@ -24,7 +29,10 @@ class TfrmSelectGoods : public TfrmRootDialog {
 
   private:
     void choose();
+    void fillPage();
     RecordSet rows;
+    const RecordSet* source = nullptr;
+    std::function<bool(int)> more;
 };
 
 // The chooser of the running terminal.

@@ -25,6 +25,20 @@ void RecordSetModel::refresh() {
     endResetModel();
 }
 
+void RecordSetModel::rowsAppended() {
+    const int shown = static_cast<int>(order.size());
+    if (!set || set->rowCount() <= shown)
+        return;
+    if (!marks.isEmpty()) {
+        refresh();
+        return;
+    }
+    beginInsertRows({}, shown, set->rowCount() - 1);
+    for (int row = shown; row < set->rowCount(); ++row)
+        order.append(row);
+    endInsertRows();
+}
+
 int RecordSetModel::recordRow(int row) const {
     return row >= 0 && row < order.size() ? order[row] : -1;
 }
@@ -100,7 +114,8 @@ bool RecordSetModel::setData(const QModelIndex& index, const QVariant& value, in
     if (!set || !index.isValid() || role != Qt::EditRole || columns[index.column()].readOnly)
         return false;
     set->setValue(order[index.row()], columns[index.column()].field, value);
-    emit dataChanged(index, index);
+    // A change hook of the set may have changed other fields of the row.
+    emit dataChanged(this->index(index.row(), 0), this->index(index.row(), columnCount() - 1));
     return true;
 }
 

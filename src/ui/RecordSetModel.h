@@ -27,6 +27,9 @@ class RecordSetModel : public QAbstractTableModel {
     void setColumnReadOnly(int column, bool readOnly);
     // Call after the record set changed behind the model.
     void refresh();
+    // Call after rows were appended to the set: shows them without resetting the view (the
+    // cursor and the scroll position stay).
+    void rowsAppended();
 
     // The record set row shown in a view row, and back.
     int recordRow(int viewRow) const;

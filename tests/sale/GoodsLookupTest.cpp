@@ -168,6 +168,31 @@ void expectSameHitsForChoice(LocalGoodsFinder& finder, const RecordSet& rows, co
             EXPECT_EQ(whole.value(0, c), rows.value(r, c))
                 << label(text) << " row " << r << " " << rows.columns()[c].name.toStdString();
     }
+    // Read two at first, then one at a time, with another search run in between: the same hits.
+    LocalGoodsFinder::Hits paged = finder.findForChoice(text, 2);
+    finder.find(text);
+    while (finder.readMore(paged, 1))
+        finder.find(text);
+    EXPECT_FALSE(paged.pending) << label(text);
+    ASSERT_EQ(paged.shown.rowCount(), rows.rowCount()) << label(text);
+    ASSERT_EQ(paged.keys.size(), hits.keys.size()) << label(text);
+    for (int r = 0; r < rows.rowCount(); ++r)
+        EXPECT_EQ(paged.keys[r], hits.keys[r]) << label(text) << " row " << r;
+    if (rows.rowCount() > 2) {
+        EXPECT_EQ(finder.wholeRow(paged, rows.rowCount() - 1).value(0, "GoodsNo"),
+                  rows.value(rows.rowCount() - 1, "GoodsNo"))
+            << label(text);
+    }
+}
+
+TEST(GoodsLookup, LongHitListsReadInPagesGiveTheSameHits) {
+    TerminalFixture t(true);
+    addEdgeGoods(t.ctx->dm.conClient());
+    for (const QString text : {"0", "a", "ml", "00000"}) {
+        const RecordSet rows = FindGoods(*t.ctx, text);
+        EXPECT_GT(rows.rowCount(), 2) << label(text);
+        expectSameHitsForChoice(LocalGoods(*t.ctx), rows, text);
+    }
 }
 
 TEST(GoodsLookup, LocalSearchFindsEachCase) {
