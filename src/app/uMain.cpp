@@ -6,6 +6,7 @@
 #include "config/PasswordScrambler.h"
 #include "devices/PoleDisplay.h"
 #include "sale/HaltBills.h"
+#include "sale/uQTSale.h"
 #include "shift/Shift.h"
 #include "shift/uGetBoxMoney.h"
 #include "shift/uShowOverMsg.h"
@@ -367,6 +368,9 @@ void TfrmMain::OpenSale() {
         ShowHint(ctx, QStringLiteral("You didn't take over the shift ,unable to sell"));
         return;
     }
+    TfrmQTSale sale(ctx, this);
+    sale.exec();
+    RefreshStatus();
 }
 
 void TfrmMain::CurrentStock() {

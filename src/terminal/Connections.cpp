@@ -217,3 +217,15 @@ bool IsServerAlive(const QSqlDatabase& connection) {
     QSqlQuery probe(connection);
     return probe.exec(QStringLiteral("SELECT UserNo FROM JBUser WHERE 1<>1"));
 }
+
+bool ReopenServerConnection(TerminalContext& ctx, int connectTimeoutSeconds) {
+    QSqlDatabase server = ctx.dm.conServer();
+    ctx.ResetStatements();
+    server.close();
+    QStringList options = server.connectOptions().split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    options.removeIf(
+        [](const QString& option) { return option.startsWith(QLatin1String("connect_timeout=")); });
+    options.prepend(QStringLiteral("connect_timeout=%1").arg(qMax(2, connectTimeoutSeconds)));
+    server.setConnectOptions(options.join(QLatin1Char(';')));
+    return server.open();
+}

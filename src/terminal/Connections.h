@@ -16,6 +16,9 @@ bool SwitchWorkMode(TerminalContext& ctx);
 bool TestServerConnection(TerminalContext& ctx, const QString& serverName, const QString& loginName,
                           const QString& password, const QString& database);
 bool IsServerAlive(const QSqlDatabase& connection);
+// Closes the server connection and opens it again on the same server, login and account book,
+// waiting at most connectTimeoutSeconds; the prepared statements are dropped.
+bool ReopenServerConnection(TerminalContext& ctx, int connectTimeoutSeconds);
 
 // The local file guard: a hash of the local database password kept in the file itself.
 void WriteLocalDbGuard(QSqlDatabase db, const QString& password);

@@ -68,10 +68,11 @@ void DbGrid::setRecordSet(RecordSet* set, QList<RecordSetModel::GridColumn> colu
 
 void DbGrid::refresh() {
     const int record = currentRecordRow();
+    const int column = qMax(0, currentIndex().column());
     gridModel->refresh();
-    const int row = gridModel->viewRow(record);
+    const int row = gridModel->viewRow(qMin(record, gridModel->rowCount() - 1));
     if (row >= 0)
-        setCurrentIndex(gridModel->index(row, qMax(0, currentIndex().column())));
+        setCurrentIndex(gridModel->index(row, column));
 }
 
 int DbGrid::currentRecordRow() const {

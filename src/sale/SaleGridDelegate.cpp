@@ -1,0 +1,72 @@
+#include "SaleGridDelegate.h"
+
+#include "config/ProgramValues.h"
+#include "data/Money.h"
+#include "terminal/RecordHelpers.h"
+#include "ui/RecordSetModel.h"
+
+#include <QLineEdit>
+#include <cmath>
+
+namespace {
+
+QString fieldOf(const QModelIndex& index) {
+    const auto* model = qobject_cast<const RecordSetModel*>(index.model());
+    return model ? model->gridColumns().at(index.column()).field : QString();
+}
+
+QString refusalOf(const QString& field) {
+    if (field.compare(QLatin1String("Quantity"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("The quantity you input is not figure!");
+    if (field.compare(QLatin1String("Price"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("The unit price you input is not figure!");
+    if (field.compare(QLatin1String("Discount"), Qt::CaseInsensitive) == 0)
+        return QStringLiteral("The discount you input is not integer!");
+    return {};
+}
+
+} // namespace
+
+bool ReadEntryNumber(const QString& text, double& value) {
+    const QString t = text.trimmed();
+    double v = 0;
+    bool ok = ParseLocaleDecimal(t, v);
+    if (!ok)
+        v = t.toDouble(&ok);
+    if (!ok || !std::isfinite(v) || std::fabs(v) >= 1e9)
+        return false;
+    value = v;
+    return true;
+}
+
+QWidget* SaleGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&,
+                                        const QModelIndex&) const {
+    auto* editor = new QLineEdit(parent);
+    editor->setFrame(false);
+    return editor;
+}
+
+void SaleGridDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {
+    const QVariant value = index.data(Qt::EditRole);
+    const bool number = value.metaType().id() == QMetaType::Double ||
+                        value.metaType().id() == QMetaType::Int ||
+                        value.metaType().id() == QMetaType::LongLong;
+    static_cast<QLineEdit*>(editor)->setText(number ? GeneralNumber(value.toDouble()) : value.toString());
+}
+
+void SaleGridDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
+                                    const QModelIndex& index) const {
+    const QString text = static_cast<QLineEdit*>(editor)->text();
+    const QString refusal = refusalOf(fieldOf(index));
+    if (refusal.isEmpty()) {
+        model->setData(index, text, Qt::EditRole);
+        return;
+    }
+    double value = 0;
+    if (!ReadEntryNumber(text, value)) {
+        ShowHint(ctx, refusal);
+        return;
+    }
+    if (index.data(Qt::EditRole).toDouble() != value || index.data(Qt::EditRole).isNull())
+        model->setData(index, value, Qt::EditRole);
+}

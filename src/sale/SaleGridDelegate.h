@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QStyledItemDelegate>
+
+struct TerminalContext;
+
+// Edits the bill lines in a plain text field: Quantity, Price and Discount take numbers only (a
+// text that is none is refused with the hint of its entry field and the line keeps its value),
+// Memo any text.
+class SaleGridDelegate : public QStyledItemDelegate {
+    Q_OBJECT
+  public:
+    SaleGridDelegate(TerminalContext& ctx, QObject* parent) : QStyledItemDelegate(parent), ctx(ctx) {}
+
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                          const QModelIndex& index) const override;
+    void setEditorData(QWidget* editor, const QModelIndex& index) const override;
+    void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
+
+  private:
+    TerminalContext& ctx;
+};
+
+// A number typed by the cashier: the locale's form or "." as the point, blanks ignored, finite
+// and below a billion in size (a larger figure is a slip of the scanner or the keys).
+bool ReadEntryNumber(const QString& text, double& value);

@@ -1,0 +1,105 @@
+#pragma once
+
+#include "Bill.h"
+#include "ui/uRoot.h"
+
+#include <QPointer>
+#include <functional>
+
+class DbGrid;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class GoodsChooser;
+struct TerminalContext;
+
+// The sale screen: the cashier rings up bills from the keyboard, one after the other, until the
+// screen is left.
+class TfrmQTSale : public TfrmRootFullSreen {
+    Q_OBJECT
+  public:
+    explicit TfrmQTSale(TerminalContext& ctx, QWidget* parent = nullptr);
+    ~TfrmQTSale() override;
+
+    SaleBill bill;
+    int intSerialNo = 1;
+    bool blnGoodsFocus = true;
+    // What the next accepted discount is for: 1 the whole bill, 2 the next line.
+    int discountPurpose = 0;
+
+    QLabel *lblShopCode, *lblShoName, *lblConnectSever, *lblOrderNo, *lblStoreNAme, *lblCarshier,
+        *lblEmployee;
+    QLabel *lblCardCode, *lblPriceType, *lblTotalQty, *lblAmount;
+    QLabel *lblPRealAmount, *lblPClientAmount, *lblPChangeAmount;
+    QPushButton* suiButton1;
+    DbGrid* dbgDetail;
+    QLineEdit *suiEdtGoods, *suiEdtQuntity, *suiEdtPrice, *suiEdtDiscount;
+
+    // Hooks of the issues still to come: the second screen (Ctrl+D), the custom keys (Ctrl+J), the
+    // upload (Ctrl+S) and the download options (Ctrl+X) in linked-net mode. Unset, the key does
+    // nothing.
+    std::function<void()> openSecondScreen, openCustomKeys, uploadData, downloadData;
+
+  protected:
+    bool FormKeyDown(QKeyEvent* event) override;
+    void FormShow() override;
+
+  private:
+    void buildScreen();
+    QLabel* clickableText(const QString& caption, std::function<void()> action);
+    void InitForm();
+    void ClearLblEdtValue();
+    void showTotals();
+    void showWorkMode();
+    bool hasLines() const { return !bill.dtsDetail.isEmpty(); }
+    bool hasRight(int rightId); // a failing read is shown and counts as no right
+    bool gridHasFocus() const;
+    void focusField(QLineEdit* field);
+    void focusGoods();
+
+    // Runs a key's action; what the logic throws is shown, and a lost server leads into the
+    // network fall-back.
+    void guarded(const std::function<void()>& action);
+    void NetworkFault();
+
+    bool functionKey(QKeyEvent* event);
+    bool controlKey(QKeyEvent* event);
+    void goodsEnter();
+    void quantityLeave();
+    void priceLeave();
+    void discountLeave();
+    void onFocusChanged(QWidget* old, QWidget* now);
+
+    void ShoppingGuide();
+    void WholeBillDiscount();
+    void MemberCard();
+    void ChangePrice();
+    void LineDiscount();
+    void Present();
+    void HaltCurrentBill();
+    void TakeBackHaltBill();
+    void Gathering();
+    void TakeCash();
+    void DeleteBill();
+    void Lock();
+    void Upload();
+    void Download();
+    void DesignReceipt();
+    void SwitchMode();
+    void Help();
+    void ShowTaskbar();
+    void AskExit();
+    void StartNextBill();
+
+    enum class GridMode { Quantity, Price, Discount, Memo };
+    void GridEditMode(GridMode mode);
+    void setGridColumnEditable(const char* field, bool editable);
+    bool gridKey(QKeyEvent* event);
+    void dbgDetailExit();
+
+    TerminalContext& ctx;
+    std::unique_ptr<GoodsChooser> chooser;
+    bool opened = false;
+    bool inLeaveCheck = false;
+    bool networkHandlerAttached = true;
+};

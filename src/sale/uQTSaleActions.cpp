@@ -1,0 +1,554 @@
+// What the keys of the sale screen do.
+
+#include "uQTSale.h"
+
+#include "Guides.h"
+#include "HaltBills.h"
+#include "Pricing.h"
+#include "SaleGridDelegate.h"
+#include "Scan.h"
+#include "app/uLockScreen.h"
+#include "cards/Cards.h"
+#include "cards/uSelectCards.h"
+#include "config/Failure.h"
+#include "data/Money.h"
+#include "devices/CashBox.h"
+#include "devices/PoleDisplay.h"
+#include "devices/Receipt.h"
+#include "devices/uReportDesign.h"
+#include "payment/uCardPay.h"
+#include "payment/uQTXSPay.h"
+#include "shift/Shift.h"
+#include "terminal/Connections.h"
+#include "terminal/RecordHelpers.h"
+#include "terminal/Rights.h"
+#include "terminal/TerminalContext.h"
+#include "uHaltSaleOrder.h"
+#include "uSelectEmployee.h"
+#include "ui/DbGrid.h"
+#include "ui/uRootInput.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QScopeGuard>
+#include <QUrl>
+#include <exception>
+
+namespace {
+
+Answer ask(TerminalContext& ctx, const QString& caption, const QString& text) {
+    return ShowBox(ctx, caption, text, MessageIcon::Question, true);
+}
+
+// The help beside the program: in the program's folder, else beside the executable.
+const QString helpFileName = QStringLiteral("Tavix Software's Instruction(Front).html");
+
+} // namespace
+
+// Errors ---------------------------------------------------------------------------------------
+
+void TfrmQTSale::guarded(const std::function<void()>& action) {
+    QString message;
+    try {
+        action();
+        return;
+    } catch (const Failure& e) {
+        message = e.message();
+    } catch (const std::exception& e) {
+        message = QString::fromLocal8Bit(e.what());
+    }
+    if (ctx.Mode == WorkMode::LinkedNet && networkHandlerAttached && !IsServerAlive(ctx.dm.conServer())) {
+        NetworkFault();
+        return;
+    }
+    ShowError(ctx, message);
+}
+
+void TfrmQTSale::NetworkFault() {
+    // One attempt to get the server back; the bill on the screen stays as it is either way.
+    networkHandlerAttached = false;
+    bool back = false;
+    {
+        BusyScope busy(ctx.prompter, QStringLiteral("Connecting with the server ,please wait..........."));
+        back = ReopenServerConnection(ctx, 15);
+    }
+    networkHandlerAttached = true;
+    if (back)
+        return;
+    ShowBox(ctx, QStringLiteral("Hint"),
+            QStringLiteral("Network fault! The system will switch to [off-net sale] automatically!"),
+            MessageIcon::Information);
+    SwitchWorkMode(ctx);
+    lblConnectSever->setText(QStringLiteral("off-net sale"));
+}
+
+bool TfrmQTSale::hasRight(int rightId) {
+    try {
+        return HasRight(ctx, ctx.LoginCashier.CashierNo, rightId);
+    } catch (const Failure& e) {
+        ShowError(ctx, e.message());
+        return false;
+    }
+}
+
+// Entry fields ---------------------------------------------------------------------------------
+
+void TfrmQTSale::goodsEnter() {
+    const QString text = suiEdtGoods->text().trimmed();
+    if (text.isEmpty())
+        return;
+    suiEdtGoods->selectAll(); // a scan that fails is replaced by the next one
+    double quantity = 1, discount = 100, price = 0;
+    ReadEntryNumber(suiEdtQuntity->text(), quantity);
+    ReadEntryNumber(suiEdtDiscount->text(), discount);
+    if (!suiEdtPrice->text().trimmed().isEmpty())
+        ReadEntryNumber(suiEdtPrice->text(), price);
+    {
+        // The scan's own boxes (chooser, hints) must not count as leaving the goods field.
+        inLeaveCheck = true;
+        auto done = qScopeGuard([this] { inLeaveCheck = false; });
+        ScanGoods(ctx, text, intSerialNo, bill, discount, price, quantity, *chooser);
+    }
+    focusField(suiEdtGoods);
+    if (ctx.DiscountMode != 1)
+        suiEdtDiscount->setText(QStringLiteral("100"));
+    suiEdtQuntity->setText(QStringLiteral("1"));
+    suiEdtPrice->clear();
+    CalcBillTotals(ctx, bill);
+    showTotals();
+    dbgDetail->refresh();
+    const int row = bill.dtsDetail.currentRow();
+    if (row >= 0)
+        dbgDetail->setCurrentIndex(
+            dbgDetail->recordModel()->index(dbgDetail->recordModel()->viewRow(row), 0));
+}
+
+void TfrmQTSale::quantityLeave() {
+    if (inLeaveCheck)
+        return;
+    inLeaveCheck = true;
+    auto done = qScopeGuard([this] { inLeaveCheck = false; });
+    double quantity = 0;
+    QString refusal;
+    if (!ReadEntryNumber(suiEdtQuntity->text(), quantity))
+        refusal = QStringLiteral("The quantity you input is not figure!");
+    else if (quantity == 0)
+        refusal = QStringLiteral("The quantity can not be 0!");
+    else if (quantity < 0 && !hasRight(10))
+        refusal = QStringLiteral("You do not have the right of return! ");
+    if (!refusal.isEmpty()) {
+        ShowHint(ctx, refusal);
+        blnGoodsFocus = false;
+        suiEdtQuntity->setText(QStringLiteral("1"));
+        focusField(suiEdtQuntity);
+        return;
+    }
+    if (blnGoodsFocus) {
+        suiEdtGoods->clear();
+        focusGoods();
+    }
+}
+
+void TfrmQTSale::priceLeave() {
+    if (inLeaveCheck)
+        return;
+    inLeaveCheck = true;
+    auto done = qScopeGuard([this] { inLeaveCheck = false; });
+    double price = 0;
+    const QString text = suiEdtPrice->text().trimmed();
+    if (!text.isEmpty() && (!ReadEntryNumber(text, price) || price < 0)) {
+        ShowBox(ctx, QStringLiteral("Hint"), QStringLiteral("The unit price you input is not figure!"),
+                MessageIcon::Question);
+        blnGoodsFocus = false;
+        suiEdtPrice->clear();
+        focusField(suiEdtPrice);
+        return;
+    }
+    if (blnGoodsFocus) {
+        suiEdtGoods->clear();
+        focusGoods();
+    }
+}
+
+void TfrmQTSale::discountLeave() {
+    if (inLeaveCheck)
+        return;
+    inLeaveCheck = true;
+    auto done = qScopeGuard([this] { inLeaveCheck = false; });
+    double rate = 0;
+    QString refusal;
+    if (!ReadEntryNumber(suiEdtDiscount->text(), rate))
+        refusal = QStringLiteral("The discount you input is not integer!");
+    else if (rate < 1 || rate > 100)
+        refusal = QStringLiteral("Discount rate must between 1-100!");
+    if (!refusal.isEmpty()) {
+        ShowBox(ctx, QStringLiteral("Hint"), refusal, MessageIcon::Question);
+        blnGoodsFocus = false;
+        suiEdtDiscount->setText(QStringLiteral("100"));
+        focusField(suiEdtDiscount);
+        return;
+    }
+    if (blnGoodsFocus) {
+        suiEdtGoods->clear();
+        focusGoods();
+    }
+    if (ctx.DiscountMode != 0 || rate >= 100)
+        return;
+    if (discountPurpose == 2) {
+        ctx.DiscountMode = 2;
+    } else if (discountPurpose == 1) {
+        ApplyBillDiscount(bill, rate);
+        CalcBillTotals(ctx, bill);
+        showTotals();
+        dbgDetail->refresh();
+        ctx.DiscountMode = 1;
+    }
+}
+
+// Function keys -------------------------------------------------------------------------------
+
+void TfrmQTSale::ShoppingGuide() {
+    TfrmSelectEmployee dialog(ctx, this);
+    dialog.exec();
+    if (!dialog.blnSave || dialog.strResult.isEmpty())
+        return;
+    GuideInfo guide;
+    if (!FindGuideByNo(ctx, dialog.strResult, guide))
+        return;
+    bill.dtsMain.setValue(0, QStringLiteral("EmployeeNo"), guide.EmployeeNo);
+    lblEmployee->setText(guide.EmployeeName);
+    ctx.CurrentGuide = guide;
+}
+
+void TfrmQTSale::WholeBillDiscount() {
+    if (ctx.DiscountMode != 0) {
+        ShowHint(ctx,
+                 QStringLiteral("Tt is abating all goods of the bill, single goods can not be abated !"));
+        return;
+    }
+    if (!hasRight(8)) {
+        ShowHint(ctx, QStringLiteral("You are not authorized to discount!"));
+        return;
+    }
+    discountPurpose = 1;
+    blnGoodsFocus = false;
+    focusField(suiEdtDiscount);
+}
+
+void TfrmQTSale::MemberCard() {
+    if (hasLines()) {
+        ShowHint(ctx, CardAttachRefusal(bill.dtsDetail.rowCount()));
+        return;
+    }
+    TfrmSelectCards dialog(ctx, this);
+    dialog.exec();
+    if (!dialog.blnSave || ctx.CurrentCard.CardCode.isEmpty())
+        return;
+    bill.dtsMain.setValue(0, QStringLiteral("CardCode"), ctx.CurrentCard.CardCode);
+    lblCardCode->setText(ctx.CurrentCard.CardCode);
+    lblPriceType->setText(ctx.CurrentCard.SalesType);
+    if (ctx.CurrentCard.SalesType == CardText::TotalConsumption ||
+        ctx.CurrentCard.SalesType == CardText::UserDefined) {
+        suiEdtDiscount->setText(GeneralNumber(ctx.CurrentCard.Discount));
+        discountPurpose = 1;
+    }
+}
+
+void TfrmQTSale::ChangePrice() {
+    if (!hasRight(9)) {
+        ShowHint(ctx, QStringLiteral("Sorry,You are not authorized to modify selling price!"));
+        return;
+    }
+    blnGoodsFocus = false;
+    focusField(suiEdtPrice);
+}
+
+void TfrmQTSale::LineDiscount() {
+    if (ctx.DiscountMode == 1) {
+        ShowHint(ctx,
+                 QStringLiteral("It is abating all goods of the bill, single goods can not be abated !"));
+        return;
+    }
+    if (!hasRight(8)) {
+        ShowHint(ctx, QStringLiteral("Sorry,You are not authorized to discount!"));
+        return;
+    }
+    discountPurpose = 2;
+    blnGoodsFocus = false;
+    focusField(suiEdtDiscount);
+}
+
+void TfrmQTSale::Present() {
+    if (!hasLines())
+        return;
+    if (!hasRight(11)) {
+        ShowHint(ctx, QStringLiteral("Sorry,You are not authorized to present!"));
+        return;
+    }
+    RecordSet& lines = bill.dtsDetail;
+    int row = dbgDetail->currentRecordRow();
+    if (row < 0)
+        row = lines.currentRow() >= 0 ? lines.currentRow() : lines.rowCount() - 1;
+    const QString present = QStringLiteral("[Present]");
+    lines.setValue(row, QStringLiteral("GoodsNAme"),
+                   lines.value(row, QStringLiteral("GoodsNAme")).toString() + present);
+    lines.setValue(row, QStringLiteral("Memo"), present);
+    lines.setValue(row, QStringLiteral("Price"), 0.0);
+    CalcBillTotals(ctx, bill);
+    showTotals();
+    dbgDetail->refresh();
+}
+
+void TfrmQTSale::StartNextBill() {
+    ClearBillLines(bill);
+    SetdtsMainValue(ctx, bill);
+    ClearLblEdtValue();
+    lblEmployee->clear();
+    lblOrderNo->setText(bill.dtsMain.value(0, QStringLiteral("OrderNo")).toString());
+    dbgDetail->refresh();
+    focusGoods();
+}
+
+void TfrmQTSale::HaltCurrentBill() {
+    if (!hasLines())
+        return;
+    if (ask(ctx, QStringLiteral("Hint"), QStringLiteral("Are you sure to halt the bill?")) != Answer::Yes)
+        return;
+    if (HaltBill(ctx, bill))
+        StartNextBill();
+}
+
+void TfrmQTSale::TakeBackHaltBill() {
+    if (hasLines()) {
+        ShowHint(ctx, QStringLiteral("It is selling, you can not get the halt bill!"));
+        return;
+    }
+    DialogHaltBillPicker picker(ctx, this);
+    if (!TakeHaltBill(ctx, bill, intSerialNo, picker))
+        return;
+    lblEmployee->clear();
+    ctx.CurrentGuide = {};
+    lblOrderNo->setText(bill.dtsMain.value(0, QStringLiteral("OrderNo")).toString());
+    const QString employeeNo = bill.dtsMain.value(0, QStringLiteral("EmployeeNo")).toString();
+    GuideInfo guide;
+    if (!employeeNo.isEmpty() && FindGuideByNo(ctx, employeeNo, guide)) {
+        lblEmployee->setText(guide.EmployeeName);
+        ctx.CurrentGuide = guide;
+    }
+    CalcBillTotals(ctx, bill);
+    showTotals();
+    dbgDetail->refresh();
+}
+
+void TfrmQTSale::Gathering() {
+    if (!hasLines()) {
+        ShowHint(ctx, QStringLiteral("The empty list can't accept the payment! "));
+        return;
+    }
+    focusGoods();
+    CalcBillTotals(ctx, bill);
+    showTotals();
+    double cardPart = 0, cashPart = 0;
+    if (!ctx.CurrentCard.CardCode.isEmpty() && ctx.CurrentCard.CardKind == 2) {
+        TfrmCardPay cardPay(ctx, this);
+        cardPay.fltRealAmount = bill.dtsMain.value(0, QStringLiteral("Amount")).toDouble();
+        cardPay.exec();
+        if (!cardPay.blnOK)
+            return;
+        cardPart = cardPay.fltCardAmount;
+        cashPart = cardPay.fltCashAmount;
+    }
+    TfrmQTXSPay pay(ctx, bill, this);
+    pay.CardPayAmount = cardPart;
+    pay.CashAmount = cashPart;
+    pay.onNetworkFault = [this] { NetworkFault(); };
+    pay.exec();
+    if (!pay.blnFinish)
+        return;
+    const QString due = pay.suiEdtAmount->text().trimmed();
+    const QString received = pay.suiEdtReciveAmount->text().trimmed();
+    const QString change = pay.suiEdtBackAmount->text().trimmed();
+    StartNextBill();
+    lblPRealAmount->setText(due);
+    lblPClientAmount->setText(received);
+    lblPChangeAmount->setText(change);
+}
+
+// Ctrl keys ------------------------------------------------------------------------------------
+
+void TfrmQTSale::TakeCash() {
+    if (!hasRight(13)) {
+        ShowHint(ctx, QStringLiteral("Sorry,You are not authorized to open cash drawer !"));
+        return;
+    }
+    TfrmRootInput input(ctx, this);
+    input.setWindowTitle(QStringLiteral("Take cash fron cash drawer"));
+    input.lblMsg->setText(QStringLiteral("Amount"));
+    input.intDataType = 3;
+    input.exec();
+    double amount = 0;
+    if (!input.blnSave || !ReadEntryNumber(input.strResult, amount))
+        return;
+    AddShiftAmount(ctx, ctx.Shift.OnOverOrderNo, QStringLiteral("GetAmount"), false, amount);
+    OpenCashBox(ctx);
+}
+
+void TfrmQTSale::DeleteBill() {
+    if (ask(ctx, QStringLiteral("Hint"), QStringLiteral("Are you sure to delete this bill?")) != Answer::Yes)
+        return;
+    StartNextBill();
+}
+
+void TfrmQTSale::Lock() {
+    LockTill(ctx, this);
+}
+
+void TfrmQTSale::Upload() {
+    if (ctx.Mode != WorkMode::LinkedNet) {
+        ShowHint(ctx,
+                 QStringLiteral("You should up-sent the data under the [linked-net sale] mode! Switch to "
+                                "the [linked-net sale] mode."));
+        return;
+    }
+    if (uploadData)
+        uploadData();
+}
+
+void TfrmQTSale::Download() {
+    if (ctx.Mode != WorkMode::LinkedNet) {
+        ShowHint(ctx, QStringLiteral("You should download the basic data under the [linked-net sale] mode."));
+        return;
+    }
+    if (downloadData)
+        downloadData();
+}
+
+void TfrmQTSale::DesignReceipt() {
+    PrinterReportEngine engine(ctx, this);
+    DesignReceiptTemplate(ctx, engine, bill.dtsMain, bill.dtsDetail);
+}
+
+void TfrmQTSale::SwitchMode() {
+    if (SwitchWorkMode(ctx))
+        showWorkMode();
+}
+
+void TfrmQTSale::Help() {
+    for (const QString& folder : {ctx.HomeDir, QCoreApplication::applicationDirPath()}) {
+        const QString path = QDir(folder).filePath(helpFileName);
+        if (QFileInfo(path).isFile()) {
+            if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+                ShowHint(ctx, QStringLiteral("The help can not be opened: no viewer for ") + path);
+            return;
+        }
+    }
+    ShowHint(ctx, QStringLiteral("The help file \"%1\" is not in the program's folder.").arg(helpFileName));
+}
+
+void TfrmQTSale::ShowTaskbar() {
+    // Minimising every window of the program uncovers the desktop's taskbar.
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->isVisible() && window->isWindow())
+            window->showMinimized();
+}
+
+void TfrmQTSale::AskExit() {
+    if (ask(ctx, QString(), QStringLiteral(" Are you sure to exit the Front sales system?")) == Answer::Yes)
+        QDialog::reject();
+}
+
+// The lines grid -------------------------------------------------------------------------------
+
+void TfrmQTSale::setGridColumnEditable(const char* field, bool editable) {
+    const auto& columns = dbgDetail->recordModel()->gridColumns();
+    for (int c = 0; c < columns.size(); ++c)
+        if (columns[c].field.compare(QLatin1String(field), Qt::CaseInsensitive) == 0)
+            dbgDetail->recordModel()->setColumnReadOnly(c, !editable);
+}
+
+void TfrmQTSale::GridEditMode(GridMode mode) {
+    blnGoodsFocus = false;
+    setGridColumnEditable("Quantity", mode != GridMode::Memo);
+    setGridColumnEditable("Price", mode == GridMode::Price && hasRight(9));
+    setGridColumnEditable("Discount", mode == GridMode::Discount && hasRight(8));
+    setGridColumnEditable("Memo", mode == GridMode::Memo);
+    const char* target = mode == GridMode::Quantity   ? "Quantity"
+                         : mode == GridMode::Price    ? "Price"
+                         : mode == GridMode::Discount ? "Discount"
+                                                      : "Memo";
+    int row = dbgDetail->currentIndex().row();
+    if (row < 0)
+        row = dbgDetail->recordModel()->viewRow(qMax(0, bill.dtsDetail.currentRow()));
+    const auto& columns = dbgDetail->recordModel()->gridColumns();
+    for (int c = 0; c < columns.size(); ++c)
+        if (columns[c].field.compare(QLatin1String(target), Qt::CaseInsensitive) == 0)
+            dbgDetail->setCurrentIndex(dbgDetail->recordModel()->index(qMax(0, row), c));
+    dbgDetail->setFocus();
+}
+
+bool TfrmQTSale::gridKey(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Delete:
+        if (event->modifiers() & Qt::ControlModifier)
+            return false;
+        if (QApplication::focusWidget() != dbgDetail || !hasLines()) // an open editor takes Del
+            return false;
+        {
+            const int row = dbgDetail->currentRecordRow();
+            if (row >= 0) {
+                bill.dtsDetail.removeRow(row);
+                dbgDetail->refresh();
+            }
+        }
+        return true;
+    case Qt::Key_F7: {
+        const bool allowed = hasRight(9);
+        if (!allowed)
+            ShowHint(ctx, QStringLiteral("Sorry,You are not authorized to modify selling price!"));
+        setGridColumnEditable("Price", allowed);
+        return true;
+    }
+    case Qt::Key_F8: {
+        const bool allowed = hasRight(8);
+        if (!allowed)
+            ShowHint(ctx, QStringLiteral("Sorry,You are not authorized to discount!"));
+        setGridColumnEditable("Discount", allowed);
+        return true;
+    }
+    case Qt::Key_Tab:
+    case Qt::Key_Return:
+    case Qt::Key_Enter: {
+        const auto& columns = dbgDetail->recordModel()->gridColumns();
+        const int column = dbgDetail->currentIndex().column();
+        const QString field = column >= 0 && column < columns.size() ? columns[column].field : QString();
+        static const QStringList editColumns{QStringLiteral("Quantity"), QStringLiteral("Price"),
+                                             QStringLiteral("Discount"), QStringLiteral("Memo")};
+        if (!editColumns.contains(field, Qt::CaseInsensitive))
+            return false;
+        // Let an open editor take the key first (it stores its value), then go home.
+        QMetaObject::invokeMethod(
+            this, [this] { focusGoods(); }, Qt::QueuedConnection);
+        return false;
+    }
+    default:
+        return false;
+    }
+}
+
+void TfrmQTSale::dbgDetailExit() {
+    if (!blnGoodsFocus) {
+        dbgDetail->setFocus();
+        return;
+    }
+    CalcBillTotals(ctx, bill);
+    showTotals();
+    for (const char* field : {"Quantity", "Price", "Discount", "Memo"})
+        setGridColumnEditable(field, false);
+    dbgDetail->refresh();
+    suiEdtGoods->setFocus();
+}

@@ -1,0 +1,197 @@
+// Whole sales through the sale screen and the payment dialogs, from the scan to the stored rows.
+
+#include "SaleScreenFixture.h"
+#include "config/IniFile.h"
+#include "devices/PoleDisplay.h"
+#include "support/PtyPair.h"
+
+#include <QLineEdit>
+
+using S = ModalScript;
+using namespace DemoGoods;
+
+namespace {
+
+void typeInto(QWidget* d, const char* name, const QString& typed) {
+    auto* field = S::child<QLineEdit>(d, name);
+    field->setFocus();
+    field->clear();
+    QTest::keyClicks(field, typed);
+}
+
+// Pays cash: the amount handed over, Enter to OK, Enter on OK.
+ModalScript::Action payCash(const QString& handedOver) {
+    return [handedOver](QWidget* d) {
+        typeInto(d, "suiEdtReciveAmount", handedOver);
+        S::key(d, Qt::Key_Return);
+        S::key(d, Qt::Key_Return);
+    };
+}
+
+RecordSet storedBill(const QSqlDatabase& db, const QString& orderNo) {
+    return RecordSet::Open(db, "SELECT * FROM QTSaleOrder WHERE OrderNo = ?", {orderNo});
+}
+
+int storedLines(const QSqlDatabase& db, const QString& orderNo) {
+    return RecordSet::Open(db, "SELECT COUNT(*) FROM QTSaleOrderDetail WHERE OrderNo = ?", {orderNo})
+        .value(0, 0)
+        .toInt();
+}
+
+QByteArray poleBytes(TerminalContext& ctx, int kind, double amount) {
+    QByteArray bytes;
+    for (const QByteArray& message :
+         PoleDisplayMessages("LCD-DSP440", kind, amount, ctx.Settings.DeviceCodePage))
+        bytes += message;
+    return bytes;
+}
+
+} // namespace
+
+TEST(SaleEndToEnd, CashSaleIsStoredCountedAndShownOnThePoleDisplay) {
+    PtyPair pty;
+    ASSERT_TRUE(pty.reader.isOpen());
+    SaleScreenFixture t;
+    t.ctx->Settings.ComDevices = {pty.displayEnd, "", "", ""};
+    for (const auto& [key, value] : QList<QPair<QString, QString>>{{"HaveScreen", "Y"},
+                                                                   {"ScreenType", "LCD-DSP440"},
+                                                                   {"ScreenPort", "Com1"},
+                                                                   {"HaveCashBox", "N"},
+                                                                   {"HavePrinter", "N"}})
+        WriteIniValue(t.ctx->IniFilePath, "HardWareSet", key, value);
+    InitPoleDisplay(*t.ctx);
+    const double shiftSalesBefore = 0;
+
+    for (const QString& code : {Water, Oil, Sparkling})
+        t.enter(code);
+    const QString orderNo = t.label("lblOrderNo");
+    EXPECT_EQ(t.label("lblAmount"), "61");
+    ModalScript script;
+    script.on("TfrmQTXSPay", payCash("100"));
+    t.press(Qt::Key_F12);
+    EXPECT_TRUE(script.finished()) << script.unexpected.join(",").toStdString();
+
+    const RecordSet bill = storedBill(t.ctx->dm.conClient(), orderNo);
+    ASSERT_EQ(bill.rowCount(), 1);
+    EXPECT_DOUBLE_EQ(bill.value(0, "RealAmount").toDouble(), 61);
+    EXPECT_DOUBLE_EQ(bill.value(0, "CashAmount").toDouble(), 61);
+    EXPECT_DOUBLE_EQ(bill.value(0, "BackAmount").toDouble(), 39);
+    EXPECT_EQ(storedLines(t.ctx->dm.conClient(), orderNo), 3);
+    const RecordSet shift = RecordSet::Open(
+        t.ctx->dm.conClient(), "SELECT SaleAmount, CashAmount FROM QTOnOverOrder WHERE OrderNo = ?",
+        {t.ctx->Shift.OnOverOrderNo});
+    EXPECT_DOUBLE_EQ(shift.value(0, 0).toDouble(), shiftSalesBefore + 61);
+    EXPECT_DOUBLE_EQ(shift.value(0, 1).toDouble(), 61);
+
+    // The screen is on the next bill and shows the last one's figures.
+    EXPECT_EQ(t.lines().rowCount(), 0);
+    EXPECT_NE(t.label("lblOrderNo"), orderNo);
+    EXPECT_EQ(t.label("lblAmount"), "0");
+    EXPECT_EQ(t.label("lblPRealAmount"), "61.00");
+    EXPECT_EQ(t.label("lblPClientAmount"), "100"); // as typed
+    EXPECT_EQ(t.label("lblPChangeAmount"), "39.00");
+    EXPECT_EQ(t.screen->focusWidget(), t.screen->suiEdtGoods);
+
+    // The pole display followed: the running total after each scan, then received and change.
+    QByteArray expected;
+    for (double total : {2.0, 58.0, 61.0, 61.0})
+        expected += poleBytes(*t.ctx, PoleTotal, total);
+    expected += poleBytes(*t.ctx, PoleReceived, 100) + poleBytes(*t.ctx, PoleChange, 39);
+    const QByteArray got = pty.read(expected.size());
+    EXPECT_EQ(got, expected);
+}
+
+TEST(SaleEndToEnd, StoredValueCardPaysPartOfTheBill) {
+    SaleScreenFixture t;
+    ModalScript script;
+    script
+        .on("TfrmSelectCards",
+            [](QWidget* d) {
+                S::type(d, "suiEdtCardCode", "80000003"); // saving card, member prices, balance 100
+                S::key(d, Qt::Key_Return);
+                S::key(d, Qt::Key_F12);
+            })
+        .on("TfrmCardPay",
+            [](QWidget* d) {
+                typeInto(d, "suiEdtCardPay", "40");
+                S::key(d, Qt::Key_Return);
+                S::key(d, Qt::Key_Return); // the cash part stays as split
+                S::key(d, Qt::Key_Return); // OK
+            })
+        .on("TfrmQTXSPay", [](QWidget* d) {
+            EXPECT_TRUE(S::child<QLineEdit>(d, "suiEdtReciveAmount")->isReadOnly());
+            S::key(d, Qt::Key_F12);
+        });
+    t.press(Qt::Key_F4);
+    EXPECT_EQ(t.label("lblPriceType"), "Consume at member price");
+    t.enter(Oil); // member price 49
+    const QString orderNo = t.label("lblOrderNo");
+    t.press(Qt::Key_F12);
+    EXPECT_TRUE(script.finished()) << script.unexpected.join(",").toStdString();
+    const RecordSet bill = storedBill(t.ctx->dm.conClient(), orderNo);
+    ASSERT_EQ(bill.rowCount(), 1);
+    EXPECT_EQ(bill.value(0, "CardCode").toString(), "80000003");
+    EXPECT_DOUBLE_EQ(bill.value(0, "RealAmount").toDouble(), 49);
+    EXPECT_DOUBLE_EQ(bill.value(0, "CardAmount").toDouble(), 40);
+    EXPECT_DOUBLE_EQ(bill.value(0, "CashAmount").toDouble(), 9);
+    EXPECT_DOUBLE_EQ(t.cardValue(Side::Local, "80000003", "Amount").toDouble(), 60);
+    EXPECT_EQ(t.label("lblCardCode"), ""); // the next bill has no card
+    EXPECT_TRUE(t.ctx->CurrentCard.CardCode.isEmpty());
+}
+
+TEST(SaleEndToEnd, CancelledPaymentLeavesTheBillWhole) {
+    SaleScreenFixture t;
+    t.enter(Water);
+    t.enter(Oil);
+    const QString orderNo = t.label("lblOrderNo");
+    ModalScript script;
+    script.on("TfrmQTXSPay", [](QWidget* d) { S::key(d, Qt::Key_Escape); });
+    t.press(Qt::Key_F12);
+    EXPECT_TRUE(script.finished());
+    EXPECT_EQ(t.lines().rowCount(), 2);
+    EXPECT_EQ(t.label("lblOrderNo"), orderNo);
+    EXPECT_EQ(t.label("lblAmount"), "58");
+    EXPECT_EQ(storedBill(t.ctx->dm.conClient(), orderNo).rowCount(), 0);
+}
+
+TEST(SaleEndToEnd, ServerLostAtPaymentTheBillIsSavedLocally) {
+    REQUIRE_PG();
+    SaleScreenFixture t(true);
+    t.enter(Water);
+    t.enter(Oil);
+    const QString orderNo = t.label("lblOrderNo");
+    const ServerConnInfo info = PgCluster::Info();
+    auto onServer = [&](const QString& sql) {
+        TemporaryServerConnection admin(
+            ServerLogin{info.serverName(), info.user, info.password, "postgres", 10, 0});
+        ASSERT_TRUE(admin.open());
+        ExecOrThrow(admin.db(), sql);
+    };
+    ModalScript script;
+    script.on("TfrmQTXSPay", [&](QWidget* d) {
+        onServer(QString("ALTER DATABASE \"%1\" ALLOW_CONNECTIONS false").arg(t.book));
+        onServer(QString("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = '%1'")
+                     .arg(t.book));
+        payCash("60")(d);
+        EXPECT_TRUE(d->isVisible()); // not saved: the till went off-net meanwhile
+        EXPECT_EQ(t.ctx->Mode, WorkMode::OffNet);
+        S::key(d, Qt::Key_F12); // saves on the local database now
+    });
+    t.press(Qt::Key_F12);
+    EXPECT_TRUE(script.finished()) << script.unexpected.join(",").toStdString();
+    EXPECT_TRUE(t.hints().contains("Network fault! The system will switch to [off-net sale] automatically!"))
+        << t.hints().join("|").toStdString();
+    EXPECT_EQ(t.label("lblConnectSever"), "off-net sale");
+    const RecordSet bill = storedBill(t.ctx->dm.conClient(), orderNo);
+    ASSERT_EQ(bill.rowCount(), 1);
+    EXPECT_DOUBLE_EQ(bill.value(0, "BackAmount").toDouble(), 2);
+    EXPECT_EQ(storedLines(t.ctx->dm.conClient(), orderNo), 2);
+
+    // The next bill is rung up and saved off-net too.
+    t.enter(Sparkling);
+    const QString nextNo = t.label("lblOrderNo");
+    script.on("TfrmQTXSPay", payCash("3"));
+    t.press(Qt::Key_F12);
+    EXPECT_EQ(storedBill(t.ctx->dm.conClient(), nextNo).rowCount(), 1);
+    onServer(QString("ALTER DATABASE \"%1\" ALLOW_CONNECTIONS true").arg(t.book));
+}

@@ -1,0 +1,475 @@
+#include "SaleScreenFixture.h"
+
+#include <QLineEdit>
+
+using S = ModalScript;
+using namespace DemoGoods;
+
+namespace {
+
+QString fieldText(const SaleScreenFixture& t, const char* name) {
+    return t.screen->findChild<QLineEdit*>(QLatin1String(name))->text();
+}
+
+} // namespace
+
+TEST(SaleScreen, OpensOnANewBillWithTheGoodsFieldHome) {
+    SaleScreenFixture t;
+    EXPECT_EQ(t.screen->windowTitle(), "前台销售");
+    EXPECT_EQ(t.label("lblConnectSever"), "Off-net sale");
+    EXPECT_EQ(t.label("lblCarshier"), "Solvad");
+    EXPECT_FALSE(t.label("lblOrderNo").isEmpty());
+    EXPECT_EQ(t.focusName(), "suiEdtGoods");
+    EXPECT_EQ(fieldText(t, "suiEdtQuntity"), "1");
+    EXPECT_EQ(fieldText(t, "suiEdtDiscount"), "100");
+    EXPECT_EQ(t.label("lblAmount"), "0");
+}
+
+TEST(SaleScreen, WithoutTheSaleRightTheScreenSaysSoAndCloses) {
+    SaleScreenFixture t;
+    t.withoutRight(3);
+    TfrmQTSale other(*t.ctx);
+    other.show();
+    QTest::qWait(20);
+    EXPECT_FALSE(other.isVisible());
+    EXPECT_EQ(t.hints(), QStringList{"You are not authorized to use this operation!"});
+}
+
+TEST(SaleScreen, TypedQuantityServesOneScanThenReturnsToOne) {
+    SaleScreenFixture t;
+    t.press(Qt::Key_F6);
+    EXPECT_EQ(t.focusName(), "suiEdtQuntity");
+    t.enter("2");
+    EXPECT_EQ(t.focusName(), "suiEdtGoods");
+    t.enter(Water);
+    ASSERT_EQ(t.lines().rowCount(), 1);
+    EXPECT_DOUBLE_EQ(t.line(0, "Quantity").toDouble(), 2);
+    EXPECT_EQ(fieldText(t, "suiEdtQuntity"), "1");
+    EXPECT_EQ(t.label("lblTotalQty"), "2");
+    EXPECT_EQ(t.label("lblAmount"), "4");
+    // The scanned text stays, selected, so the next scan replaces it.
+    EXPECT_EQ(fieldText(t, "suiEdtGoods"), Water);
+    t.enter(Oil);
+    EXPECT_EQ(t.lines().rowCount(), 2);
+    EXPECT_EQ(t.label("lblAmount"), "60");
+    EXPECT_TRUE(t.hints().isEmpty()) << t.hints().join("|").toStdString();
+}
+
+TEST(SaleScreen, EntryFieldsRefuseWhatDoesNotFit) {
+    struct Case {
+        Qt::Key key;
+        const char* field;
+        QString typed;
+        QString hint;
+        QString resetTo;
+    };
+    const QList<Case> cases{
+        {Qt::Key_F6, "suiEdtQuntity", "abc", "The quantity you input is not figure!", "1"},
+        {Qt::Key_F6, "suiEdtQuntity", "0", "The quantity can not be 0!", "1"},
+        {Qt::Key_F6, "suiEdtQuntity", "1e20", "The quantity you input is not figure!", "1"},
+        {Qt::Key_F6, "suiEdtQuntity", "nan", "The quantity you input is not figure!", "1"},
+        {Qt::Key_F6, "suiEdtQuntity", "inf", "The quantity you input is not figure!", "1"},
+        {Qt::Key_F7, "suiEdtPrice", "x1", "The unit price you input is not figure!", ""},
+        {Qt::Key_F7, "suiEdtPrice", "-inf", "The unit price you input is not figure!", ""},
+        {Qt::Key_F8, "suiEdtDiscount", "abc", "The discount you input is not integer!", "100"},
+        {Qt::Key_F8, "suiEdtDiscount", "101", "Discount rate must between 1-100!", "100"},
+        {Qt::Key_F8, "suiEdtDiscount", "0", "Discount rate must between 1-100!", "100"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        SaleScreenFixture t;
+        t.press(c.key);
+        ASSERT_EQ(t.focusName(), c.field);
+        t.enter(c.typed);
+        EXPECT_EQ(t.hints(), QStringList{c.hint});
+        EXPECT_EQ(fieldText(t, c.field), c.resetTo);
+        EXPECT_EQ(t.focusName(), c.field); // stays until a fitting value or F5
+        EXPECT_FALSE(t.screen->blnGoodsFocus);
+        t.press(Qt::Key_F5);
+        EXPECT_EQ(t.focusName(), "suiEdtGoods");
+    }
+}
+
+TEST(SaleScreen, NegativeQuantityNeedsTheReturnRight) {
+    SaleScreenFixture t;
+    t.withoutRight(10);
+    t.press(Qt::Key_F6);
+    t.enter("-1");
+    EXPECT_EQ(t.hints(), QStringList{"You do not have the right of return! "});
+    EXPECT_EQ(fieldText(t, "suiEdtQuntity"), "1");
+
+    // The same in the grid: Up opens the quantity of the line for editing.
+    t.press(Qt::Key_F5);
+    t.enter(Water);
+    t.prompter.shown.clear();
+    t.press(Qt::Key_Up);
+    EXPECT_EQ(t.focusName(), "dbgDetail");
+    t.type("-1");
+    t.press(Qt::Key_Return);
+    QTest::qWait(10);
+    EXPECT_EQ(t.hints(), QStringList{"You do not have the right of return! "});
+    EXPECT_DOUBLE_EQ(t.line(0, "Quantity").toDouble(), 1);
+    EXPECT_EQ(t.focusName(), "suiEdtGoods");
+}
+
+TEST(SaleScreen, WholeBillDiscountCoversEveryLineAndLaterScans) {
+    SaleScreenFixture t;
+    for (const QString& code : {Water, Oil, Formula})
+        t.enter(code);
+    t.press(Qt::Key_F3);
+    EXPECT_EQ(t.focusName(), "suiEdtDiscount");
+    t.type("90");
+    t.prompter.shown.clear();
+    t.press(Qt::Key_Return);
+    EXPECT_EQ(t.hints(), QStringList{"[Non-Discount]Goods can not be given discount!"});
+    EXPECT_EQ(t.ctx->DiscountMode, 1);
+    EXPECT_DOUBLE_EQ(t.line(0, "Discount").toDouble(), 90);
+    EXPECT_DOUBLE_EQ(t.line(1, "Amount").toDouble(), 50.4);
+    EXPECT_DOUBLE_EQ(t.line(2, "Discount").toDouble(), 100);
+    EXPECT_EQ(t.label("lblAmount"), "250.2");
+    EXPECT_EQ(t.focusName(), "suiEdtGoods");
+    t.enter(Sparkling);
+    EXPECT_DOUBLE_EQ(t.line(3, "Discount").toDouble(), 90);
+    EXPECT_EQ(fieldText(t, "suiEdtDiscount"), "90");
+    EXPECT_EQ(t.label("lblAmount"), "252.9");
+    t.prompter.shown.clear();
+    t.press(Qt::Key_F3);
+    t.press(Qt::Key_F8);
+    EXPECT_EQ(t.hints(),
+              (QStringList{"Tt is abating all goods of the bill, single goods can not be abated !",
+                           "It is abating all goods of the bill, single goods can not be abated !"}));
+}
+
+TEST(SaleScreen, LineDiscountServesTheNextScanOnly) {
+    SaleScreenFixture t;
+    t.enter(Water);
+    t.press(Qt::Key_F8);
+    t.enter("80");
+    EXPECT_EQ(t.ctx->DiscountMode, 2);
+    EXPECT_DOUBLE_EQ(t.line(0, "Discount").toDouble(), 100);
+    t.enter(Oil);
+    t.enter(Sparkling);
+    EXPECT_DOUBLE_EQ(t.line(1, "Discount").toDouble(), 80);
+    EXPECT_DOUBLE_EQ(t.line(1, "Amount").toDouble(), 44.8);
+    EXPECT_DOUBLE_EQ(t.line(2, "Discount").toDouble(), 100);
+    EXPECT_EQ(fieldText(t, "suiEdtDiscount"), "100");
+    t.press(Qt::Key_F3);
+    EXPECT_EQ(t.hints(),
+              QStringList{"Tt is abating all goods of the bill, single goods can not be abated !"});
+}
+
+TEST(SaleScreen, KeysRefusedForTheBillOrTheCashier) {
+    struct Case {
+        const char* name;
+        int missingRight; // 0: none
+        bool withLine;
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        QString hint;
+    };
+    const QList<Case> cases{
+        {"card after the first line", 0, true, Qt::Key_F4, {}, "Input the member card code before billing!"},
+        {"payment of an empty bill", 0, false, Qt::Key_F12, {}, "The empty list can't accept the payment! "},
+        {"halted bill while selling",
+         0,
+         true,
+         Qt::Key_F11,
+         {},
+         "It is selling, you can not get the halt bill!"},
+        {"upload off-net", 0, false, Qt::Key_S, Qt::ControlModifier,
+         "You should up-sent the data under the [linked-net sale] mode! Switch to the [linked-net sale] "
+         "mode."},
+        {"download off-net", 0, false, Qt::Key_X, Qt::ControlModifier,
+         "You should download the basic data under the [linked-net sale] mode."},
+        {"price without right 9",
+         9,
+         false,
+         Qt::Key_F7,
+         {},
+         "Sorry,You are not authorized to modify selling price!"},
+        {"line discount without right 8",
+         8,
+         false,
+         Qt::Key_F8,
+         {},
+         "Sorry,You are not authorized to discount!"},
+        {"bill discount without right 8", 8, false, Qt::Key_F3, {}, "You are not authorized to discount!"},
+        {"present without right 11", 11, true, Qt::Key_F9, {}, "Sorry,You are not authorized to present!"},
+        {"take cash without right 13", 13, false, Qt::Key_Q, Qt::ControlModifier,
+         "Sorry,You are not authorized to open cash drawer !"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SaleScreenFixture t;
+        if (c.missingRight)
+            t.withoutRight(c.missingRight);
+        if (c.withLine)
+            t.enter(Water);
+        t.prompter.shown.clear();
+        t.press(c.key, c.modifiers);
+        EXPECT_EQ(t.hints(), QStringList{c.hint});
+        EXPECT_EQ(t.focusName(), "suiEdtGoods");
+        EXPECT_EQ(t.lines().rowCount(), c.withLine ? 1 : 0);
+    }
+}
+
+TEST(SaleScreen, PresentTwiceMarksTheLineTwiceAndZeroesIt) {
+    SaleScreenFixture t;
+    t.enter(Oil);
+    t.press(Qt::Key_F9);
+    t.press(Qt::Key_F9);
+    EXPECT_EQ(t.line(0, "GoodsNAme").toString(), "Olive Oil 750ml[Present][Present]");
+    EXPECT_EQ(t.line(0, "Memo").toString(), "[Present]");
+    EXPECT_DOUBLE_EQ(t.line(0, "Price").toDouble(), 0);
+    EXPECT_DOUBLE_EQ(t.line(0, "Amount").toDouble(), 0);
+    EXPECT_EQ(t.label("lblAmount"), "0");
+}
+
+TEST(SaleScreen, DelInTheGridRemovesTheLineAndTotalsFollowOnLeaving) {
+    SaleScreenFixture t;
+    t.enter(Water);
+    t.enter(Oil);
+    EXPECT_EQ(t.label("lblAmount"), "58");
+    t.press(Qt::Key_B, Qt::ControlModifier);
+    EXPECT_EQ(t.focusName(), "dbgDetail");
+    t.press(Qt::Key_Delete);
+    EXPECT_EQ(t.lines().rowCount(), 1);
+    EXPECT_EQ(t.label("lblAmount"), "58"); // not yet
+    // Leaving the grid any other way than Tab in an edit column brings the focus back to it.
+    t.screen->suiEdtPrice->setFocus();
+    EXPECT_EQ(t.focusName(), "dbgDetail");
+    t.press(Qt::Key_Tab);
+    QTest::qWait(10);
+    EXPECT_EQ(t.focusName(), "suiEdtGoods");
+    EXPECT_EQ(t.label("lblAmount"), "2"); // the oil, current line, went
+    EXPECT_FALSE(t.screen->dbgDetail->model()->flags(t.screen->dbgDetail->model()->index(0, 7)) &
+                 Qt::ItemIsEditable);
+}
+
+TEST(SaleScreen, GridEditModesOpenTheirColumnsByRight) {
+    struct Case {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int missingRight;
+        QStringList editable;
+    };
+    const QList<Case> cases{
+        {Qt::Key_Up, {}, 0, {"Quantity"}},
+        {Qt::Key_B, Qt::ControlModifier, 0, {"Quantity"}},
+        {Qt::Key_Right, {}, 0, {"Price", "Quantity"}},
+        {Qt::Key_Right, {}, 9, {"Quantity"}},
+        {Qt::Key_Down, {}, 0, {"Quantity", "Discount"}},
+        {Qt::Key_Down, {}, 8, {"Quantity"}},
+        {Qt::Key_N, Qt::ControlModifier, 0, {"Memo"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.editable.join(",").toStdString() + " " + std::to_string(c.missingRight));
+        SaleScreenFixture t;
+        if (c.missingRight)
+            t.withoutRight(c.missingRight);
+        t.enter(Water);
+        t.press(c.key, c.modifiers);
+        EXPECT_EQ(t.focusName(), "dbgDetail");
+        auto* model = t.screen->dbgDetail->recordModel();
+        QStringList editable;
+        for (int col = 0; col < model->columnCount(); ++col)
+            if (model->flags(model->index(0, col)) & Qt::ItemIsEditable)
+                editable << model->gridColumns()[col].field;
+        EXPECT_EQ(editable, c.editable);
+        const QString target = c.key == Qt::Key_Right  ? "Price"
+                               : c.key == Qt::Key_Down ? "Discount"
+                               : c.key == Qt::Key_N    ? "Memo"
+                                                       : "Quantity";
+        EXPECT_EQ(model->gridColumns()[t.screen->dbgDetail->currentIndex().column()].field, target);
+    }
+}
+
+TEST(SaleScreen, GridEditsRunTheLineRule) {
+    SaleScreenFixture t;
+    t.enter(Oil);
+    t.press(Qt::Key_Down);
+    t.type("50");
+    t.press(Qt::Key_Return);
+    QTest::qWait(10);
+    EXPECT_DOUBLE_EQ(t.line(0, "Discount").toDouble(), 50);
+    EXPECT_DOUBLE_EQ(t.line(0, "Amount").toDouble(), 28);
+    EXPECT_EQ(t.label("lblAmount"), "28");
+    // Letters are refused with the field's hint and the line keeps its value.
+    t.press(Qt::Key_Up);
+    t.type("x");
+    t.press(Qt::Key_Return);
+    QTest::qWait(10);
+    EXPECT_EQ(t.hints(), QStringList{"The quantity you input is not figure!"});
+    EXPECT_DOUBLE_EQ(t.line(0, "Quantity").toDouble(), 1);
+}
+
+TEST(SaleScreen, ShoppingGuideByCode) {
+    SaleScreenFixture t;
+    ModalScript script;
+    script
+        .on("TfrmSelectEmployee",
+            [&](QWidget* d) {
+                EXPECT_EQ(d->windowTitle(), "Choose shopping Guide");
+                S::type(d, "suiEdtInput", "103"); // stopped
+                S::key(d, Qt::Key_Return);
+                EXPECT_EQ(t.hints(), QStringList{"The Shopping guide  can not be found!"});
+                S::type(d, "suiEdtInput", " 101 ");
+                S::key(d, Qt::Key_Return);
+            })
+        .on("TfrmSelectEmployee", [&](QWidget* d) { S::click(d, "suibtCancel"); });
+    t.press(Qt::Key_F2);
+    EXPECT_EQ(t.label("lblEmployee"), "Marit");
+    EXPECT_EQ(t.screen->bill.dtsMain.value(0, "EmployeeNo").toString(), "E001");
+    EXPECT_EQ(t.ctx->CurrentGuide.EmployeeCode, "101");
+    t.press(Qt::Key_F2); // cancelled: the guide stays
+    EXPECT_EQ(t.label("lblEmployee"), "Marit");
+    EXPECT_TRUE(script.finished()) << script.unexpected.join(",").toStdString();
+}
+
+TEST(SaleScreen, HaltAndTakeBackABill) {
+    SaleScreenFixture t;
+    t.enter(Water);
+    t.enter(Oil);
+    const QString firstNo = t.label("lblOrderNo");
+    t.prompter.answers = {Answer::Yes};
+    t.press(Qt::Key_F10);
+    EXPECT_EQ(t.lines().rowCount(), 0);
+    EXPECT_NE(t.label("lblOrderNo"), firstNo);
+    EXPECT_EQ(t.label("lblAmount"), "0");
+    ModalScript script;
+    script.on("TfrmHaltSaleOrder", [](QWidget* d) { S::key(d, Qt::Key_Return); });
+    t.press(Qt::Key_F11);
+    EXPECT_TRUE(script.finished()) << script.unexpected.join(",").toStdString();
+    EXPECT_EQ(t.lines().rowCount(), 2);
+    EXPECT_EQ(t.label("lblAmount"), "58");
+    // The next scan continues the serial numbers of the taken bill.
+    t.enter(Sparkling);
+    EXPECT_EQ(t.line(2, "SerialNo").toInt(), 3);
+}
+
+TEST(SaleScreen, DeleteTheBillAfterAskingAndTakeCash) {
+    SaleScreenFixture t;
+    t.enter(Water);
+    t.prompter.answers = {Answer::No, Answer::Yes};
+    t.press(Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(t.lines().rowCount(), 1);
+    t.press(Qt::Key_Delete, Qt::ControlModifier);
+    EXPECT_EQ(t.lines().rowCount(), 0);
+    EXPECT_EQ(t.prompter.shown.last().text, "Are you sure to delete this bill?");
+
+    ModalScript script;
+    script.on("TfrmRootInput", [](QWidget* d) {
+        EXPECT_EQ(d->windowTitle(), "Take cash fron cash drawer");
+        S::type(d, "suiEdtInput", "120.5");
+        S::click(d, "suibtSave");
+    });
+    t.press(Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_TRUE(script.finished());
+    const RecordSet shift = RecordSet::Open(
+        t.ctx->dm.conClient(), "SELECT GetAmount, SaleAmount FROM QTOnOverOrder WHERE OrderNo = ?",
+        {t.ctx->Shift.OnOverOrderNo});
+    EXPECT_DOUBLE_EQ(shift.value(0, 0).toDouble(), 120.5);
+    EXPECT_DOUBLE_EQ(shift.value(0, 1).toDouble(), 0);
+}
+
+TEST(SaleScreen, EscAsksBeforeLeaving) {
+    SaleScreenFixture t;
+    t.prompter.answers = {Answer::No, Answer::Yes};
+    t.press(Qt::Key_Escape);
+    EXPECT_TRUE(t.screen->isVisible());
+    t.press(Qt::Key_Escape);
+    EXPECT_FALSE(t.screen->isVisible());
+    EXPECT_EQ(t.prompter.shown.last().text, " Are you sure to exit the Front sales system?");
+}
+
+TEST(SaleScreen, ScansQueuedFasterThanTheScreenLoseNothing) {
+    SaleScreenFixture t;
+    // A scanner types whole codes with Enter into the event queue at once.
+    QWidget* goods = t.screen->suiEdtGoods;
+    const QStringList codes{Water, Oil, Sparkling, Water, Oil};
+    for (const QString& code : codes) {
+        for (const QChar c : code + '\r') {
+            const int key = c == QChar(u'\r') ? int(Qt::Key_Return) : int(c.unicode());
+            const QString text = c == '\r' ? QString("\r") : QString(c);
+            QCoreApplication::postEvent(goods, new QKeyEvent(QEvent::KeyPress, key, Qt::NoModifier, text));
+            QCoreApplication::postEvent(goods, new QKeyEvent(QEvent::KeyRelease, key, Qt::NoModifier, text));
+        }
+    }
+    QCoreApplication::processEvents();
+    QTest::qWait(20);
+    EXPECT_EQ(t.ctx->BillTotalQty, 5);
+    EXPECT_EQ(t.label("lblAmount"), "119");
+    EXPECT_TRUE(t.hints().isEmpty()) << t.hints().join("|").toStdString();
+}
+
+TEST(SaleScreen, DiscountCardGivesItsRateToEveryScan) {
+    SaleScreenFixture t;
+    ModalScript script;
+    script.on("TfrmSelectCards", [](QWidget* d) {
+        S::type(d, "suiEdtCardCode", "80000004");
+        S::key(d, Qt::Key_Return);
+        S::key(d, Qt::Key_F12);
+    });
+    t.press(Qt::Key_F4);
+    EXPECT_TRUE(script.finished()) << script.unexpected.join(",").toStdString();
+    EXPECT_EQ(t.label("lblCardCode"), "80000004");
+    EXPECT_EQ(t.label("lblPriceType"), "Total consumption discount");
+    EXPECT_EQ(fieldText(t, "suiEdtDiscount"), "95");
+    EXPECT_EQ(t.screen->bill.dtsMain.value(0, "CardCode").toString(), "80000004");
+    t.enter(Water);
+    t.enter(Oil);
+    EXPECT_DOUBLE_EQ(t.line(0, "Discount").toDouble(), 95);
+    EXPECT_DOUBLE_EQ(t.line(1, "Discount").toDouble(), 95);
+    EXPECT_EQ(t.label("lblAmount"), "55.1");
+}
+
+namespace {
+
+// The account book's server side as an administrator sees it.
+void onServer(const QString& sql) {
+    const ServerConnInfo info = PgCluster::Info();
+    TemporaryServerConnection admin(
+        ServerLogin{info.serverName(), info.user, info.password, "postgres", 10, 0});
+    ASSERT_TRUE(admin.open());
+    ExecOrThrow(admin.db(), sql);
+}
+
+void cutSessions(const QString& book) {
+    onServer(
+        QString("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = '%1'").arg(book));
+}
+
+} // namespace
+
+TEST(SaleScreenNetwork, ACutConnectionIsOpenedAgainAndTheSaleGoesOn) {
+    REQUIRE_PG();
+    SaleScreenFixture t(true);
+    t.enter(Water);
+    cutSessions(t.book);
+    t.enter(Oil); // fails on the cut connection, which is opened again
+    EXPECT_TRUE(t.hints().isEmpty()) << t.hints().join("|").toStdString();
+    EXPECT_EQ(t.ctx->Mode, WorkMode::LinkedNet);
+    EXPECT_EQ(t.lines().rowCount(), 1);
+    t.enter(Oil); // the cashier scans again
+    EXPECT_EQ(t.lines().rowCount(), 2);
+    EXPECT_EQ(t.label("lblConnectSever"), "Linked-Net Sale");
+}
+
+TEST(SaleScreenNetwork, AServerThatStaysAwaySwitchesToOffNetAndKeepsTheBill) {
+    REQUIRE_PG();
+    SaleScreenFixture t(true);
+    t.enter(Water);
+    onServer(QString("ALTER DATABASE \"%1\" ALLOW_CONNECTIONS false").arg(t.book));
+    cutSessions(t.book);
+    t.enter(Oil);
+    EXPECT_EQ(t.hints(),
+              QStringList{"Network fault! The system will switch to [off-net sale] automatically!"});
+    EXPECT_EQ(t.prompter.shown.value(0).caption, "Hint");
+    EXPECT_EQ(t.ctx->Mode, WorkMode::OffNet);
+    EXPECT_EQ(t.label("lblConnectSever"), "off-net sale");
+    EXPECT_EQ(t.lines().rowCount(), 1);
+    t.enter(Oil); // now from the local database
+    EXPECT_EQ(t.lines().rowCount(), 2);
+    EXPECT_EQ(t.label("lblAmount"), "58");
+    onServer(QString("ALTER DATABASE \"%1\" ALLOW_CONNECTIONS true").arg(t.book));
+}
