@@ -17,11 +17,12 @@ bool ReadPayField(const QString& text, double& value) {
         value = 0;
         return true;
     }
-    if (ParseLocaleDecimal(t, value))
-        return true;
-    bool ok = false;
-    const double v = QLocale::c().toDouble(t, &ok);
-    if (!ok || !std::isfinite(v))
+    double v = 0;
+    bool ok = ParseLocaleDecimal(t, v);
+    if (!ok)
+        v = QLocale::c().toDouble(t, &ok);
+    // A figure of a billion or more is a slip of the keys, not money handed over.
+    if (!ok || !std::isfinite(v) || std::fabs(v) >= 1e9)
         return false;
     value = v;
     return true;

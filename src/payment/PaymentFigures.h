@@ -8,7 +8,7 @@
 QString PayText(double value);
 
 // A payment field's number in the locale's form (or with "." as the point); blanks are ignored and
-// an empty field counts as 0. False when the text is no finite number.
+// an empty field counts as 0. False when the text is no finite number below a billion in size.
 bool ReadPayField(const QString& text, double& value);
 
 // The message for a field text that is no number.

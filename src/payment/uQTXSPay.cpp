@@ -273,7 +273,7 @@ void TfrmQTXSPay::deductionFlow() {
     // Always taken from the bill's amount: a second deduction replaces the first.
     const double amount = billAmount();
     const double due = amount - deduction;
-    if (signInCents(due) != signInCents(amount)) {
+    if (signInCents(due) * signInCents(amount) < 0) {
         ShowHint(ctx, QStringLiteral("The deduction must be smaller than the account receivable!"));
         return;
     }

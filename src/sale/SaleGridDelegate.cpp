@@ -59,7 +59,7 @@ void SaleGridDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
     const QString text = static_cast<QLineEdit*>(editor)->text();
     const QString refusal = refusalOf(fieldOf(index));
     if (refusal.isEmpty()) {
-        model->setData(index, text, Qt::EditRole);
+        store(model, index, text);
         return;
     }
     double value = 0;
@@ -68,5 +68,21 @@ void SaleGridDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
         return;
     }
     if (index.data(Qt::EditRole).toDouble() != value || index.data(Qt::EditRole).isNull())
-        model->setData(index, value, Qt::EditRole);
+        store(model, index, value);
+}
+
+void SaleGridDelegate::store(QAbstractItemModel* model, const QModelIndex& index,
+                             const QVariant& value) const {
+    const QVariant old = index.data(Qt::EditRole);
+    guard([&] {
+        try {
+            model->setData(index, value, Qt::EditRole);
+        } catch (...) {
+            try {
+                model->setData(index, old, Qt::EditRole);
+            } catch (...) { // the first failure is the one to report
+            }
+            throw;
+        }
+    });
 }

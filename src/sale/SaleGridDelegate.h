@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QStyledItemDelegate>
+#include <functional>
 
 struct TerminalContext;
 
@@ -10,7 +11,11 @@ struct TerminalContext;
 class SaleGridDelegate : public QStyledItemDelegate {
     Q_OBJECT
   public:
-    SaleGridDelegate(TerminalContext& ctx, QObject* parent) : QStyledItemDelegate(parent), ctx(ctx) {}
+    // guard runs the storing of a value and handles what it throws (the line rule reads rights);
+    // a value that could not be stored is taken back.
+    using Guard = std::function<void(const std::function<void()>&)>;
+    SaleGridDelegate(TerminalContext& ctx, Guard guard, QObject* parent)
+        : QStyledItemDelegate(parent), ctx(ctx), guard(std::move(guard)) {}
 
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option,
                           const QModelIndex& index) const override;
@@ -18,7 +23,9 @@ class SaleGridDelegate : public QStyledItemDelegate {
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
 
   private:
+    void store(QAbstractItemModel* model, const QModelIndex& index, const QVariant& value) const;
     TerminalContext& ctx;
+    Guard guard;
 };
 
 // A number typed by the cashier: the locale's form or "." as the point, blanks ignored, finite

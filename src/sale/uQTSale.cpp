@@ -40,16 +40,18 @@ class ClickableLabel : public QLabel {
     std::function<void()> action;
 };
 
-QLabel* valueLabel(QWidget* parent, const char* name, int pointSize = 0) {
+// A label whose text changes during the sale. Its size is fixed, so a new text repaints the label
+// alone instead of laying out the whole screen again.
+QLabel* valueLabel(QWidget* parent, const char* name, int pointSize = 0, int width = 200) {
     auto* label = new QLabel(parent);
     label->setObjectName(QLatin1String(name));
-    label->setMinimumWidth(90);
     if (pointSize > 0) {
         QFont font = label->font();
         font.setPointSize(pointSize);
         font.setBold(true);
         label->setFont(font);
     }
+    label->setFixedSize(width, label->fontMetrics().height() + 6);
     return label;
 }
 
@@ -95,7 +97,7 @@ void TfrmQTSale::buildScreen() {
 
     lblShopCode = valueLabel(Panel1, "lblShopCode");
     lblShoName = valueLabel(Panel1, "lblShoName");
-    lblConnectSever = valueLabel(Panel1, "lblConnectSever", 12);
+    lblConnectSever = valueLabel(Panel1, "lblConnectSever", 12, 220);
     lblOrderNo = valueLabel(Panel1, "lblOrderNo");
     lblStoreNAme = valueLabel(Panel1, "lblStoreNAme");
     lblCarshier = valueLabel(Panel1, "lblCarshier");
@@ -126,7 +128,8 @@ void TfrmQTSale::buildScreen() {
 
     dbgDetail = new DbGrid(Panel1);
     dbgDetail->setObjectName(QStringLiteral("dbgDetail"));
-    dbgDetail->setItemDelegate(new SaleGridDelegate(ctx, dbgDetail));
+    dbgDetail->setItemDelegate(new SaleGridDelegate(
+        ctx, [this](const std::function<void()>& store) { guarded(store); }, dbgDetail));
     QFont gridFont = dbgDetail->font();
     gridFont.setPointSize(12);
     dbgDetail->setFont(gridFont);
@@ -149,11 +152,11 @@ void TfrmQTSale::buildScreen() {
 
     lblCardCode = valueLabel(Panel1, "lblCardCode");
     lblPriceType = valueLabel(Panel1, "lblPriceType");
-    lblTotalQty = valueLabel(Panel1, "lblTotalQty", 16);
-    lblAmount = valueLabel(Panel1, "lblAmount", 24);
-    lblPRealAmount = valueLabel(Panel1, "lblPRealAmount", 12);
-    lblPClientAmount = valueLabel(Panel1, "lblPClientAmount", 12);
-    lblPChangeAmount = valueLabel(Panel1, "lblPChangeAmount", 12);
+    lblTotalQty = valueLabel(Panel1, "lblTotalQty", 16, 240);
+    lblAmount = valueLabel(Panel1, "lblAmount", 24, 320);
+    lblPRealAmount = valueLabel(Panel1, "lblPRealAmount", 12, 240);
+    lblPClientAmount = valueLabel(Panel1, "lblPClientAmount", 12, 240);
+    lblPChangeAmount = valueLabel(Panel1, "lblPChangeAmount", 12, 240);
     auto* figures = new QGridLayout;
     const QList<QPair<QString, QLabel*>> shown{{QStringLiteral("Member Card:"), lblCardCode},
                                                {QStringLiteral("Concession method:"), lblPriceType},
@@ -240,8 +243,16 @@ void TfrmQTSale::FormShow() {
     lblShoName->setText(ctx.TerminalShop.ShopName);
     lblStoreNAme->setText(ctx.TerminalShop.StoreName);
     lblCarshier->setText(ctx.LoginCashier.CashierName);
-    if (!hasRight(3)) {
-        ShowHint(ctx, QStringLiteral("You are not authorized to use this operation!"));
+    // A right that cannot be read runs the network fall-back; then it is read once more.
+    bool allowed = false, read = false;
+    for (int attempt = 0; attempt < 2 && !read; ++attempt)
+        guarded([&] {
+            allowed = hasRight(3);
+            read = true;
+        });
+    if (!allowed) {
+        if (read)
+            ShowHint(ctx, QStringLiteral("You are not authorized to use this operation!"));
         QMetaObject::invokeMethod(this, &QDialog::reject, Qt::QueuedConnection);
     }
     guarded([this] {
@@ -261,8 +272,7 @@ void TfrmQTSale::FormShow() {
         dbgDetail->setColumnHidden(1, true);
         dbgDetail->setColumnHidden(5, true);
         dbgDetail->setColumnWidth(3, 280);
-        SetdtsMainValue(ctx, bill);
-        lblOrderNo->setText(bill.dtsMain.value(0, QStringLiteral("OrderNo")).toString());
+        startBill();
     });
     InitForm();
 }
@@ -411,13 +421,14 @@ bool TfrmQTSale::controlKey(QKeyEvent* event) {
         event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier | Qt::MetaModifier);
     const int key = event->key();
     if (modifiers == (Qt::ControlModifier | Qt::AltModifier)) {
-        if (key == Qt::Key_Y)
+        if (key == Qt::Key_Y) {
             guarded([this] { DesignReceipt(); });
-        else if (key == Qt::Key_Z)
+            return true;
+        }
+        if (key == Qt::Key_Z) {
             guarded([this] { SwitchMode(); });
-        else
-            return false;
-        return true;
+            return true;
+        }
     }
     if (modifiers == Qt::ControlModifier) {
         switch (key) {
@@ -430,7 +441,7 @@ bool TfrmQTSale::controlKey(QKeyEvent* event) {
             return true;
         case Qt::Key_B:
             if (hasLines())
-                GridEditMode(GridMode::Quantity);
+                guarded([this] { GridEditMode(GridMode::Quantity); });
             return true;
         case Qt::Key_Delete:
             guarded([this] { DeleteBill(); });
@@ -450,7 +461,7 @@ bool TfrmQTSale::controlKey(QKeyEvent* event) {
             return true;
         case Qt::Key_N:
             if (hasLines())
-                GridEditMode(GridMode::Memo);
+                guarded([this] { GridEditMode(GridMode::Memo); });
             return true;
         default:
             break;
@@ -460,15 +471,15 @@ bool TfrmQTSale::controlKey(QKeyEvent* event) {
     switch (key) {
     case Qt::Key_Up:
         if (hasLines())
-            GridEditMode(GridMode::Quantity);
+            guarded([this] { GridEditMode(GridMode::Quantity); });
         return true;
     case Qt::Key_Right:
         if (hasLines())
-            GridEditMode(GridMode::Price);
+            guarded([this] { GridEditMode(GridMode::Price); });
         return true;
     case Qt::Key_Down:
         if (hasLines())
-            GridEditMode(GridMode::Discount);
+            guarded([this] { GridEditMode(GridMode::Discount); });
         return true;
     default:
         return false;

@@ -52,7 +52,9 @@ class TfrmQTSale : public TfrmRootFullSreen {
     void showTotals();
     void showWorkMode();
     bool hasLines() const { return !bill.dtsDetail.isEmpty(); }
-    bool hasRight(int rightId); // a failing read is shown and counts as no right
+    bool hasRight(int rightId); // throws when the right cannot be read
+    bool hasBillNo() const;
+    void startBill(); // a new bill number and date in the header
     bool gridHasFocus() const;
     void focusField(QLineEdit* field);
     void focusGoods();

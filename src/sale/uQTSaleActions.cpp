@@ -28,6 +28,7 @@
 #include "ui/DbGrid.h"
 #include "ui/uRootInput.h"
 
+#include <QAbstractItemDelegate>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
@@ -88,12 +89,29 @@ void TfrmQTSale::NetworkFault() {
 }
 
 bool TfrmQTSale::hasRight(int rightId) {
+    return HasRight(ctx, ctx.LoginCashier.CashierNo, rightId);
+}
+
+bool TfrmQTSale::hasBillNo() const {
+    return !bill.dtsMain.isEmpty() && !bill.dtsMain.value(0, QStringLiteral("OrderNo")).toString().isEmpty();
+}
+
+void TfrmQTSale::startBill() {
+    // The bill number and date may come from the server: when it is gone, the fall-back runs and
+    // the bill starts in the work mode left by it.
+    bool started = false;
     try {
-        return HasRight(ctx, ctx.LoginCashier.CashierNo, rightId);
-    } catch (const Failure& e) {
-        ShowError(ctx, e.message());
-        return false;
+        started = SetdtsMainValue(ctx, bill);
+    } catch (const Failure&) {
+        if (ctx.Mode != WorkMode::LinkedNet || IsServerAlive(ctx.dm.conServer()))
+            throw;
+        NetworkFault();
+        started = SetdtsMainValue(ctx, bill);
     }
+    if (!started && !bill.dtsMain.isEmpty()) // never a number already used
+        bill.dtsMain.setValue(0, QStringLiteral("OrderNo"), QVariant(QMetaType(QMetaType::QString)));
+    lblOrderNo->setText(hasBillNo() ? bill.dtsMain.value(0, QStringLiteral("OrderNo")).toString()
+                                    : QString());
 }
 
 // Entry fields ---------------------------------------------------------------------------------
@@ -108,11 +126,20 @@ void TfrmQTSale::goodsEnter() {
     ReadEntryNumber(suiEdtDiscount->text(), discount);
     if (!suiEdtPrice->text().trimmed().isEmpty())
         ReadEntryNumber(suiEdtPrice->text(), price);
-    {
+    // A scan that fails half-way leaves the bill as it was.
+    const RecordSet before = bill.dtsDetail;
+    const int serialBefore = intSerialNo;
+    try {
         // The scan's own boxes (chooser, hints) must not count as leaving the goods field.
         inLeaveCheck = true;
         auto done = qScopeGuard([this] { inLeaveCheck = false; });
         ScanGoods(ctx, text, intSerialNo, bill, discount, price, quantity, *chooser);
+    } catch (...) {
+        bill.dtsDetail = before; // a copy takes no change hook: the line rule goes on again
+        InstallLineRule(ctx, bill.dtsDetail);
+        intSerialNo = serialBefore;
+        dbgDetail->refresh();
+        throw;
     }
     focusField(suiEdtGoods);
     if (ctx.DiscountMode != 1)
@@ -121,11 +148,14 @@ void TfrmQTSale::goodsEnter() {
     suiEdtPrice->clear();
     CalcBillTotals(ctx, bill);
     showTotals();
-    dbgDetail->refresh();
+    // Only the lines the scan added or changed are painted again.
+    dbgDetail->recordModel()->showChanges(before);
     const int row = bill.dtsDetail.currentRow();
-    if (row >= 0)
-        dbgDetail->setCurrentIndex(
-            dbgDetail->recordModel()->index(dbgDetail->recordModel()->viewRow(row), 0));
+    if (row >= 0) {
+        const QModelIndex line = dbgDetail->recordModel()->index(dbgDetail->recordModel()->viewRow(row), 0);
+        dbgDetail->setCurrentIndex(line);
+        dbgDetail->scrollTo(line);
+    }
 }
 
 void TfrmQTSale::quantityLeave() {
@@ -161,8 +191,12 @@ void TfrmQTSale::priceLeave() {
     auto done = qScopeGuard([this] { inLeaveCheck = false; });
     double price = 0;
     const QString text = suiEdtPrice->text().trimmed();
-    if (!text.isEmpty() && (!ReadEntryNumber(text, price) || price < 0)) {
-        ShowBox(ctx, QStringLiteral("Hint"), QStringLiteral("The unit price you input is not figure!"),
+    // A negative price would refund without the return right: returns take a negative quantity.
+    const bool figure = text.isEmpty() || ReadEntryNumber(text, price);
+    if (!figure || price < 0) {
+        ShowBox(ctx, QStringLiteral("Hint"),
+                figure ? QStringLiteral("The unit price can not be negative!")
+                       : QStringLiteral("The unit price you input is not figure!"),
                 MessageIcon::Question);
         blnGoodsFocus = false;
         suiEdtPrice->clear();
@@ -218,7 +252,7 @@ void TfrmQTSale::ShoppingGuide() {
     if (!dialog.blnSave || dialog.strResult.isEmpty())
         return;
     GuideInfo guide;
-    if (!FindGuideByNo(ctx, dialog.strResult, guide))
+    if (!FindGuideByNo(ctx, dialog.strResult, guide) || bill.dtsMain.isEmpty())
         return;
     bill.dtsMain.setValue(0, QStringLiteral("EmployeeNo"), guide.EmployeeNo);
     lblEmployee->setText(guide.EmployeeName);
@@ -247,7 +281,7 @@ void TfrmQTSale::MemberCard() {
     }
     TfrmSelectCards dialog(ctx, this);
     dialog.exec();
-    if (!dialog.blnSave || ctx.CurrentCard.CardCode.isEmpty())
+    if (!dialog.blnSave || ctx.CurrentCard.CardCode.isEmpty() || bill.dtsMain.isEmpty())
         return;
     bill.dtsMain.setValue(0, QStringLiteral("CardCode"), ctx.CurrentCard.CardCode);
     lblCardCode->setText(ctx.CurrentCard.CardCode);
@@ -306,12 +340,12 @@ void TfrmQTSale::Present() {
 
 void TfrmQTSale::StartNextBill() {
     ClearBillLines(bill);
-    SetdtsMainValue(ctx, bill);
+    dbgDetail->refresh();
+    ctx.ResetBillState();
     ClearLblEdtValue();
     lblEmployee->clear();
-    lblOrderNo->setText(bill.dtsMain.value(0, QStringLiteral("OrderNo")).toString());
-    dbgDetail->refresh();
     focusGoods();
+    startBill();
 }
 
 void TfrmQTSale::HaltCurrentBill() {
@@ -319,6 +353,10 @@ void TfrmQTSale::HaltCurrentBill() {
         return;
     if (ask(ctx, QStringLiteral("Hint"), QStringLiteral("Are you sure to halt the bill?")) != Answer::Yes)
         return;
+    if (!hasBillNo()) {
+        ShowHint(ctx, QStringLiteral("Getting the bill No. failed!"));
+        return;
+    }
     if (HaltBill(ctx, bill))
         StartNextBill();
 }
@@ -348,6 +386,10 @@ void TfrmQTSale::TakeBackHaltBill() {
 void TfrmQTSale::Gathering() {
     if (!hasLines()) {
         ShowHint(ctx, QStringLiteral("The empty list can't accept the payment! "));
+        return;
+    }
+    if (!hasBillNo()) {
+        ShowHint(ctx, QStringLiteral("Getting the bill No. failed!"));
         return;
     }
     focusGoods();
@@ -506,20 +548,22 @@ bool TfrmQTSale::gridKey(QKeyEvent* event) {
             }
         }
         return true;
-    case Qt::Key_F7: {
-        const bool allowed = hasRight(9);
-        if (!allowed)
-            ShowHint(ctx, QStringLiteral("Sorry,You are not authorized to modify selling price!"));
-        setGridColumnEditable("Price", allowed);
+    case Qt::Key_F7:
+        guarded([this] {
+            const bool allowed = hasRight(9);
+            if (!allowed)
+                ShowHint(ctx, QStringLiteral("Sorry,You are not authorized to modify selling price!"));
+            setGridColumnEditable("Price", allowed);
+        });
         return true;
-    }
-    case Qt::Key_F8: {
-        const bool allowed = hasRight(8);
-        if (!allowed)
-            ShowHint(ctx, QStringLiteral("Sorry,You are not authorized to discount!"));
-        setGridColumnEditable("Discount", allowed);
+    case Qt::Key_F8:
+        guarded([this] {
+            const bool allowed = hasRight(8);
+            if (!allowed)
+                ShowHint(ctx, QStringLiteral("Sorry,You are not authorized to discount!"));
+            setGridColumnEditable("Discount", allowed);
+        });
         return true;
-    }
     case Qt::Key_Tab:
     case Qt::Key_Return:
     case Qt::Key_Enter: {
@@ -530,10 +574,17 @@ bool TfrmQTSale::gridKey(QKeyEvent* event) {
                                              QStringLiteral("Discount"), QStringLiteral("Memo")};
         if (!editColumns.contains(field, Qt::CaseInsensitive))
             return false;
-        // Let an open editor take the key first (it stores its value), then go home.
-        QMetaObject::invokeMethod(
-            this, [this] { focusGoods(); }, Qt::QueuedConnection);
-        return false;
+        // An open editor stores its value first (its hints may show), then the grid is left.
+        QWidget* editor = QApplication::focusWidget();
+        if (editor && editor != dbgDetail) {
+            QMetaObject::invokeMethod(dbgDetail, "commitData", Qt::DirectConnection, Q_ARG(QWidget*, editor));
+            QMetaObject::invokeMethod(
+                dbgDetail, "closeEditor", Qt::DirectConnection, Q_ARG(QWidget*, editor),
+                Q_ARG(QAbstractItemDelegate::EndEditHint, QAbstractItemDelegate::NoHint));
+        }
+        blnGoodsFocus = true;
+        guarded([this] { dbgDetailExit(); });
+        return true;
     }
     default:
         return false;
@@ -550,5 +601,7 @@ void TfrmQTSale::dbgDetailExit() {
     for (const char* field : {"Quantity", "Price", "Discount", "Memo"})
         setGridColumnEditable(field, false);
     dbgDetail->refresh();
+    inLeaveCheck = true; // the focus moving home is this exit, not another one
+    auto done = qScopeGuard([this] { inLeaveCheck = false; });
     suiEdtGoods->setFocus();
 }

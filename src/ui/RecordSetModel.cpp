@@ -39,6 +39,27 @@ void RecordSetModel::rowsAppended() {
     endInsertRows();
 }
 
+void RecordSetModel::showChanges(const RecordSet& before) {
+    if (!set || set->rowCount() < before.rowCount() || !marks.isEmpty() ||
+        static_cast<int>(order.size()) != before.rowCount()) {
+        refresh();
+        return;
+    }
+    QList<int> fields, beforeFields;
+    for (const GridColumn& column : columns) {
+        fields.append(set->fieldIndex(column.field));
+        beforeFields.append(before.fieldIndex(column.field));
+    }
+    for (int row = 0; row < before.rowCount(); ++row)
+        for (int c = 0; c < columns.size(); ++c)
+            if (fields[c] >= 0 && beforeFields[c] >= 0 &&
+                set->value(row, fields[c]) != before.value(row, beforeFields[c])) {
+                emit dataChanged(index(row, 0), index(row, columnCount() - 1));
+                break;
+            }
+    rowsAppended();
+}
+
 int RecordSetModel::recordRow(int row) const {
     return row >= 0 && row < order.size() ? order[row] : -1;
 }

@@ -30,6 +30,9 @@ class RecordSetModel : public QAbstractTableModel {
     // Call after rows were appended to the set: shows them without resetting the view (the
     // cursor and the scroll position stay).
     void rowsAppended();
+    // Call after the set changed behind the model when `before` is a copy of it from before the
+    // change: repaints only the rows whose shown values changed and adds the appended ones.
+    void showChanges(const RecordSet& before);
 
     // The record set row shown in a view row, and back.
     int recordRow(int viewRow) const;

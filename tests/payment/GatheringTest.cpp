@@ -349,7 +349,7 @@ TEST(Gathering, DeductionsAreTakenFromTheBillsAmount) {
         {"0 changes nothing", 87.35, {"0"}, "87.35  ", 0, ""},
         {"a negative deduction raises the amount due", 87.35, {"-0.65"}, "88.00  ", -0.65, ""},
         {"35 off 30.35 would turn the amount due round", 30.35, {"35"}, "30.35  ", 0, wouldTurn},
-        {"the whole amount", 30.35, {"30.35"}, "30.35  ", 0, wouldTurn},
+        {"the whole amount", 30.35, {"30.35"}, "0.00   ", 30.35, ""},
         {"a refused deduction leaves the one before", 30.35, {"0.35", "31"}, "30.00  ", 0.35, wouldTurn},
         {"-0.35 off a return of -20.35", -20.35, {"-0.35"}, "-20.00 ", -0.35, ""},
         {"-25 off a return of -20.35", -20.35, {"-25"}, "-20.35 ", 0, wouldTurn},

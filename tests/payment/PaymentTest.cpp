@@ -27,7 +27,10 @@ TEST(PaymentFigures, FieldsFormatsAndCents) {
                                        {"-", false, 0},
                                        {".", false, 0},
                                        {"nan", false, 0},
-                                       {"1e400", false, 0}}) {
+                                       {"1e400", false, 0},
+                                       {"999999999.99", true, 999999999.99},
+                                       {"1e9", false, 0},
+                                       {"-1e300", false, 0}}) {
         double value = -1;
         EXPECT_EQ(ReadPayField(f.text, value), f.ok) << f.text.toStdString();
         if (f.ok) {

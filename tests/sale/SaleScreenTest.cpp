@@ -71,6 +71,7 @@ TEST(SaleScreen, EntryFieldsRefuseWhatDoesNotFit) {
         {Qt::Key_F6, "suiEdtQuntity", "inf", "The quantity you input is not figure!", "1"},
         {Qt::Key_F7, "suiEdtPrice", "x1", "The unit price you input is not figure!", ""},
         {Qt::Key_F7, "suiEdtPrice", "-inf", "The unit price you input is not figure!", ""},
+        {Qt::Key_F7, "suiEdtPrice", "-3", "The unit price can not be negative!", ""},
         {Qt::Key_F8, "suiEdtDiscount", "abc", "The discount you input is not integer!", "100"},
         {Qt::Key_F8, "suiEdtDiscount", "101", "Discount rate must between 1-100!", "100"},
         {Qt::Key_F8, "suiEdtDiscount", "0", "Discount rate must between 1-100!", "100"},
@@ -261,6 +262,7 @@ TEST(SaleScreen, GridEditModesOpenTheirColumnsByRight) {
         {Qt::Key_Down, {}, 0, {"Quantity", "Discount"}},
         {Qt::Key_Down, {}, 8, {"Quantity"}},
         {Qt::Key_N, Qt::ControlModifier, 0, {"Memo"}},
+        {Qt::Key_Up, Qt::ControlModifier | Qt::AltModifier, 0, {"Quantity"}}, // whatever modifier
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.editable.join(",").toStdString() + " " + std::to_string(c.missingRight));
@@ -472,4 +474,42 @@ TEST(SaleScreenNetwork, AServerThatStaysAwaySwitchesToOffNetAndKeepsTheBill) {
     EXPECT_EQ(t.lines().rowCount(), 2);
     EXPECT_EQ(t.label("lblAmount"), "58");
     onServer(QString("ALTER DATABASE \"%1\" ALLOW_CONNECTIONS true").arg(t.book));
+}
+
+TEST(SaleScreenNetwork, ServerLostWhenTheNextBillStartsItStartsOffNet) {
+    REQUIRE_PG();
+    SaleScreenFixture t(true);
+    t.enter(Water);
+    const QString firstNo = t.label("lblOrderNo");
+    onServer(QString("ALTER DATABASE \"%1\" ALLOW_CONNECTIONS false").arg(t.book));
+    cutSessions(t.book);
+    t.prompter.answers = {Answer::Yes};
+    t.press(Qt::Key_F10); // halted on the terminal; the next bill's number and date need the server
+    EXPECT_TRUE(t.hints().contains("Network fault! The system will switch to [off-net sale] automatically!"))
+        << t.hints().join("|").toStdString();
+    EXPECT_EQ(t.ctx->Mode, WorkMode::OffNet);
+    EXPECT_EQ(t.lines().rowCount(), 0);
+    EXPECT_FALSE(t.label("lblOrderNo").isEmpty());
+    EXPECT_NE(t.label("lblOrderNo"), firstNo);
+    t.enter(Oil);
+    EXPECT_EQ(t.label("lblAmount"), "56");
+    onServer(QString("ALTER DATABASE \"%1\" ALLOW_CONNECTIONS true").arg(t.book));
+}
+
+TEST(SaleScreenNetwork, AGridEditThatCannotReadItsRightIsTakenBack) {
+    REQUIRE_PG();
+    SaleScreenFixture t(true);
+    t.enter(Water);
+    cutSessions(t.book);
+    t.press(Qt::Key_Up);
+    t.type("-1"); // a return asks the server for the right
+    t.press(Qt::Key_Return);
+    EXPECT_DOUBLE_EQ(t.line(0, "Quantity").toDouble(), 1);
+    EXPECT_EQ(t.ctx->Mode, WorkMode::LinkedNet); // the connection was opened again
+    EXPECT_EQ(t.focusName(), "suiEdtGoods");
+    t.press(Qt::Key_Up);
+    t.type("-1");
+    t.press(Qt::Key_Return);
+    EXPECT_DOUBLE_EQ(t.line(0, "Quantity").toDouble(), -1); // cashier 001 may take returns
+    EXPECT_EQ(t.label("lblAmount"), "-2");
 }
