@@ -7,6 +7,7 @@
 #include "data/PasswordHash.h"
 #include "data/RecordSet.h"
 #include "data/Sql.h"
+#include "shift/Shift.h"
 #include "support/Fixtures.h"
 #include "support/MenuFixture.h"
 #include "support/ModalScript.h"
@@ -14,6 +15,7 @@
 #include "terminal/Rights.h"
 
 #include <QFile>
+#include <QLabel>
 #include <QPushButton>
 
 namespace {
@@ -285,4 +287,18 @@ TEST(MainMenu, DataResetWhoseCommitFailsLeavesTheSettingsFileAsItWas) {
     EXPECT_FALSE(QFile::exists(t.ctx->IniFilePath + ".reset"));
     EXPECT_EQ(RecordSet::Open(local, "SELECT * FROM JBGoods").rowCount(), 15);
     ExecOrThrow(local, "PRAGMA foreign_keys=OFF");
+}
+
+TEST(MainMenu, F6OpensTheSaleScreenDuringAShift) {
+    MenuFixture t;
+    ASSERT_TRUE(TakeOverShift(*t.ctx, 100));
+    ModalScript script;
+    script.on("TfrmQTSale", [&](QWidget* d) {
+        EXPECT_EQ(S::child<QLabel>(d, "lblCarshier")->text(), t.ctx->LoginCashier.CashierName);
+        t.prompter.answers = {Answer::Yes};
+        S::key(d, Qt::Key_Escape);
+    });
+    t.press(Qt::Key_F6);
+    EXPECT_TRUE(script.finished()) << script.unexpected.join(",").toStdString();
+    EXPECT_EQ(t.prompter.texts(), QStringList{" Are you sure to exit the Front sales system?"});
 }
