@@ -95,13 +95,13 @@ void TfrmQTSale::buildScreen() {
     titleFont.setBold(true);
     title->setFont(titleFont);
 
-    lblShopCode = valueLabel(Panel1, "lblShopCode");
-    lblShoName = valueLabel(Panel1, "lblShoName");
+    lblShopCode = valueLabel(Panel1, "lblShopCode", 11);
+    lblShoName = valueLabel(Panel1, "lblShoName", 11);
     lblConnectSever = valueLabel(Panel1, "lblConnectSever", 12, 220);
-    lblOrderNo = valueLabel(Panel1, "lblOrderNo");
-    lblStoreNAme = valueLabel(Panel1, "lblStoreNAme");
-    lblCarshier = valueLabel(Panel1, "lblCarshier");
-    lblEmployee = valueLabel(Panel1, "lblEmployee");
+    lblOrderNo = valueLabel(Panel1, "lblOrderNo", 11);
+    lblStoreNAme = valueLabel(Panel1, "lblStoreNAme", 11);
+    lblCarshier = valueLabel(Panel1, "lblCarshier", 11);
+    lblEmployee = valueLabel(Panel1, "lblEmployee", 11);
     suiButton1 = new QPushButton(QStringLiteral("Show taskbar"), Panel1);
     suiButton1->setObjectName(QStringLiteral("suiButton1"));
     suiButton1->setToolTip(QStringLiteral("Press Win+M key to show taskbar"));
@@ -109,7 +109,13 @@ void TfrmQTSale::buildScreen() {
     connect(suiButton1, &QPushButton::clicked, this, [this] { ShowTaskbar(); });
 
     auto* header = new QGridLayout;
-    auto caption = [this](const QString& text) { return new QLabel(text, Panel1); };
+    auto caption = [this](const QString& text) {
+        auto* label = new QLabel(text, Panel1);
+        QFont font = label->font();
+        font.setPointSize(11);
+        label->setFont(font);
+        return label;
+    };
     header->addWidget(title, 0, 0, 1, 4);
     header->addWidget(lblConnectSever, 0, 4);
     header->addWidget(suiButton1, 0, 5, Qt::AlignRight);
@@ -150,8 +156,8 @@ void TfrmQTSale::buildScreen() {
     addEntry(QStringLiteral("Discount      :"), suiEdtDiscount, 1);
     entries->addWidget(caption(QStringLiteral("(%)")));
 
-    lblCardCode = valueLabel(Panel1, "lblCardCode");
-    lblPriceType = valueLabel(Panel1, "lblPriceType");
+    lblCardCode = valueLabel(Panel1, "lblCardCode", 11);
+    lblPriceType = valueLabel(Panel1, "lblPriceType", 11);
     lblTotalQty = valueLabel(Panel1, "lblTotalQty", 16, 240);
     lblAmount = valueLabel(Panel1, "lblAmount", 24, 320);
     lblPRealAmount = valueLabel(Panel1, "lblPRealAmount", 12, 240);
@@ -271,7 +277,11 @@ void TfrmQTSale::FormShow() {
                                                   {QStringLiteral("Memo"), QStringLiteral("Memo")}});
         dbgDetail->setColumnHidden(1, true);
         dbgDetail->setColumnHidden(5, true);
-        dbgDetail->setColumnWidth(3, 280);
+        const QList<QPair<int, int>> widths{{0, 50}, {2, 150}, {3, 330}, {4, 80},  {6, 100},
+                                            {7, 80}, {8, 70},  {9, 110}, {10, 120}};
+        for (const auto& [column, width] : widths)
+            dbgDetail->setColumnWidth(column, width);
+        dbgDetail->horizontalHeader()->setStretchLastSection(true);
         startBill();
     });
     InitForm();

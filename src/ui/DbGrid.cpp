@@ -105,8 +105,13 @@ void DbGrid::setFooterVisible(bool visible) {
 }
 
 void DbGrid::placeFooter() {
+    // The table keeps its own margins for the column titles; the footer takes the bottom one.
     const int height = footer ? fontMetrics().height() + 8 : 0;
-    setViewportMargins(0, 0, 0, height);
+    QMargins margins = viewportMargins();
+    if (margins.bottom() != height) {
+        margins.setBottom(height);
+        setViewportMargins(margins);
+    }
     if (footer) {
         const QRect vp = viewport()->geometry();
         footer->setGeometry(vp.left(), vp.bottom() + 1, vp.width(), height);
@@ -115,5 +120,10 @@ void DbGrid::placeFooter() {
 
 void DbGrid::resizeEvent(QResizeEvent* event) {
     QTableView::resizeEvent(event);
+    placeFooter();
+}
+
+void DbGrid::updateGeometries() {
+    QTableView::updateGeometries(); // sets the margins of the headers, the bottom one to 0
     placeFooter();
 }

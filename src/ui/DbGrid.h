@@ -23,6 +23,7 @@ class DbGrid : public QTableView {
 
   protected:
     void resizeEvent(QResizeEvent* event) override;
+    void updateGeometries() override;
 
   private:
     void placeFooter();

@@ -123,6 +123,12 @@ int RecordSetModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant RecordSetModel::data(const QModelIndex& index, int role) const {
+    if (set && index.isValid() && role == Qt::TextAlignmentRole) {
+        const int type = set->columns().value(set->fieldIndex(columns[index.column()].field)).type.id();
+        const bool number =
+            type == QMetaType::Double || type == QMetaType::Int || type == QMetaType::LongLong;
+        return QVariant::fromValue(Qt::AlignVCenter | (number ? Qt::AlignRight : Qt::AlignLeft));
+    }
     if (!set || !index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole))
         return {};
     const QVariant v = set->value(order[index.row()], columns[index.column()].field);

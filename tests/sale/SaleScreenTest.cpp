@@ -1,5 +1,6 @@
 #include "SaleScreenFixture.h"
 
+#include <QHeaderView>
 #include <QLineEdit>
 
 using S = ModalScript;
@@ -23,6 +24,15 @@ TEST(SaleScreen, OpensOnANewBillWithTheGoodsFieldHome) {
     EXPECT_EQ(fieldText(t, "suiEdtQuntity"), "1");
     EXPECT_EQ(fieldText(t, "suiEdtDiscount"), "100");
     EXPECT_EQ(t.label("lblAmount"), "0");
+    // The lines grid shows its column titles above the lines, also after the screen was resized.
+    t.enter(Water);
+    t.screen->resize(t.screen->width() - 10, t.screen->height() - 10);
+    t.screen->grab();
+    QApplication::processEvents();
+    QHeaderView* titles = t.screen->dbgDetail->horizontalHeader();
+    EXPECT_TRUE(titles->isVisible());
+    EXPECT_EQ(titles->model()->headerData(7, Qt::Horizontal).toString(), "Qty");
+    EXPECT_GE(t.screen->dbgDetail->viewport()->geometry().top(), titles->geometry().bottom());
 }
 
 TEST(SaleScreen, WithoutTheSaleRightTheScreenSaysSoAndCloses) {

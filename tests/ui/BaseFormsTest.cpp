@@ -5,6 +5,7 @@
 #include "ui/uRootInput.h"
 
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QLocale>
 #include <QPlainTextEdit>
@@ -164,4 +165,13 @@ TEST(RootInput, DataTypesCheckWhatIsTyped) {
             EXPECT_EQ(t.prompter.shown[0].caption, "Hint");
         }
     }
+}
+
+TEST(DbGrid, FiguresAlignRight) {
+    Form f;
+    RecordSetModel* model = f.grid->recordModel();
+    EXPECT_EQ(model->data(model->index(0, 1), Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignRight,
+              Qt::AlignRight);
+    EXPECT_EQ(model->data(model->index(0, 0), Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignRight,
+              0);
 }
