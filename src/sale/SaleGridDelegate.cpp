@@ -6,6 +6,7 @@
 #include "ui/RecordSetModel.h"
 
 #include <QLineEdit>
+#include <QPainter>
 #include <cmath>
 
 namespace {
@@ -69,6 +70,23 @@ void SaleGridDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
     }
     if (index.data(Qt::EditRole).toDouble() != value || index.data(Qt::EditRole).isNull())
         store(model, index, value);
+}
+
+void SaleGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                             const QModelIndex& index) const {
+    const bool selected = option.state & QStyle::State_Selected;
+    if (selected)
+        painter->fillRect(option.rect, option.palette.highlight());
+    const QRect area = option.rect.adjusted(3, 0, -3, 0);
+    const QString text = option.fontMetrics.elidedText(
+        displayText(index.data(Qt::DisplayRole), option.locale), Qt::ElideRight, area.width());
+    if (text.isEmpty())
+        return;
+    painter->save();
+    painter->setFont(option.font);
+    painter->setPen(selected ? option.palette.highlightedText().color() : option.palette.text().color());
+    painter->drawText(area, static_cast<int>(index.data(Qt::TextAlignmentRole).value<Qt::Alignment>()), text);
+    painter->restore();
 }
 
 void SaleGridDelegate::store(QAbstractItemModel* model, const QModelIndex& index,

@@ -21,6 +21,9 @@ class SaleGridDelegate : public QStyledItemDelegate {
                           const QModelIndex& index) const override;
     void setEditorData(QWidget* editor, const QModelIndex& index) const override;
     void setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const override;
+    // Plain text on the row's ground: the lines are painted again on every scan.
+    void paint(QPainter* painter, const QStyleOptionViewItem& option,
+               const QModelIndex& index) const override;
 
   private:
     void store(QAbstractItemModel* model, const QModelIndex& index, const QVariant& value) const;
