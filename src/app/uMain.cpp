@@ -10,6 +10,7 @@
 #include "shift/Shift.h"
 #include "shift/uGetBoxMoney.h"
 #include "shift/uShowOverMsg.h"
+#include "sync/Upload.h"
 #include "terminal/Connections.h"
 #include "terminal/RecordHelpers.h"
 #include "terminal/Rights.h"
@@ -349,8 +350,14 @@ void TfrmMain::HandOver() {
         if (!over.blnClosed) // the error was shown; the shift goes on
             return;
     }
-    // In linked-net mode the upload of the closed shift and of any bills still kept locally
-    // runs here, once the synchronisation exists.
+    // The closed shift and any bills kept locally go to the server now.
+    if (ctx.Mode == WorkMode::LinkedNet) {
+        try {
+            UploadLocalData(ctx);
+        } catch (const Failure& e) {
+            ShowError(ctx, e.message());
+        }
+    }
 
     hide();
     TfrmConnectToServer login(ctx, TfrmConnectToServer::LoginPage);

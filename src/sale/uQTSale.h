@@ -35,10 +35,9 @@ class TfrmQTSale : public TfrmRootFullSreen {
     DbGrid* dbgDetail;
     QLineEdit *suiEdtGoods, *suiEdtQuntity, *suiEdtPrice, *suiEdtDiscount;
 
-    // Hooks of the issues still to come: the second screen (Ctrl+D), the custom keys (Ctrl+J), the
-    // upload (Ctrl+S) and the download options (Ctrl+X) in linked-net mode. Unset, the key does
-    // nothing.
-    std::function<void()> openSecondScreen, openCustomKeys, uploadData, downloadData;
+    // Hooks of the dialogs still to come: the second screen (Ctrl+D), the custom keys (Ctrl+J) and
+    // the download options (Ctrl+X, linked-net). Unset, the key does nothing.
+    std::function<void()> openSecondScreen, openCustomKeys, downloadData;
 
   protected:
     bool FormKeyDown(QKeyEvent* event) override;

@@ -19,6 +19,7 @@
 #include "payment/uCardPay.h"
 #include "payment/uQTXSPay.h"
 #include "shift/Shift.h"
+#include "sync/Upload.h"
 #include "terminal/Connections.h"
 #include "terminal/RecordHelpers.h"
 #include "terminal/Rights.h"
@@ -457,8 +458,7 @@ void TfrmQTSale::Upload() {
                                 "the [linked-net sale] mode."));
         return;
     }
-    if (uploadData)
-        uploadData();
+    UploadLocalData(ctx);
 }
 
 void TfrmQTSale::Download() {

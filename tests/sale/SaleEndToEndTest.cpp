@@ -195,3 +195,21 @@ TEST(SaleEndToEnd, ServerLostAtPaymentTheBillIsSavedLocally) {
     EXPECT_EQ(storedBill(t.ctx->dm.conClient(), nextNo).rowCount(), 1);
     onServer(QString("ALTER DATABASE \"%1\" ALLOW_CONNECTIONS true").arg(t.book));
 }
+
+TEST(SaleEndToEnd, CtrlSSendsTheBillsRungUpOffNet) {
+    REQUIRE_PG();
+    SaleScreenFixture t(true);
+    t.ctx->Mode = WorkMode::OffNet; // as after a network fault
+    t.enter(Water);
+    const QString orderNo = t.label("lblOrderNo");
+    ModalScript script;
+    script.on("TfrmQTXSPay", payCash("2"));
+    t.press(Qt::Key_F12);
+    ASSERT_EQ(storedBill(t.ctx->dm.conClient(), orderNo).rowCount(), 1);
+    t.ctx->Mode = WorkMode::LinkedNet; // back on the server
+    t.press(Qt::Key_S, Qt::ControlModifier);
+    EXPECT_EQ(storedBill(t.ctx->dm.conServer(), orderNo).rowCount(), 1);
+    EXPECT_EQ(storedLines(t.ctx->dm.conServer(), orderNo), 1);
+    EXPECT_EQ(storedBill(t.ctx->dm.conClient(), orderNo).rowCount(), 0);
+    EXPECT_TRUE(t.hints().isEmpty()) << t.hints().join("|").toStdString();
+}

@@ -1,0 +1,119 @@
+#include "Upload.h"
+
+#include "config/Failure.h"
+#include "data/Money.h"
+#include "data/RecordSet.h"
+#include "data/RowCopier.h"
+#include "data/Sql.h"
+#include "data/StoredDate.h"
+#include "sale/SaveBill.h"
+#include "terminal/RecordHelpers.h"
+#include "terminal/TerminalContext.h"
+
+namespace {
+
+QString text(const RecordSet& rows, const char* field) {
+    return rows.value(0, QLatin1String(field)).toString().trimmed();
+}
+
+bool sameTime(const RecordSet& a, const RecordSet& b, const char* field) {
+    const QDateTime x = StoredDateTime(a.value(0, QLatin1String(field)));
+    const QDateTime y = StoredDateTime(b.value(0, QLatin1String(field)));
+    return x.isValid() == y.isValid() && (!x.isValid() || qAbs(x.secsTo(y)) < 1);
+}
+
+// The server's row is this terminal's bill, not another's that drew the same number.
+bool sameBill(const RecordSet& server, const RecordSet& local) {
+    return text(server, "ShopNo") == text(local, "ShopNo") &&
+           text(server, "CashierNo") == text(local, "CashierNo") && sameTime(server, local, "OrderDate") &&
+           RoundAmount(server.value(0, QStringLiteral("RealAmount")).toDouble(), 2) ==
+               RoundAmount(local.value(0, QStringLiteral("RealAmount")).toDouble(), 2);
+}
+
+bool sameShift(const RecordSet& server, const RecordSet& local) {
+    return text(server, "ShopNo") == text(local, "ShopNo") &&
+           text(server, "CashierNo") == text(local, "CashierNo") && sameTime(server, local, "OnTime");
+}
+
+void billFailed(TerminalContext& ctx, const QString& orderNo) {
+    ShowHint(ctx, QStringLiteral("Uploading pos bill[") + orderNo + QStringLiteral("] has failed!"));
+}
+
+} // namespace
+
+UploadResult UploadLocalData(TerminalContext& ctx) {
+    const QSqlDatabase local = ctx.dm.conClient(), server = ctx.dm.conServer();
+    const RecordSet bills = RecordSet::Open(local, QStringLiteral("Select OrderNo From QTSaleORder"));
+    const RecordSet shifts =
+        RecordSet::Open(local, QStringLiteral("Select OrderNo From QTOnOverOrder Where OverFlag=1"));
+    UploadResult result{bills.rowCount(), 0, shifts.rowCount(), 0};
+    BusyScope busy(ctx.prompter,
+                   QStringLiteral("Up-sending local data to server, Please wait... \r\n Total: (%1)Pos "
+                                  "Bill,(%2)Shift msg")
+                       .arg(result.bills)
+                       .arg(result.shifts));
+
+    for (int i = 0; i < bills.rowCount(); ++i) {
+        const QString orderNo = bills.value(i, 0).toString();
+        RecordSet header =
+            RecordSet::Open(local, QStringLiteral("Select * From QTSaleORder Where OrderNo=?"), {orderNo});
+        const RecordSet lines = RecordSet::Open(
+            local, QStringLiteral("Select * From QTSaleORderDetail Where OrderNo=?"), {orderNo});
+        const RecordSet onServer = RecordSet::Open(
+            server,
+            QStringLiteral(
+                "SELECT ShopNo, CashierNo, OrderDate, RealAmount FROM QTSaleOrder WHERE OrderNo = ?"),
+            {orderNo});
+        if (header.isEmpty())
+            continue;
+        if (onServer.isEmpty()) {
+            QStringList conflicts;
+            if (!SavePosBill(ctx, header, lines, false, &conflicts)) {
+                billFailed(ctx, orderNo);
+                continue;
+            }
+            if (!conflicts.isEmpty())
+                ShowHint(ctx, conflicts.join(QStringLiteral("\r\n")));
+        } else if (!sameBill(onServer, header)) {
+            billFailed(ctx, orderNo);
+            continue;
+        }
+        // On the server now: the local copy goes. A failure leaves it for the next upload, which
+        // finds the bill on the server and only deletes it here.
+        try {
+            InTransaction(local, [&] {
+                ExecOrThrow(local, QStringLiteral("DELETE FROM QTSaleORderDetail WHERE OrderNo = ?"),
+                            {orderNo});
+                ExecOrThrow(local, QStringLiteral("DELETE FROM QTSaleORder WHERE OrderNo = ?"), {orderNo});
+            });
+            ++result.billsSent;
+        } catch (const Failure&) {
+        }
+    }
+
+    for (int i = 0; i < shifts.rowCount(); ++i) {
+        const QString orderNo = shifts.value(i, 0).toString();
+        const RecordSet row =
+            RecordSet::Open(local, QStringLiteral("Select * From QTOnOverOrder Where OrderNo=?"), {orderNo});
+        const RecordSet onServer = RecordSet::Open(
+            server, QStringLiteral("SELECT ShopNo, CashierNo, OnTime FROM QTOnOverOrder WHERE OrderNo = ?"),
+            {orderNo});
+        try {
+            if (onServer.isEmpty())
+                InsertAllRows(server, BuildInsertStatement(server, QStringLiteral("QTOnOverOrder"), row),
+                              row);
+            else if (!sameShift(onServer, row))
+                throw Failure(
+                    QStringLiteral("the server holds another terminal's shift record under this number"));
+            DeleteByKey(ctx, QStringLiteral("QTOnOverOrder"), QStringLiteral("OrderNo"), orderNo,
+                        Side::Local);
+            ++result.shiftsSent;
+        } catch (const Failure& e) {
+            ShowBox(ctx, QString(),
+                    QStringLiteral("Uploading shift msg[") + orderNo +
+                        QStringLiteral("]has failed !Reason: ") + e.message(),
+                    MessageIcon::Error);
+        }
+    }
+    return result;
+}

@@ -1,0 +1,20 @@
+#pragma once
+
+struct TerminalContext;
+
+// What an upload did: the local bills and handed-over shift records it found and those that are now
+// on the server only.
+struct UploadResult {
+    int bills = 0, billsSent = 0;
+    int shifts = 0, shiftsSent = 0;
+};
+
+// Carries the bills and handed-over shift records kept in the local database to the server and
+// removes them locally; linked-net only. Each bill is saved on the server in one transaction with
+// its card and voucher effects (conflicts with what happened on the server meanwhile are reported,
+// never blocking the bill). A bill or shift record already on the server is only removed locally,
+// and only when the server row is the same one (shop, cashier, date and amount; take-over time for
+// a shift): a number used by another terminal is kept and reported. Each failing item is reported
+// and the next one tried; a server or local database that cannot be read at all ends the upload
+// with a Failure.
+UploadResult UploadLocalData(TerminalContext& ctx);

@@ -1,0 +1,167 @@
+#include "sync/Upload.h"
+#include "../cards/CardFixture.h"
+#include "sale/Bill.h"
+#include "sale/SaleFixture.h"
+#include "sale/SaveBill.h"
+#include "sale/Scan.h"
+#include "shift/Shift.h"
+
+namespace {
+
+// A linked-net till whose bills were rung up off-net: each bill of one line of water at the price
+// given is saved in the local database, with the shift taken over there.
+struct UploadTill : CardFixture {
+    UploadTill() : CardFixture(true) {
+        ctx->Mode = WorkMode::OffNet;
+        if (!TakeOverShift(*ctx, 100))
+            throw std::runtime_error("no shift");
+        ctx->Mode = WorkMode::LinkedNet;
+    }
+    QString offNetBill(double price) {
+        ctx->Mode = WorkMode::OffNet;
+        SaleBill bill;
+        OpenSaleBill(*ctx, bill);
+        SetdtsMainValue(*ctx, bill);
+        ScriptedChooser chooser;
+        int serialNo = 1;
+        ScanGoods(*ctx, "6901234567892", serialNo, bill, 100, price, 1, chooser);
+        CalcBillTotals(*ctx, bill);
+        for (const char* field : {"CashAmount"})
+            bill.dtsMain.setValue(0, field, price);
+        if (!SavePosBill(*ctx, bill.dtsMain, bill.dtsDetail, true))
+            throw std::runtime_error("not saved");
+        ctx->Mode = WorkMode::LinkedNet;
+        return bill.dtsMain.value(0, "OrderNo").toString();
+    }
+    int count(Side side, const QString& sql, std::initializer_list<QVariant> values = {}) const {
+        return RecordSet::Open(db(side), sql, values).value(0, 0).toInt();
+    }
+    int bills(Side side, const QString& orderNo) const {
+        return count(side, "SELECT COUNT(*) FROM QTSaleOrder WHERE OrderNo = ?", {orderNo});
+    }
+    int lines(Side side, const QString& orderNo) const {
+        return count(side, "SELECT COUNT(*) FROM QTSaleOrderDetail WHERE OrderNo = ?", {orderNo});
+    }
+    // A handed-over shift record of this till, kept locally.
+    QString closedShift(const QString& orderNo) const {
+        ExecOrThrow(
+            db(Side::Local),
+            "INSERT INTO QTOnOverOrder(OrderNo, ShopNo, CashierNo, OnTime, OverTime, SaleAmount, OverFlag) "
+            "VALUES(?, ?, ?, '2026-12-15 08:00:00', '2026-12-15 16:00:00', 42.5, 1)",
+            {orderNo, ctx->TerminalShop.ShopNo, ctx->LoginCashier.CashierNo});
+        return orderNo;
+    }
+};
+
+} // namespace
+
+TEST(Upload, NothingToUpload) {
+    REQUIRE_PG();
+    CardFixture t(true);
+    const UploadResult result = UploadLocalData(*t.ctx);
+    EXPECT_EQ(result.bills + result.shifts, 0);
+    EXPECT_EQ(t.prompter.busyTexts.last(),
+              "Up-sending local data to server, Please wait... \r\n Total: (0)Pos Bill,(0)Shift msg");
+    EXPECT_TRUE(t.prompter.shown.isEmpty());
+}
+
+TEST(Upload, BillsAndHandedOverShiftsMoveToTheServerOpenShiftStays) {
+    REQUIRE_PG();
+    UploadTill t;
+    const QString first = t.offNetBill(12.5), second = t.offNetBill(30);
+    const QString shift = t.closedShift("XB-TEST-1");
+    const UploadResult result = UploadLocalData(*t.ctx);
+    EXPECT_EQ(result.bills, 2);
+    EXPECT_EQ(result.billsSent, 2);
+    EXPECT_EQ(result.shifts, 1);
+    EXPECT_EQ(result.shiftsSent, 1);
+    EXPECT_TRUE(t.prompter.shown.isEmpty()) << t.prompter.texts().join("|").toStdString();
+    for (const QString& no : {first, second}) {
+        EXPECT_EQ(t.bills(Side::Server, no), 1);
+        EXPECT_EQ(t.lines(Side::Server, no), 1);
+        EXPECT_EQ(t.bills(Side::Local, no), 0);
+        EXPECT_EQ(t.lines(Side::Local, no), 0);
+    }
+    EXPECT_DOUBLE_EQ(
+        RecordSet::Open(t.db(Side::Server), "SELECT RealAmount FROM QTSaleOrder WHERE OrderNo = ?", {first})
+            .value(0, 0)
+            .toDouble(),
+        12.5);
+    EXPECT_EQ(t.count(Side::Server, "SELECT COUNT(*) FROM QTOnOverOrder WHERE OrderNo = ?", {shift}), 1);
+    EXPECT_EQ(t.count(Side::Local, "SELECT COUNT(*) FROM QTOnOverOrder WHERE OrderNo = ?", {shift}), 0);
+    // The open shift is this till's running shift: it stays.
+    EXPECT_EQ(t.count(Side::Local, "SELECT COUNT(*) FROM QTOnOverOrder WHERE OrderNo = ?",
+                      {t.ctx->Shift.OnOverOrderNo}),
+              1);
+    // Run again: nothing left, nothing doubled.
+    const UploadResult again = UploadLocalData(*t.ctx);
+    EXPECT_EQ(again.bills + again.shifts, 0);
+    EXPECT_EQ(t.bills(Side::Server, first), 1);
+}
+
+TEST(Upload, ABillAlreadyOnTheServerIsOnlyDeletedHere) {
+    REQUIRE_PG();
+    UploadTill t;
+    const QString orderNo = t.offNetBill(20);
+    // An earlier upload saved it and stopped before deleting it here: copy it to the server as is.
+    {
+        t.ctx->Mode = WorkMode::LinkedNet;
+        RecordSet header =
+            RecordSet::Open(t.db(Side::Local), "SELECT * FROM QTSaleOrder WHERE OrderNo = ?", {orderNo});
+        const RecordSet lines = RecordSet::Open(
+            t.db(Side::Local), "SELECT * FROM QTSaleOrderDetail WHERE OrderNo = ?", {orderNo});
+        ASSERT_TRUE(SavePosBill(*t.ctx, header, lines, false));
+    }
+    const UploadResult result = UploadLocalData(*t.ctx);
+    EXPECT_EQ(result.billsSent, 1);
+    EXPECT_EQ(t.bills(Side::Server, orderNo), 1);
+    EXPECT_EQ(t.lines(Side::Server, orderNo), 1);
+    EXPECT_EQ(t.bills(Side::Local, orderNo), 0);
+}
+
+TEST(Upload, ANumberHeldByAnotherTillsBillIsKeptAndTheNextBillStillGoes) {
+    REQUIRE_PG();
+    UploadTill t;
+    const QString clash = t.offNetBill(20), next = t.offNetBill(7);
+    // Another till of the shop saved a bill under the same number (another cashier, another sum).
+    ExecOrThrow(t.db(Side::Server),
+                "INSERT INTO QTSaleOrder(OrderNo, ShopNo, CashierNo, OrderDate, RealAmount, Amount) "
+                "VALUES(?, ?, '1111000002', CURRENT_TIMESTAMP, 99, 99)",
+                {clash, t.ctx->TerminalShop.ShopNo});
+    const UploadResult result = UploadLocalData(*t.ctx);
+    EXPECT_EQ(result.billsSent, 1);
+    EXPECT_EQ(t.prompter.texts(), QStringList{"Uploading pos bill[" + clash + "] has failed!"});
+    EXPECT_EQ(t.bills(Side::Local, clash), 1); // kept here
+    EXPECT_EQ(t.lines(Side::Local, clash), 1);
+    EXPECT_DOUBLE_EQ(
+        RecordSet::Open(t.db(Side::Server), "SELECT RealAmount FROM QTSaleOrder WHERE OrderNo = ?", {clash})
+            .value(0, 0)
+            .toDouble(),
+        99); // the other till's bill untouched
+    EXPECT_EQ(t.bills(Side::Server, next), 1);
+    EXPECT_EQ(t.bills(Side::Local, next), 0);
+}
+
+TEST(Upload, ShiftRecordsWithExtraLocalColumnsAndClashingNumbers) {
+    REQUIRE_PG();
+    UploadTill t;
+    ExecOrThrow(t.db(Side::Local), "ALTER TABLE QTOnOverOrder ADD COLUMN LocalNote TEXT");
+    const QString mine = t.closedShift("XB-TEST-2"), clash = t.closedShift("XB-TEST-3");
+    ExecOrThrow(t.db(Side::Server),
+                "INSERT INTO QTOnOverOrder(OrderNo, ShopNo, CashierNo, OnTime, OverFlag) "
+                "VALUES(?, ?, '1111000002', '2026-12-14 08:00:00', 1)",
+                {clash, t.ctx->TerminalShop.ShopNo});
+    const UploadResult result = UploadLocalData(*t.ctx);
+    EXPECT_EQ(result.shiftsSent, 1);
+    EXPECT_EQ(t.count(Side::Server, "SELECT COUNT(*) FROM QTOnOverOrder WHERE OrderNo = ?", {mine}), 1);
+    EXPECT_DOUBLE_EQ(
+        RecordSet::Open(t.db(Side::Server), "SELECT SaleAmount FROM QTOnOverOrder WHERE OrderNo = ?", {mine})
+            .value(0, 0)
+            .toDouble(),
+        42.5);
+    ASSERT_EQ(t.prompter.shown.size(), 1);
+    EXPECT_TRUE(
+        t.prompter.shown[0].text.startsWith("Uploading shift msg[" + clash + "]has failed !Reason: "));
+    EXPECT_EQ(t.prompter.shown[0].caption, "");
+    EXPECT_EQ(t.count(Side::Local, "SELECT COUNT(*) FROM QTOnOverOrder WHERE OrderNo = ?", {clash}), 1);
+}
