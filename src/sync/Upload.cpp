@@ -35,6 +35,11 @@ bool sameShift(const RecordSet& server, const RecordSet& local) {
            text(server, "CashierNo") == text(local, "CashierNo") && sameTime(server, local, "OnTime");
 }
 
+void step(TerminalContext& ctx, const char* name, const QString& orderNo) {
+    if (ctx.BeforeUploadStep)
+        ctx.BeforeUploadStep(QLatin1String(name), orderNo);
+}
+
 void billFailed(TerminalContext& ctx, const QString& orderNo) {
     ShowHint(ctx, QStringLiteral("Uploading pos bill[") + orderNo + QStringLiteral("] has failed!"));
 }
@@ -67,6 +72,7 @@ UploadResult UploadLocalData(TerminalContext& ctx) {
         if (header.isEmpty())
             continue;
         if (onServer.isEmpty()) {
+            step(ctx, "save bill", orderNo);
             QStringList conflicts;
             if (!SavePosBill(ctx, header, lines, false, &conflicts)) {
                 billFailed(ctx, orderNo);
@@ -80,6 +86,7 @@ UploadResult UploadLocalData(TerminalContext& ctx) {
         }
         // On the server now: the local copy goes. A failure leaves it for the next upload, which
         // finds the bill on the server and only deletes it here.
+        step(ctx, "delete bill", orderNo);
         try {
             InTransaction(local, [&] {
                 ExecOrThrow(local, QStringLiteral("DELETE FROM QTSaleORderDetail WHERE OrderNo = ?"),
@@ -99,12 +106,14 @@ UploadResult UploadLocalData(TerminalContext& ctx) {
             server, QStringLiteral("SELECT ShopNo, CashierNo, OnTime FROM QTOnOverOrder WHERE OrderNo = ?"),
             {orderNo});
         try {
-            if (onServer.isEmpty())
+            if (onServer.isEmpty()) {
+                step(ctx, "insert shift", orderNo);
                 InsertAllRows(server, BuildInsertStatement(server, QStringLiteral("QTOnOverOrder"), row),
                               row);
-            else if (!sameShift(onServer, row))
+            } else if (!sameShift(onServer, row))
                 throw Failure(
                     QStringLiteral("the server holds another terminal's shift record under this number"));
+            step(ctx, "delete shift", orderNo);
             DeleteByKey(ctx, QStringLiteral("QTOnOverOrder"), QStringLiteral("OrderNo"), orderNo,
                         Side::Local);
             ++result.shiftsSent;

@@ -94,4 +94,8 @@ struct TerminalContext {
     // promotion was read and found to apply, right before the update that books it. The program
     // never sets it; a test lets another terminal book the same promotion in between.
     std::function<void(const QString& goodsNo)> BeforePromotionBooked;
+    // Test seam of the upload: when set, called before each step that writes ("save bill",
+    // "delete bill", "insert shift", "delete shift") with the document's number. The program never
+    // sets it; a test cuts the server connection there.
+    std::function<void(const QString& step, const QString& orderNo)> BeforeUploadStep;
 };

@@ -73,6 +73,22 @@ struct CardFixture : TerminalFixture {
     }
 };
 
+// A statement run by the cluster's administrator (on the postgres database).
+inline void AsServerAdmin(const QString& sql) {
+    const ServerConnInfo info = PgCluster::Info();
+    TemporaryServerConnection admin(
+        ServerLogin{info.serverName(), info.user, info.password, "postgres", 10, 0});
+    if (!admin.open())
+        throw std::runtime_error("no administrator connection");
+    ExecOrThrow(admin.db(), sql);
+}
+
+// Ends every session of an account book, as a lost network does to the terminal's connection.
+inline void CutSessions(const QString& book) {
+    AsServerAdmin(
+        QString("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = '%1'").arg(book));
+}
+
 // Runs work on its own thread as another terminal of the same folder and account book would: its
 // own context and connections, cashier 001 logged in linked-net.
 template <typename Work> std::thread AnotherTerminal(const CardFixture& t, Work work) {

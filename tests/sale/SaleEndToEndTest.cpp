@@ -160,18 +160,10 @@ TEST(SaleEndToEnd, ServerLostAtPaymentTheBillIsSavedLocally) {
     t.enter(Water);
     t.enter(Oil);
     const QString orderNo = t.label("lblOrderNo");
-    const ServerConnInfo info = PgCluster::Info();
-    auto onServer = [&](const QString& sql) {
-        TemporaryServerConnection admin(
-            ServerLogin{info.serverName(), info.user, info.password, "postgres", 10, 0});
-        ASSERT_TRUE(admin.open());
-        ExecOrThrow(admin.db(), sql);
-    };
     ModalScript script;
     script.on("TfrmQTXSPay", [&](QWidget* d) {
-        onServer(QString("ALTER DATABASE \"%1\" ALLOW_CONNECTIONS false").arg(t.book));
-        onServer(QString("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = '%1'")
-                     .arg(t.book));
+        AsServerAdmin(QString("ALTER DATABASE \"%1\" ALLOW_CONNECTIONS false").arg(t.book));
+        CutSessions(t.book);
         payCash("60")(d);
         EXPECT_TRUE(d->isVisible()); // not saved: the till went off-net meanwhile
         EXPECT_EQ(t.ctx->Mode, WorkMode::OffNet);
@@ -193,7 +185,7 @@ TEST(SaleEndToEnd, ServerLostAtPaymentTheBillIsSavedLocally) {
     script.on("TfrmQTXSPay", payCash("3"));
     t.press(Qt::Key_F12);
     EXPECT_EQ(storedBill(t.ctx->dm.conClient(), nextNo).rowCount(), 1);
-    onServer(QString("ALTER DATABASE \"%1\" ALLOW_CONNECTIONS true").arg(t.book));
+    AsServerAdmin(QString("ALTER DATABASE \"%1\" ALLOW_CONNECTIONS true").arg(t.book));
 }
 
 TEST(SaleEndToEnd, CtrlSSendsTheBillsRungUpOffNet) {

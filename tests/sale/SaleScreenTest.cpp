@@ -435,29 +435,11 @@ TEST(SaleScreen, DiscountCardGivesItsRateToEveryScan) {
     EXPECT_EQ(t.label("lblAmount"), "55.1");
 }
 
-namespace {
-
-// The account book's server side as an administrator sees it.
-void onServer(const QString& sql) {
-    const ServerConnInfo info = PgCluster::Info();
-    TemporaryServerConnection admin(
-        ServerLogin{info.serverName(), info.user, info.password, "postgres", 10, 0});
-    ASSERT_TRUE(admin.open());
-    ExecOrThrow(admin.db(), sql);
-}
-
-void cutSessions(const QString& book) {
-    onServer(
-        QString("SELECT pg_terminate_backend(pid) FROM pg_stat_activity WHERE datname = '%1'").arg(book));
-}
-
-} // namespace
-
 TEST(SaleScreenNetwork, ACutConnectionIsOpenedAgainAndTheSaleGoesOn) {
     REQUIRE_PG();
     SaleScreenFixture t(true);
     t.enter(Water);
-    cutSessions(t.book);
+    CutSessions(t.book);
     t.enter(Oil); // fails on the cut connection, which is opened again
     EXPECT_TRUE(t.hints().isEmpty()) << t.hints().join("|").toStdString();
     EXPECT_EQ(t.ctx->Mode, WorkMode::LinkedNet);
@@ -471,8 +453,8 @@ TEST(SaleScreenNetwork, AServerThatStaysAwaySwitchesToOffNetAndKeepsTheBill) {
     REQUIRE_PG();
     SaleScreenFixture t(true);
     t.enter(Water);
-    onServer(QString("ALTER DATABASE \"%1\" ALLOW_CONNECTIONS false").arg(t.book));
-    cutSessions(t.book);
+    AsServerAdmin(QString("ALTER DATABASE \"%1\" ALLOW_CONNECTIONS false").arg(t.book));
+    CutSessions(t.book);
     t.enter(Oil);
     EXPECT_EQ(t.hints(),
               QStringList{"Network fault! The system will switch to [off-net sale] automatically!"});
@@ -483,7 +465,7 @@ TEST(SaleScreenNetwork, AServerThatStaysAwaySwitchesToOffNetAndKeepsTheBill) {
     t.enter(Oil); // now from the local database
     EXPECT_EQ(t.lines().rowCount(), 2);
     EXPECT_EQ(t.label("lblAmount"), "58");
-    onServer(QString("ALTER DATABASE \"%1\" ALLOW_CONNECTIONS true").arg(t.book));
+    AsServerAdmin(QString("ALTER DATABASE \"%1\" ALLOW_CONNECTIONS true").arg(t.book));
 }
 
 TEST(SaleScreenNetwork, ServerLostWhenTheNextBillStartsItStartsOffNet) {
@@ -491,8 +473,8 @@ TEST(SaleScreenNetwork, ServerLostWhenTheNextBillStartsItStartsOffNet) {
     SaleScreenFixture t(true);
     t.enter(Water);
     const QString firstNo = t.label("lblOrderNo");
-    onServer(QString("ALTER DATABASE \"%1\" ALLOW_CONNECTIONS false").arg(t.book));
-    cutSessions(t.book);
+    AsServerAdmin(QString("ALTER DATABASE \"%1\" ALLOW_CONNECTIONS false").arg(t.book));
+    CutSessions(t.book);
     t.prompter.answers = {Answer::Yes};
     t.press(Qt::Key_F10); // halted on the terminal; the next bill's number and date need the server
     EXPECT_TRUE(t.hints().contains("Network fault! The system will switch to [off-net sale] automatically!"))
@@ -503,14 +485,14 @@ TEST(SaleScreenNetwork, ServerLostWhenTheNextBillStartsItStartsOffNet) {
     EXPECT_NE(t.label("lblOrderNo"), firstNo);
     t.enter(Oil);
     EXPECT_EQ(t.label("lblAmount"), "56");
-    onServer(QString("ALTER DATABASE \"%1\" ALLOW_CONNECTIONS true").arg(t.book));
+    AsServerAdmin(QString("ALTER DATABASE \"%1\" ALLOW_CONNECTIONS true").arg(t.book));
 }
 
 TEST(SaleScreenNetwork, AGridEditThatCannotReadItsRightIsTakenBack) {
     REQUIRE_PG();
     SaleScreenFixture t(true);
     t.enter(Water);
-    cutSessions(t.book);
+    CutSessions(t.book);
     t.press(Qt::Key_Up);
     t.type("-1"); // a return asks the server for the right
     t.press(Qt::Key_Return);

@@ -1,5 +1,7 @@
 #include "sync/Upload.h"
 #include "../cards/CardFixture.h"
+#include "cards/Cards.h"
+#include "config/Failure.h"
 #include "sale/Bill.h"
 #include "sale/SaleFixture.h"
 #include "sale/SaveBill.h"
@@ -164,4 +166,126 @@ TEST(Upload, ShiftRecordsWithExtraLocalColumnsAndClashingNumbers) {
         t.prompter.shown[0].text.startsWith("Uploading shift msg[" + clash + "]has failed !Reason: "));
     EXPECT_EQ(t.prompter.shown[0].caption, "");
     EXPECT_EQ(t.count(Side::Local, "SELECT COUNT(*) FROM QTOnOverOrder WHERE OrderNo = ?", {clash}), 1);
+}
+
+namespace {
+
+// What an upload leaves behind that must not depend on where it was cut.
+struct Outcome {
+    QStringList serverBills, localBills, serverShifts, localShifts;
+    double cardBalance = 0, cardPoints = 0, cardSales = 0;
+    int voucherUsed = 0;
+    bool operator==(const Outcome&) const = default;
+};
+
+QStringList column(const QSqlDatabase& db, const QString& sql) {
+    QStringList out;
+    const RecordSet rows = RecordSet::Open(db, sql);
+    for (int r = 0; r < rows.rowCount(); ++r)
+        out << rows.value(r, 0).toString();
+    return out;
+}
+
+// Two bills rung up off-net, one paid partly by the stored-value card 80000003, one by the voucher
+// VC100001, and a handed-over shift record.
+struct CutTill : UploadTill {
+    QStringList orders;
+    CutTill() {
+        orders << paidBill(30, "80000003", 10, QString()) << paidBill(25, QString(), 0, "VC100001");
+        closedShift("XB-CUT-1");
+    }
+    QString paidBill(double price, const QString& card, double cardPart, const QString& voucher) {
+        ctx->Mode = WorkMode::OffNet;
+        SaleBill bill;
+        OpenSaleBill(*ctx, bill);
+        SetdtsMainValue(*ctx, bill);
+        if (!card.isEmpty()) {
+            RecordSet found;
+            FindCard(*ctx, card, found);
+            MakeCardCurrent(*ctx, found);
+            bill.dtsMain.setValue(0, "CardCode", card);
+        }
+        ScriptedChooser chooser;
+        int serialNo = 1;
+        ScanGoods(*ctx, "6901234567892", serialNo, bill, 100, price, 1, chooser);
+        CalcBillTotals(*ctx, bill);
+        const double voucherPart = voucher.isEmpty() ? 0 : 20;
+        bill.dtsMain.setValue(0, "CardAmount", cardPart);
+        bill.dtsMain.setValue(0, "CardNo1", voucher);
+        bill.dtsMain.setValue(0, "Card1Amount", voucherPart);
+        bill.dtsMain.setValue(0, "CashAmount", price - cardPart - voucherPart);
+        if (!SavePosBill(*ctx, bill.dtsMain, bill.dtsDetail, true))
+            throw std::runtime_error("not saved");
+        ctx->ResetBillState();
+        ctx->Mode = WorkMode::LinkedNet;
+        return bill.dtsMain.value(0, "OrderNo").toString();
+    }
+    Outcome outcome() const {
+        Outcome o;
+        const QString bills = "SELECT OrderNo || ':' || (SELECT COUNT(*) FROM QTSaleOrderDetail d WHERE "
+                              "d.OrderNo = h.OrderNo) FROM QTSaleOrder h ORDER BY OrderNo";
+        o.serverBills = column(db(Side::Server), bills);
+        o.localBills = column(db(Side::Local), bills);
+        o.serverShifts = column(db(Side::Server), "SELECT OrderNo FROM QTOnOverOrder ORDER BY OrderNo");
+        o.localShifts = column(db(Side::Local), "SELECT OrderNo FROM QTOnOverOrder ORDER BY OrderNo");
+        o.cardBalance = cardValue(Side::Server, "80000003", "Amount").toDouble();
+        o.cardPoints = cardValue(Side::Server, "80000003", "PointTotal").toDouble();
+        o.cardSales = cardValue(Side::Server, "80000003", "TotalSaleAmount").toDouble();
+        o.voucherUsed =
+            RecordSet::Open(db(Side::Server), "SELECT IsBack FROM QTVoucher WHERE VoucherCode = 'VC100001'")
+                .value(0, 0)
+                .toInt();
+        return o;
+    }
+};
+
+} // namespace
+
+// The server connection is cut before each writing step of an upload in turn; the upload is then
+// run again. Every run ends exactly as an upload that was never cut: each bill once on the server
+// with its lines, card and voucher booked once, nothing left locally but the open shift.
+TEST(Upload, CutAtEveryStepThenRunAgainEndsAsAnUncutUpload) {
+    REQUIRE_PG();
+    Outcome expected;
+    QStringList steps;
+    {
+        CutTill t;
+        t.ctx->BeforeUploadStep = [&](const QString& step, const QString& no) { steps << step + " " + no; };
+        UploadLocalData(*t.ctx);
+        expected = t.outcome();
+        ASSERT_EQ(expected.serverBills.size(), 2);
+        ASSERT_EQ(expected.localBills.size(), 0);
+        ASSERT_EQ(expected.voucherUsed, 1);
+    }
+    ASSERT_EQ(steps.size(), 6) << steps.join(", ").toStdString();
+    // Each run numbers its bills anew: bills are compared by their count of lines.
+    for (QString& b : expected.serverBills)
+        b = b.section(':', 1);
+    for (int cut = 0; cut < steps.size(); ++cut) {
+        SCOPED_TRACE(steps[cut].toStdString());
+        CutTill t;
+        int seen = 0;
+        t.ctx->BeforeUploadStep = [&](const QString&, const QString&) {
+            if (seen++ == cut)
+                CutSessions(t.book);
+        };
+        try {
+            UploadLocalData(*t.ctx);
+        } catch (const Failure&) { // the server was gone when the next item was looked up
+        }
+        t.ctx->BeforeUploadStep = nullptr;
+        ASSERT_TRUE(ReopenServerConnection(*t.ctx, 10));
+        UploadLocalData(*t.ctx);
+        Outcome got = t.outcome();
+        for (QString& b : got.serverBills)
+            b = b.section(':', 1);
+        EXPECT_EQ(got.serverBills, expected.serverBills);
+        EXPECT_EQ(got.localBills, expected.localBills);
+        EXPECT_EQ(got.serverShifts, expected.serverShifts);
+        EXPECT_EQ(got.localShifts.size(), expected.localShifts.size());
+        EXPECT_DOUBLE_EQ(got.cardBalance, expected.cardBalance);
+        EXPECT_DOUBLE_EQ(got.cardPoints, expected.cardPoints);
+        EXPECT_DOUBLE_EQ(got.cardSales, expected.cardSales);
+        EXPECT_EQ(got.voucherUsed, expected.voucherUsed);
+    }
 }
