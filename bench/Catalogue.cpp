@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <libpq-fe.h>
@@ -241,4 +242,33 @@ void EnsureServerCatalogue(const QString& conninfo, const CatalogueSize& size) {
                           "CREATE INDEX JBGoods_GoodsNameTrgm ON JBGoods USING gin (GoodsName gin_trgm_ops); "
                           "ALTER TABLE JBGoods ENABLE TRIGGER USER; COMMIT; ANALYZE"));
     PQfinish(conn);
+}
+
+std::vector<QString> SampleKeys(int count, int range, QString (*make)(int), int (*goodsOf)(int)) {
+    QRandomGenerator random(42);
+    std::vector<QString> out;
+    while (static_cast<int>(out.size()) < count) {
+        const int n = static_cast<int>(random.bounded(range));
+        if (!IsStoppedGoods(goodsOf(n)))
+            out.push_back(make(n));
+    }
+    return out;
+}
+
+int ItsOwnGoods(int i) {
+    return i;
+}
+
+QString CatalogueHome() {
+    return qEnvironmentVariable("TAVIX_BENCH_DIR", QDir::current().filePath(QStringLiteral("bench-data")));
+}
+
+bool OpenCatalogueTerminal(TerminalContext& ctx, const QString& home) {
+    ctx.SetHome(home);
+    if (!OpenLocalDatabase(ctx, ctx.SysFilePath(QStringLiteral("Tavix.db"))))
+        return false;
+    ExecOrThrow(ctx.dm.conClient(),
+                QStringLiteral("INSERT INTO QTBill(BillName, PreNo, BillLine) SELECT 'SaleOrder', 'XS', 1 "
+                               "WHERE NOT EXISTS (SELECT 1 FROM QTBill WHERE BillName = 'SaleOrder')"));
+    return true;
 }

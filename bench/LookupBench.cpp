@@ -15,8 +15,6 @@
 #include "terminal/TerminalContext.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <QRandomGenerator>
 #include <benchmark/benchmark.h>
 #include <cstdio>
 #include <libpq-fe.h>
@@ -257,22 +255,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
     std::map<std::string, double> times;
 };
 
-// Keys of goods on sale: a stopped goods falls through every search, which is another measurement.
-std::vector<QString> sample(int count, int range, QString (*make)(int), int (*goodsOf)(int)) {
-    QRandomGenerator random(42);
-    std::vector<QString> out;
-    while (static_cast<int>(out.size()) < count) {
-        const int n = static_cast<int>(random.bounded(range));
-        if (!IsStoppedGoods(goodsOf(n)))
-            out.push_back(make(n));
-    }
-    return out;
-}
-
 int goodsCount = 0;
-int itself(int i) {
-    return i;
-}
 int affiliatedGoods(int i) {
     return AffiliatedGoods(i, goodsCount);
 }
@@ -316,27 +299,23 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     const CatalogueSize size = CatalogueSize::FromEnvironment();
-    const QString home = qEnvironmentVariable("TAVIX_BENCH_DIR", QDir::current().filePath("bench-data"));
+    const QString home = CatalogueHome();
     std::fprintf(stderr, "Catalogue of %d goods and %d pack bar codes in %s\n", size.goods, size.affiliated,
                  qPrintable(home));
     EnsureLocalCatalogue(home, size);
 
     TerminalContext context;
     ctx = &context;
-    context.SetHome(home);
-    if (!OpenLocalDatabase(context, context.SysFilePath("Tavix.db")))
+    if (!OpenCatalogueTerminal(context, home))
         return 1;
     sqlite3_open_v2(context.SysFilePath("Tavix.db").toUtf8().constData(), &bare, SQLITE_OPEN_READONLY,
                     nullptr);
 
     goodsCount = size.goods;
-    keys.exact = sample(1000, size.goods, &GoodsBarCode, &itself);
-    keys.affiliated = sample(1000, size.affiliated, &AffiliatedBarCode, &affiliatedGoods);
-    keys.fragment = sample(200, size.goods, &idFragment, &itself);
+    keys.exact = SampleKeys(1000, size.goods, &GoodsBarCode, &ItsOwnGoods);
+    keys.affiliated = SampleKeys(1000, size.affiliated, &AffiliatedBarCode, &affiliatedGoods);
+    keys.fragment = SampleKeys(200, size.goods, &idFragment, &ItsOwnGoods);
     keys.shortFragment = {"Q", "Zq", "x9", "W"};
-    ExecOrThrow(context.dm.conClient(),
-                "INSERT INTO QTBill(BillName, PreNo, BillLine) SELECT 'SaleOrder', 'XS', 1 "
-                "WHERE NOT EXISTS (SELECT 1 FROM QTBill WHERE BillName = 'SaleOrder')");
     InitShopInfo(context);
     context.LoginCashier.CashierNo = QStringLiteral("bench");
 

@@ -16,10 +16,8 @@
 #include "ui/DbGrid.h"
 
 #include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QLineEdit>
-#include <QRandomGenerator>
 #include <QTest>
 #include <benchmark/benchmark.h>
 #include <cstdio>
@@ -148,22 +146,9 @@ void BM_Chooser_AllHitsFirst(benchmark::State& state) {
     state.counters["hits"] = hits;
 }
 
-std::vector<QString> sampleCodes(int count, int range) {
-    QRandomGenerator random(7);
-    std::vector<QString> out;
-    while (static_cast<int>(out.size()) < count) {
-        const int n = static_cast<int>(random.bounded(range));
-        if (!IsStoppedGoods(n))
-            out.push_back(GoodsBarCode(n));
-    }
-    return out;
-}
-
-// The screens need a cashier with the sale right and a bill series.
+// The screens need a cashier with the sale right.
 void prepareTerminal(TerminalContext& context) {
     const QSqlDatabase db = context.dm.conClient();
-    ExecOrThrow(db, "INSERT INTO QTBill(BillName, PreNo, BillLine) SELECT 'SaleOrder', 'XS', 1 "
-                    "WHERE NOT EXISTS (SELECT 1 FROM QTBill WHERE BillName = 'SaleOrder')");
     ExecOrThrow(db, "INSERT INTO QTCashierRight(CashierNo, RightID) SELECT 'BENCH', 3 "
                     "WHERE NOT EXISTS (SELECT 1 FROM QTCashierRight WHERE CashierNo = 'BENCH')");
     InitShopInfo(context);
@@ -177,19 +162,18 @@ int main(int argc, char** argv) {
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     const CatalogueSize size = CatalogueSize::FromEnvironment();
-    const QString home = qEnvironmentVariable("TAVIX_BENCH_DIR", QDir::current().filePath("bench-data"));
+    const QString home = CatalogueHome();
     std::fprintf(stderr, "Catalogue of %d goods in %s\n", size.goods, qPrintable(home));
     EnsureLocalCatalogue(home, size);
 
     TerminalContext context;
     ctx = &context;
-    context.SetHome(home);
-    if (!OpenLocalDatabase(context, context.SysFilePath("Tavix.db")))
+    if (!OpenCatalogueTerminal(context, home))
         return 1;
     sqlite3_open_v2(context.SysFilePath("Tavix.db").toUtf8().constData(), &bare, SQLITE_OPEN_READONLY,
                     nullptr);
     prepareTerminal(context);
-    codes = sampleCodes(1000, size.goods);
+    codes = SampleKeys(1000, size.goods, &GoodsBarCode, &ItsOwnGoods);
 
     benchmark::RegisterBenchmark("Scan/BareLookup", BM_Scan_BareLookup);
     benchmark::RegisterBenchmark("Scan/Logic", BM_Scan_Logic);

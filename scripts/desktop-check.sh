@@ -23,24 +23,7 @@ app_title='Tavix  Business Pos System'
 
 # Packages -------------------------------------------------------------------------------------
 
-bash scripts/install-deps.sh
-packages=(xvfb xdotool imagemagick sqlite3 qt6-qpa-plugins)
-missing=()
-for p in "${packages[@]}"; do
-  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
-    missing+=("$p")
-  fi
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  sudo_cmd=()
-  if [ "$(id -u)" -ne 0 ]; then
-    command -v sudo >/dev/null || { echo "Installing ${missing[*]} needs root or sudo" >&2; exit 1; }
-    sudo_cmd=(sudo)
-  fi
-  echo "Installing: ${missing[*]}"
-  "${sudo_cmd[@]}" apt-get update -qq
-  "${sudo_cmd[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-fi
+bash scripts/install-deps.sh xdotool imagemagick qt6-qpa-plugins
 
 # Build ----------------------------------------------------------------------------------------
 
@@ -194,6 +177,16 @@ no_message_box() { # $1 the step just done
 
 step() { echo "== $*"; }
 
+# The login dialog found by await: cashier 001, password 123.
+log_in_as_001() {
+  local login=$window
+  type_text 001
+  key Return
+  type_text 123
+  key Return
+  wait_gone "login dialog" "$login"
+}
+
 # Terminal folder, X server, terminal ----------------------------------------------------------
 
 step "demonstration terminal folder $home"
@@ -227,12 +220,7 @@ key F5
 
 step "login 001 / 123"
 await "login dialog" '^Login$'
-login=$window
-type_text 001
-key Return
-type_text 123
-key Return
-wait_gone "login dialog" "$login"
+log_in_as_001
 
 step "main menu"
 await "main menu" "^$app_title\$"
@@ -301,12 +289,7 @@ wait_gone "hand-over screen" "$over"
 
 step "login after the hand-over 001 / 123"
 await "login dialog after the hand-over" '^Login$'
-login=$window
-type_text 001
-key Return
-type_text 123
-key Return
-wait_gone "login dialog" "$login"
+log_in_as_001
 
 step "exit [F9], answer Yes"
 await "main menu after the new login" "^$app_title\$"

@@ -2,6 +2,7 @@
 # Installs the Debian packages the build, the tests and the terminal need (a CJK font among them:
 # the demonstration data and several texts are Chinese; the print spooler with its client tools for
 # printing and the printer tests, poppler-utils to read printed PDFs back). Quiet when all is there.
+# Packages named as arguments are installed with them (scripts that need more than the build).
 set -euo pipefail
 
 packages=(
@@ -13,6 +14,7 @@ packages=(
   cups-daemon cups-client libcups2-dev poppler-utils
   socat xvfb xauth
   fonts-wqy-microhei fontconfig
+  "$@"
 )
 
 missing=()

@@ -1,13 +1,12 @@
 #include "SaleGridDelegate.h"
 
-#include "config/ProgramValues.h"
 #include "data/Money.h"
+#include "payment/PaymentFigures.h"
 #include "terminal/RecordHelpers.h"
 #include "ui/RecordSetModel.h"
 
 #include <QLineEdit>
 #include <QPainter>
-#include <cmath>
 
 namespace {
 
@@ -29,15 +28,7 @@ QString refusalOf(const QString& field) {
 } // namespace
 
 bool ReadEntryNumber(const QString& text, double& value) {
-    const QString t = text.trimmed();
-    double v = 0;
-    bool ok = ParseLocaleDecimal(t, v);
-    if (!ok)
-        v = t.toDouble(&ok);
-    if (!ok || !std::isfinite(v) || std::fabs(v) >= 1e9)
-        return false;
-    value = v;
-    return true;
+    return !text.trimmed().isEmpty() && ReadPayField(text, value);
 }
 
 QWidget* SaleGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&,

@@ -31,6 +31,6 @@ class SaleGridDelegate : public QStyledItemDelegate {
     Guard guard;
 };
 
-// A number typed by the cashier: the locale's form or "." as the point, blanks ignored, finite
-// and below a billion in size (a larger figure is a slip of the scanner or the keys).
+// A number typed by the cashier, read as a payment field is (locale's form or ".", blanks ignored,
+// finite and below a billion in size); an empty text is none.
 bool ReadEntryNumber(const QString& text, double& value);
