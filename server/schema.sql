@@ -127,6 +127,16 @@ BEGIN
 END;
 $$;
 
+-- The incremental download asks for the rows from a change number on.
+CREATE INDEX JBStore_DownLog ON JBStore ((COALESCE(DownlogNo, 0)));
+CREATE INDEX JBEmployee_DownLog ON JBEmployee ((COALESCE(DownlogNo, 0)));
+CREATE INDEX JBGoods_DownLog ON JBGoods ((COALESCE(DownlogNo, 0)));
+CREATE INDEX QTVoucher_DownLog ON QTVoucher ((COALESCE(DownlogNo, 0)));
+CREATE INDEX QTShop_DownLog ON QTShop ((COALESCE(DownlogNo, 0)));
+CREATE INDEX QTShopTem_DownLog ON QTShopTem ((COALESCE(DownlogNo, 0)));
+CREATE INDEX QTCards_DownLog ON QTCards ((COALESCE(DownlogNo, 0)));
+CREATE INDEX QTCashier_DownLog ON QTCashier ((COALESCE(DownlogNo, 0)));
+
 CREATE TRIGGER JBStore_Stamp BEFORE INSERT OR UPDATE ON JBStore FOR EACH ROW EXECUTE FUNCTION StampDownLogNo();
 CREATE TRIGGER JBEmployee_Stamp BEFORE INSERT OR UPDATE ON JBEmployee FOR EACH ROW EXECUTE FUNCTION StampDownLogNo();
 CREATE TRIGGER JBGoods_Stamp BEFORE INSERT OR UPDATE ON JBGoods FOR EACH ROW EXECUTE FUNCTION StampDownLogNo();

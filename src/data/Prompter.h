@@ -20,7 +20,14 @@ class Prompter {
     virtual Answer show(const Message& message) = 0;
     virtual void busyBegin(const QString& text) = 0;
     virtual void busyEnd() = 0;
+    // A line under the busy text telling how far long work has come.
+    virtual void busyProgress(const QString& line) { (void)line; }
 };
+
+// The progress line of long work: what is moved, how much is done of how much is to come.
+inline QString ProgressLine(const QString& what, qint64 done, qint64 total) {
+    return QStringLiteral("%1: %2 of %3").arg(what).arg(done).arg(total);
+}
 
 // Keeps the busy box up for one scope.
 class BusyScope {

@@ -1,5 +1,6 @@
 #include "Schema.h"
 
+#include "EngineHandles.h"
 #include "Sql.h"
 #include "config/Failure.h"
 
@@ -10,13 +11,6 @@
 #include <sqlite3.h>
 
 namespace {
-
-sqlite3* sqliteHandle(const QSqlDatabase& db) {
-    const QVariant handle = db.driver()->handle();
-    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
-        return *static_cast<sqlite3* const*>(handle.constData());
-    return nullptr;
-}
 
 // Splits a PostgreSQL script at semicolons that end a line outside dollar-quoted bodies.
 QStringList splitStatements(const QString& script) {
@@ -50,7 +44,7 @@ QString ReadSqlResource(const QString& name) {
 }
 
 void RunSqlScript(QSqlDatabase db, const QString& script) {
-    if (sqlite3* handle = sqliteHandle(db)) {
+    if (sqlite3* handle = SqliteHandle(db)) {
         char* error = nullptr;
         if (sqlite3_exec(handle, script.toUtf8().constData(), nullptr, nullptr, &error) != SQLITE_OK) {
             const QString text = QString::fromUtf8(error ? error : "unknown error");

@@ -2,6 +2,7 @@
 
 #include "config/Failure.h"
 #include "data/Dialect.h"
+#include "data/EngineHandles.h"
 #include "data/Sql.h"
 #include "terminal/TerminalContext.h"
 
@@ -109,15 +110,6 @@ bool servedByTrigrams(const QString& text) {
 QString ftsPhrase(const QString& text) {
     return QLatin1Char('"') + QString(text).replace(QLatin1Char('"'), QLatin1String("\"\"")) +
            QLatin1Char('"');
-}
-
-sqlite3* sqliteHandle(const QSqlDatabase& db) {
-    if (!db.isOpen())
-        return nullptr;
-    const QVariant handle = db.driver()->handle();
-    if (handle.isValid() && qstrcmp(handle.typeName(), "sqlite3*") == 0)
-        return *static_cast<sqlite3* const*>(handle.constData());
-    return nullptr;
 }
 
 QVariant columnValue(sqlite3_stmt* stmt, int column, QMetaType type) {
@@ -270,7 +262,7 @@ void LocalGoodsFinder::finalizeAll() {
 }
 
 sqlite3_stmt* LocalGoodsFinder::statement(int search) {
-    sqlite3* current = sqliteHandle(db);
+    sqlite3* current = SqliteHandle(db);
     if (!current)
         throw Failure(QStringLiteral("The local database is not open"));
     if (current != handle) {

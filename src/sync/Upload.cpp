@@ -59,6 +59,8 @@ UploadResult UploadLocalData(TerminalContext& ctx) {
                        .arg(result.shifts));
 
     for (int i = 0; i < bills.rowCount(); ++i) {
+        if (ctx.prompter)
+            ctx.prompter->busyProgress(ProgressLine(QStringLiteral("Pos bills"), i, result.bills));
         const QString orderNo = bills.value(i, 0).toString();
         RecordSet header =
             RecordSet::Open(local, QStringLiteral("Select * From QTSaleORder Where OrderNo=?"), {orderNo});
@@ -98,7 +100,11 @@ UploadResult UploadLocalData(TerminalContext& ctx) {
         }
     }
 
+    if (ctx.prompter)
+        ctx.prompter->busyProgress(ProgressLine(QStringLiteral("Pos bills"), result.bills, result.bills));
     for (int i = 0; i < shifts.rowCount(); ++i) {
+        if (ctx.prompter)
+            ctx.prompter->busyProgress(ProgressLine(QStringLiteral("Shift msgs"), i, result.shifts));
         const QString orderNo = shifts.value(i, 0).toString();
         const RecordSet row =
             RecordSet::Open(local, QStringLiteral("Select * From QTOnOverOrder Where OrderNo=?"), {orderNo});

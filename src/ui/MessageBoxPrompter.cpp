@@ -41,6 +41,11 @@ void MessageBoxPrompter::busyBegin(const QString& text) {
     busy->ShowNow(text);
 }
 
+void MessageBoxPrompter::busyProgress(const QString& line) {
+    if (busy)
+        busy->ShowProgress(line);
+}
+
 void MessageBoxPrompter::busyEnd() {
     if (busy)
         busy->hide();

@@ -16,6 +16,7 @@ class MessageBoxPrompter : public Prompter {
     Answer show(const Message& message) override;
     void busyBegin(const QString& text) override;
     void busyEnd() override;
+    void busyProgress(const QString& line) override;
 
   private:
     QWidget* parent;

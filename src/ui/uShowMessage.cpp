@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
+#include <QVBoxLayout>
 
 TfrmShowMessage::TfrmShowMessage(QWidget* parent) : TfrmRootDialog(parent) {
     setObjectName(QStringLiteral("TfrmShowMessage"));
@@ -16,18 +17,36 @@ TfrmShowMessage::TfrmShowMessage(QWidget* parent) : TfrmRootDialog(parent) {
     Animate1->setFixedSize(48, 16);
     lblMsg = new QLabel(this);
     lblMsg->setObjectName(QStringLiteral("lblMsg"));
+    lblProgress = new QLabel(this);
+    lblProgress->setObjectName(QStringLiteral("lblProgress"));
+    lblProgress->hide();
+    auto* texts = new QVBoxLayout;
+    texts->addWidget(lblMsg, 1);
+    texts->addWidget(lblProgress);
     auto* layout = new QHBoxLayout(this);
     layout->addWidget(Animate1);
-    layout->addWidget(lblMsg, 1);
-    setFixedSize(432, 59);
+    layout->addLayout(texts, 1);
+    setFixedWidth(432);
+    setMinimumHeight(59);
 }
 
 void TfrmShowMessage::ShowNow(const QString& text) {
     lblMsg->setText(text);
+    lblProgress->hide();
+    adjustSize();
     show();
     raise();
     repaint();
     QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void TfrmShowMessage::ShowProgress(const QString& line) {
+    lblProgress->setText(line);
+    if (lblProgress->isHidden()) {
+        lblProgress->show();
+        adjustSize();
+    }
+    repaint();
 }
 
 TfrmSplash::TfrmSplash(QWidget* parent) : TfrmShowMessage(parent) {

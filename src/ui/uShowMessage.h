@@ -11,10 +11,12 @@ class TfrmShowMessage : public TfrmRootDialog {
   public:
     explicit TfrmShowMessage(QWidget* parent = nullptr);
     QLabel* lblMsg;
+    QLabel* lblProgress;    // how far long work has come, under the text once known
     QProgressBar* Animate1; // an endless busy bar stands in for the platform animation
 
     // Shows the box and paints it at once, before the long work blocks the event loop.
     void ShowNow(const QString& text);
+    void ShowProgress(const QString& line);
 };
 
 // The splash box shown while the server connection opens.

@@ -11,6 +11,7 @@ class ScriptedPrompter : public Prompter {
     QList<Message> shown;
     QList<Answer> answers;
     QStringList busyTexts;
+    QStringList progressLines;
 
     Answer show(const Message& message) override {
         shown.append(message);
@@ -20,6 +21,7 @@ class ScriptedPrompter : public Prompter {
     }
     void busyBegin(const QString& text) override { busyTexts.append(text); }
     void busyEnd() override {}
+    void busyProgress(const QString& line) override { progressLines.append(line); }
 
     QStringList texts() const {
         QStringList out;

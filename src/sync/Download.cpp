@@ -1,0 +1,151 @@
+#include "Download.h"
+
+#include "config/Failure.h"
+#include "data/Dialect.h"
+#include "data/RecordSet.h"
+#include "data/Sql.h"
+#include "terminal/RecordHelpers.h"
+#include "terminal/TerminalContext.h"
+
+namespace {
+
+// Drops the table's indexes and triggers, runs work, and builds them again with every full-text
+// index kept on the table's content: one build after a bulk load instead of one step per row.
+template <typename Work>
+void withIndexesRebuiltAfter(const QSqlDatabase& local, const QString& table, Work work) {
+    const RecordSet objects = RecordSet::Open(
+        local,
+        QStringLiteral(
+            "SELECT type, name, sql FROM sqlite_master WHERE tbl_name = ? COLLATE NOCASE "
+            "AND type IN ('index', 'trigger') AND sql IS NOT NULL ORDER BY type = 'trigger', name"),
+        {table});
+    for (int i = 0; i < objects.rowCount(); ++i)
+        ExecOrThrow(local, QStringLiteral("DROP %1 %2")
+                               .arg(objects.value(i, 0).toString().toUpper(),
+                                    Dialect::Local().quoteIdentifier(objects.value(i, 1).toString())));
+    work();
+    for (int i = 0; i < objects.rowCount(); ++i)
+        ExecOrThrow(local, objects.value(i, 2).toString());
+    const RecordSet searches = RecordSet::Open(
+        local,
+        QStringLiteral("SELECT name FROM sqlite_master WHERE type = 'table' AND sql LIKE '%USING fts5%' "
+                       "AND sql LIKE ?"),
+        {QStringLiteral("%content='") + table + QStringLiteral("'%")});
+    for (int i = 0; i < searches.rowCount(); ++i) {
+        const QString name = Dialect::Local().quoteIdentifier(searches.value(i, 0).toString());
+        ExecOrThrow(local, QStringLiteral("INSERT INTO %1(%1) VALUES('rebuild')").arg(name));
+    }
+}
+
+// The whole table in one transaction; with a mark, the table's mark is set in it too.
+void replaceWhole(const TransferLinks& links, const QString& table, bool writeMark) {
+    TableTransfer transfer(links, table);
+    InWriteTransaction(links.local, [&] {
+        withIndexesRebuiltAfter(links.local, table, [&] {
+            ExecOrThrow(links.local, QStringLiteral("DELETE FROM %1").arg(table));
+            const TransferOutcome outcome = transfer.copyAll();
+            if (writeMark)
+                WriteDownMark(links.local, table, outcome.highestMark);
+        });
+    });
+}
+
+} // namespace
+
+const char* const DownloadStartText =
+    "Download and upgrade the basic data from the server , Please wait..........";
+
+const QList<DownloadStep>& DownloadSteps() {
+    static const QList<DownloadStep> steps{
+        {"Download and upgrade the warehouse data from the server , Please wait..........", "JBStore",
+         "StoreNo"},
+        {"Download and upgrade the shopping guide data from the server , Please wait..........", "JBEmployee",
+         "EmployeeNo"},
+        {"Download and upgrade the goods data from the server , Please wait..........", "JBGoodsType",
+         nullptr},
+        {nullptr, "JBGoods", "GoodsNo"},
+        {nullptr, "QTVoucher", "VoucherNo"},
+        {"Download and upgrade the shop data from the server , Please wait..........", "QTShop", "ShopNo"},
+        {nullptr, "QTShopTem", "ShopTemNo"},
+        {nullptr, "QTCards", "CardNo"},
+        {nullptr, "QTCashier", "CashierNo"},
+        {nullptr, "JBGoodsBarCode", nullptr},
+        {nullptr, "QTCashierRight", nullptr},
+        {nullptr, "QTCardDiscount", nullptr},
+        {nullptr, "QTSysSet", nullptr},
+    };
+    return steps;
+}
+
+qint64 ReadDownMark(const QSqlDatabase& local, const QString& table) {
+    const RecordSet row =
+        RecordSet::Open(local, QStringLiteral("SELECT DownLogNo FROM DownLog WHERE DownTable = ?"), {table});
+    return row.isEmpty() ? 0 : row.value(0, 0).toLongLong();
+}
+
+void WriteDownMark(const QSqlDatabase& local, const QString& table, qint64 number) {
+    ExecOrThrow(local, QStringLiteral("UPDATE DownLog SET DownLogNo = ? WHERE DownTable = ?"),
+                {number, table});
+}
+
+void DownloadTable(const TransferLinks& links, const QString& table, const QString& key, DownloadKind kind) {
+    if (kind == DownloadKind::Entire) {
+        replaceWhole(links, table, true);
+        return;
+    }
+    TableTransfer transfer(links, table, key);
+    const qint64 mark = ReadDownMark(links.local, table);
+    // The deletions, the inserts and the mark together: a failure leaves the table as it was.
+    InWriteTransaction(links.local, [&] {
+        const TransferOutcome outcome = transfer.copyChangedSince(mark);
+        WriteDownMark(links.local, table, outcome.highestMark);
+    });
+}
+
+void ReplaceTable(const TransferLinks& links, const QString& table) {
+    replaceWhole(links, table, false);
+}
+
+QStringList DownloadTables(const TransferLinks& links, DownloadKind kind,
+                           const std::function<void(const QString&)>& showGroup,
+                           const std::function<void(const QString&)>& report) {
+    QStringList failed;
+    for (const DownloadStep& step : DownloadSteps()) {
+        const QString table = QLatin1String(step.table);
+        if (step.groupText)
+            showGroup(QLatin1String(step.groupText));
+        try {
+            if (step.key)
+                DownloadTable(links, table, QLatin1String(step.key), kind);
+            else
+                ReplaceTable(links, table);
+        } catch (const Failure& e) {
+            failed.append(table);
+            report(QStringLiteral("Downloading table ") + table + QStringLiteral(" has failed! Reason: ") +
+                   e.message());
+        }
+    }
+    return failed;
+}
+
+QStringList DownloadMasterData(TerminalContext& ctx, DownloadKind kind) {
+    BusyScope busy(ctx.prompter, QLatin1String(DownloadStartText));
+    TransferLinks links{ctx.dm.conClient(), ctx.dm.conServer(), nullptr, ctx.AfterDownloadRow};
+    if (ctx.prompter)
+        links.progress = [&ctx](const QString& table, qint64 done, qint64 total) {
+            ctx.prompter->busyProgress(ProgressLine(table, done, total));
+        };
+    // A large page cache while the rows stream in, the usual one afterwards.
+    const qint64 cacheSize =
+        RecordSet::Open(links.local, QStringLiteral("PRAGMA cache_size")).value(0, 0).toLongLong();
+    ExecOrThrow(links.local, QStringLiteral("PRAGMA cache_size=-32768"));
+    const QStringList failed = DownloadTables(
+        links, kind,
+        [&](const QString& text) {
+            if (ctx.prompter)
+                ctx.prompter->busyBegin(text);
+        },
+        [&](const QString& message) { ShowBox(ctx, QString(), message, MessageIcon::Error); });
+    ExecOrThrow(links.local, QStringLiteral("PRAGMA cache_size=%1").arg(cacheSize));
+    return failed;
+}

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "TableTransfer.h"
+
+#include <QList>
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+struct TerminalContext;
+
+enum class DownloadKind { Incremental, Entire };
+
+// One table of the download, in order; groupText is shown before it when set.
+struct DownloadStep {
+    const char* groupText; // null: the group of the table before
+    const char* table;
+    const char* key; // null: the table is replaced whole
+};
+const QList<DownloadStep>& DownloadSteps();
+extern const char* const DownloadStartText;
+
+// The highest change number taken at the last download of a table; 0 without a DownLog row.
+qint64 ReadDownMark(const QSqlDatabase& local, const QString& table);
+void WriteDownMark(const QSqlDatabase& local, const QString& table, qint64 number);
+
+// One table fetched by change number: incrementally the rows changed since the mark replace their
+// local rows, entirely the table is replaced. Rows and mark are written in one local transaction:
+// on a Failure the local table and its mark are as they were.
+void DownloadTable(const TransferLinks& links, const QString& table, const QString& key, DownloadKind kind);
+// One table replaced whole in one local transaction, its indexes and search index rebuilt once.
+void ReplaceTable(const TransferLinks& links, const QString& table);
+
+// Runs every step on links; a failing table is reported through report with the message to show
+// and the next one tried. showGroup gets each group's text. Returns the tables that failed.
+QStringList DownloadTables(const TransferLinks& links, DownloadKind kind,
+                           const std::function<void(const QString&)>& showGroup,
+                           const std::function<void(const QString&)>& report);
+
+// The download of the terminal: behind the please-wait box with the group texts and a progress
+// line, on a thread of its own with its own connections while the screen keeps painting; failures
+// shown in error boxes. Linked-net only. Returns the tables that failed.
+QStringList DownloadMasterData(TerminalContext& ctx, DownloadKind kind);

@@ -1,0 +1,311 @@
+#include "TableTransfer.h"
+
+#include "config/Failure.h"
+#include "data/Dialect.h"
+#include "data/EngineHandles.h"
+#include "data/RecordSet.h"
+
+#include <QSqlField>
+#include <QSqlRecord>
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <libpq-fe.h>
+#include <memory>
+#include <sqlite3.h>
+#include <vector>
+
+namespace {
+
+constexpr qint64 progressEvery = 5000;
+
+// One prepared statement of the raw SQLite handle, finalised on leaving.
+class LocalStatement {
+  public:
+    LocalStatement(sqlite3* db, const QString& sql) : db(db) {
+        if (sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &stmt, nullptr) != SQLITE_OK)
+            throw Failure(QString::fromUtf8(sqlite3_errmsg(db)));
+    }
+    ~LocalStatement() { sqlite3_finalize(stmt); }
+    LocalStatement(const LocalStatement&) = delete;
+    LocalStatement& operator=(const LocalStatement&) = delete;
+
+    void bind(int index, const char* text, int length) {
+        const int rc = text ? sqlite3_bind_text(stmt, index + 1, text, length, SQLITE_STATIC)
+                            : sqlite3_bind_null(stmt, index + 1);
+        if (rc != SQLITE_OK)
+            throw Failure(QString::fromUtf8(sqlite3_errmsg(db)));
+    }
+    void run() {
+        const int rc = sqlite3_step(stmt);
+        sqlite3_reset(stmt);
+        if (rc != SQLITE_DONE)
+            throw Failure(QString::fromUtf8(sqlite3_errmsg(db)));
+    }
+
+  private:
+    sqlite3* db;
+    sqlite3_stmt* stmt = nullptr;
+};
+
+// The fields of one row of COPY's text form: tab-separated, \N for null, backslash escapes.
+class CopyRow {
+  public:
+    // Splits line (without its newline); false when it has another number of fields.
+    bool parse(char* line, int length, int expected) {
+        fields.clear();
+        char* start = line;
+        char* end = line + length;
+        for (char* p = line;; ++p) {
+            if (p == end || *p == '\t') {
+                fields.push_back(field(start, p));
+                if (p == end)
+                    break;
+                start = p + 1;
+            }
+        }
+        return static_cast<int>(fields.size()) == expected;
+    }
+    const char* text(int i) const { return fields[i].text; }
+    int length(int i) const { return fields[i].length; }
+
+  private:
+    struct Field {
+        const char* text; // null for SQL null
+        int length;
+    };
+    // Unescapes in place: the result is never longer than the escaped text.
+    static Field field(char* begin, char* end) {
+        if (end - begin == 2 && begin[0] == '\\' && begin[1] == 'N')
+            return {nullptr, 0};
+        char* out = begin;
+        for (char* in = begin; in < end; ++in) {
+            if (*in != '\\' || in + 1 == end) {
+                *out++ = *in;
+                continue;
+            }
+            const char c = *++in;
+            switch (c) {
+            case 'b':
+                *out++ = '\b';
+                break;
+            case 'f':
+                *out++ = '\f';
+                break;
+            case 'n':
+                *out++ = '\n';
+                break;
+            case 'r':
+                *out++ = '\r';
+                break;
+            case 't':
+                *out++ = '\t';
+                break;
+            case 'v':
+                *out++ = '\v';
+                break;
+            case 'x': {
+                int value = 0, digits = 0;
+                while (digits < 2 && in + 1 < end && std::isxdigit(static_cast<unsigned char>(in[1]))) {
+                    const char h = *++in;
+                    value = value * 16 +
+                            (std::isdigit(static_cast<unsigned char>(h)) ? h - '0' : (h | 0x20) - 'a' + 10);
+                    ++digits;
+                }
+                *out++ = static_cast<char>(value);
+                break;
+            }
+            default:
+                if (c >= '0' && c <= '7') {
+                    int value = c - '0', digits = 1;
+                    while (digits < 3 && in + 1 < end && in[1] >= '0' && in[1] <= '7') {
+                        value = value * 8 + (*++in - '0');
+                        ++digits;
+                    }
+                    *out++ = static_cast<char>(value);
+                } else {
+                    *out++ = c;
+                }
+            }
+        }
+        return {begin, static_cast<int>(out - begin)};
+    }
+    std::vector<Field> fields;
+};
+
+// Reads the rows of a COPY ... TO STDOUT; the connection is left ready for the next statement.
+class CopyReader {
+  public:
+    CopyReader(pg_conn* conn, const QString& copyStatement) : conn(conn) {
+        PGresult* started = PQexec(conn, copyStatement.toUtf8().constData());
+        const bool ok = PQresultStatus(started) == PGRES_COPY_OUT;
+        const QString error = ok ? QString() : QString::fromUtf8(PQresultErrorMessage(started)).trimmed();
+        PQclear(started);
+        if (!ok)
+            throw Failure(error.isEmpty() ? lastError() : error);
+    }
+    ~CopyReader() {
+        release();
+        if (!finished) // left half-way: drain what the server still sends
+            while (PQgetCopyData(conn, &buffer, 0) > 0)
+                release();
+        if (!finished)
+            while (PGresult* r = PQgetResult(conn))
+                PQclear(r);
+    }
+    CopyReader(const CopyReader&) = delete;
+    CopyReader& operator=(const CopyReader&) = delete;
+
+    // The next row's text without its newline; false at the end of the data.
+    bool next(char*& line, int& length) {
+        release();
+        const int n = PQgetCopyData(conn, &buffer, 0);
+        if (n > 0) {
+            line = buffer;
+            length = n > 0 && buffer[n - 1] == '\n' ? n - 1 : n;
+            return true;
+        }
+        finished = true;
+        QString error = n == -2 ? lastError() : QString();
+        while (PGresult* r = PQgetResult(conn)) {
+            if (PQresultStatus(r) != PGRES_COMMAND_OK && error.isEmpty())
+                error = QString::fromUtf8(PQresultErrorMessage(r)).trimmed();
+            PQclear(r);
+        }
+        if (error.isEmpty() && PQstatus(conn) != CONNECTION_OK)
+            error = lastError();
+        if (!error.isEmpty())
+            throw Failure(error);
+        return false;
+    }
+
+  private:
+    void release() {
+        if (buffer)
+            PQfreemem(buffer);
+        buffer = nullptr;
+    }
+    QString lastError() const {
+        const QString text = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
+        return text.isEmpty() ? QStringLiteral("the server connection was lost") : text;
+    }
+    pg_conn* conn;
+    char* buffer = nullptr;
+    bool finished = false;
+};
+
+// What the server sends for a column: dates in the text form Qt's SQLite driver writes, so that
+// downloaded and locally written dates compare alike; the rest in PostgreSQL's own text form,
+// which SQLite's column affinity turns into numbers where the local column holds numbers.
+QString serverExpression(const QSqlField& field) {
+    const QString name = Dialect::Server().quoteIdentifier(field.name());
+    switch (field.metaType().id()) {
+    case QMetaType::QDateTime:
+        return QStringLiteral("to_char(%1, 'YYYY-MM-DD\"T\"HH24:MI:SS.MS')").arg(name);
+    case QMetaType::QDate:
+        return QStringLiteral("to_char(%1, 'YYYY-MM-DD')").arg(name);
+    case QMetaType::Bool:
+        return name + QStringLiteral("::integer");
+    default:
+        return name;
+    }
+}
+
+} // namespace
+
+TableTransfer::TableTransfer(const TransferLinks& links, const QString& table, const QString& key)
+    : links(links), table(table), key(key) {
+    const QSqlRecord server = links.server.record(table.toLower()); // unquoted names are folded
+    const QSqlRecord local = links.local.record(table);
+    if (server.isEmpty() || local.isEmpty())
+        throw Failure(
+            QStringLiteral("The table %1 is missing on the %2")
+                .arg(table, server.isEmpty() ? QStringLiteral("server") : QStringLiteral("terminal")));
+    for (int i = 0; i < local.count(); ++i) {
+        const int s = server.indexOf(local.fieldName(i).toLower());
+        if (s < 0)
+            continue;
+        if (local.fieldName(i).compare(key, Qt::CaseInsensitive) == 0)
+            keyColumn = localColumns.size();
+        localColumns.append(local.fieldName(i));
+        serverSelect.append(serverExpression(server.field(s)));
+    }
+    if (localColumns.isEmpty())
+        throw Failure(QStringLiteral("The server and the terminal share no column of %1").arg(table));
+    if (!key.isEmpty() && keyColumn < 0)
+        throw Failure(QStringLiteral("The key %1 of %2 is missing on one side").arg(key, table));
+    serverHasMark = server.indexOf(QStringLiteral("downlogno")) >= 0;
+    if (serverHasMark)
+        serverSelect.append(QStringLiteral("COALESCE(downlogno, 0)"));
+}
+
+TransferOutcome TableTransfer::copyChangedSince(qint64 mark) {
+    if (!serverHasMark)
+        throw Failure(QStringLiteral("The server table %1 has no change numbers").arg(table));
+    return copy(QStringLiteral("COALESCE(downlogno, 0) >= %1").arg(mark),
+                QStringLiteral("COALESCE(downlogno, 0)"), true);
+}
+
+TransferOutcome TableTransfer::copyAll() {
+    return copy(QString(), QString(), false);
+}
+
+TransferOutcome TableTransfer::copy(const QString& condition, const QString& order, bool replaceByKey) {
+    pg_conn* conn = PostgresHandle(links.server);
+    sqlite3* db = SqliteHandle(links.local);
+    if (!conn || !db)
+        throw Failure(
+            QStringLiteral("The transfer of %1 needs an open server and local connection").arg(table));
+
+    const QString from = Dialect::Server().quoteIdentifier(table.toLower()) +
+                         (condition.isEmpty() ? QString() : QStringLiteral(" WHERE ") + condition);
+    qint64 total = 0;
+    if (links.progress) {
+        const RecordSet count = RecordSet::Open(links.server, QStringLiteral("SELECT COUNT(*) FROM ") + from);
+        total = count.value(0, 0).toLongLong();
+        links.progress(table, 0, total);
+    }
+
+    QStringList placeholders;
+    for (int i = 0; i < localColumns.size(); ++i)
+        placeholders.append(QStringLiteral("?"));
+    LocalStatement insert(
+        db, QStringLiteral("INSERT INTO %1(%2) VALUES(%3)")
+                .arg(table, localColumns.join(QLatin1Char(',')), placeholders.join(QLatin1Char(','))));
+    std::unique_ptr<LocalStatement> remove;
+    if (replaceByKey && keyColumn >= 0)
+        remove = std::make_unique<LocalStatement>(
+            db, QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(table, key));
+
+    CopyReader reader(conn, QStringLiteral("COPY (SELECT %1 FROM %2%3) TO STDOUT")
+                                .arg(serverSelect.join(QStringLiteral(", ")), from,
+                                     order.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + order));
+    const int sent = serverSelect.size(), shared = localColumns.size();
+    TransferOutcome outcome;
+    CopyRow row;
+    char* line = nullptr;
+    int length = 0;
+    while (reader.next(line, length)) {
+        if (!row.parse(line, length, sent))
+            throw Failure(QStringLiteral("A row of %1 came with another number of columns").arg(table));
+        if (remove) {
+            remove->bind(0, row.text(keyColumn), row.length(keyColumn));
+            remove->run();
+        }
+        for (int i = 0; i < shared; ++i)
+            insert.bind(i, row.text(i), row.length(i));
+        insert.run();
+        if (serverHasMark)
+            // The last field: COPY's buffer ends in a newline and a zero, so the number ends there.
+            outcome.highestMark =
+                std::max(outcome.highestMark, std::strtoll(row.text(sent - 1), nullptr, 10));
+        ++outcome.rows;
+        if (links.afterRow)
+            links.afterRow(table, outcome.rows);
+        if (links.progress && outcome.rows % progressEvery == 0)
+            links.progress(table, outcome.rows, std::max(total, outcome.rows));
+    }
+    if (links.progress)
+        links.progress(table, outcome.rows, outcome.rows);
+    return outcome;
+}

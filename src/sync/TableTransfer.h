@@ -1,0 +1,49 @@
+#pragma once
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+// The two connections a transfer works on, with what it reports on the way. A transfer may run
+// on its own thread: the connections must then belong to that thread.
+struct TransferLinks {
+    QSqlDatabase local, server;
+    // Rows done of rows to come for a table, every few thousand rows and at the end.
+    std::function<void(const QString& table, qint64 done, qint64 total)> progress;
+    // Test seam: called after each row is written locally, with its place in the stream (from 1).
+    std::function<void(const QString& table, qint64 row)> afterRow;
+};
+
+// What a transfer moved: the rows and the highest change number among them (0 when none came
+// or the server table has no DownlogNo).
+struct TransferOutcome {
+    qint64 rows = 0;
+    qint64 highestMark = 0;
+};
+
+// Streams rows of one server table into the local table of the same name over the columns both
+// share: the server sends them with COPY, the local side inserts them with one prepared statement.
+// Dates travel as the local text form of Qt's driver. The caller holds the local transaction.
+class TableTransfer {
+  public:
+    // Throws Failure when the tables share no column or do not share the key.
+    TableTransfer(const TransferLinks& links, const QString& table, const QString& key = QString());
+
+    // The rows whose change number is at least mark (null counted as 0), in change-number order,
+    // each replacing the local rows of its key. Without a mark, every row, inserted as it comes.
+    TransferOutcome copyChangedSince(qint64 mark);
+    TransferOutcome copyAll();
+
+    const QStringList& columns() const { return localColumns; }
+
+  private:
+    TransferOutcome copy(const QString& condition, const QString& order, bool replaceByKey);
+
+    const TransferLinks& links;
+    QString table, key;
+    QStringList localColumns;   // the shared columns, local names
+    QStringList serverSelect;   // what the server sends for them, and the change number last
+    int keyColumn = -1;         // place of the key among the shared columns
+    bool serverHasMark = false; // the change number is the last column sent
+};

@@ -1,0 +1,107 @@
+#include "WorkerTerminal.h"
+
+#include "TerminalContext.h"
+#include "config/Failure.h"
+#include "data/Sql.h"
+
+#include <QEventLoop>
+#include <QSqlError>
+#include <QThread>
+#include <exception>
+
+namespace {
+
+struct ConnectionCopy {
+    QString databaseName, hostName, userName, password, connectOptions;
+    int port = -1;
+    bool open = false;
+
+    explicit ConnectionCopy(const QSqlDatabase& db)
+        : databaseName(db.databaseName()), hostName(db.hostName()), userName(db.userName()),
+          password(db.password()), connectOptions(db.connectOptions()), port(db.port()), open(db.isOpen()) {}
+
+    void openOn(QSqlDatabase db) const {
+        if (!open)
+            return;
+        db.setDatabaseName(databaseName);
+        db.setHostName(hostName);
+        db.setUserName(userName);
+        db.setPassword(password);
+        db.setPort(port);
+        db.setConnectOptions(connectOptions);
+        if (!db.open())
+            throw Failure(db.lastError().text());
+    }
+};
+
+// Hands every call over to the prompter of the calling thread and waits for it.
+class RelayPrompter : public Prompter {
+  public:
+    RelayPrompter(Prompter* target, QObject* targetThread) : target(target), targetThread(targetThread) {}
+    Answer show(const Message& message) override {
+        Answer answer = Answer::Ok;
+        relay([&] { answer = target->show(message); });
+        return answer;
+    }
+    void busyBegin(const QString& text) override {
+        relay([&] { target->busyBegin(text); });
+    }
+    void busyEnd() override {
+        relay([&] { target->busyEnd(); });
+    }
+    void busyProgress(const QString& line) override {
+        relay([&] { target->busyProgress(line); });
+    }
+
+  private:
+    template <typename Call> void relay(Call call) {
+        if (target)
+            QMetaObject::invokeMethod(targetThread, call, Qt::BlockingQueuedConnection);
+    }
+    Prompter* target;
+    QObject* targetThread;
+};
+
+} // namespace
+
+void RunOnWorkerTerminal(TerminalContext& ctx, const std::function<void(TerminalContext& worker)>& work) {
+    const ConnectionCopy local(ctx.dm.conClient()), server(ctx.dm.conServer());
+    QObject callingThread;
+    RelayPrompter relay(ctx.prompter, &callingThread);
+    std::exception_ptr failure;
+
+    QThread* thread = QThread::create([&] {
+        try {
+            TerminalContext worker;
+            worker.prompter = &relay;
+            worker.HomeDir = ctx.HomeDir;
+            worker.IniFilePath = ctx.IniFilePath;
+            worker.Settings = ctx.Settings;
+            worker.TerminalShop = ctx.TerminalShop;
+            worker.ShopOpts = ctx.ShopOpts;
+            worker.Shift = ctx.Shift;
+            worker.LoginCashier = ctx.LoginCashier;
+            worker.Mode = ctx.Mode;
+            worker.DemoData = ctx.DemoData;
+            worker.DirectoryDbName = ctx.DirectoryDbName;
+            worker.BeforeUploadStep = ctx.BeforeUploadStep;
+            worker.AfterDownloadRow = ctx.AfterDownloadRow;
+            local.openOn(worker.dm.conClient());
+            // Each SQLite connection keeps its own durability setting.
+            if (local.open)
+                ExecOrThrow(worker.dm.conClient(), QStringLiteral("PRAGMA synchronous=FULL"));
+            server.openOn(worker.dm.conServer());
+            work(worker);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    });
+    QEventLoop waiting;
+    QObject::connect(thread, &QThread::finished, &waiting, &QEventLoop::quit);
+    thread->start();
+    waiting.exec(QEventLoop::ExcludeUserInputEvents);
+    thread->wait();
+    delete thread;
+    if (failure)
+        std::rethrow_exception(failure);
+}

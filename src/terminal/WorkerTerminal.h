@@ -1,0 +1,12 @@
+#pragma once
+
+#include <functional>
+
+struct TerminalContext;
+
+// Runs work on a thread of its own against a copy of ctx: the same folder, settings, shop, shift,
+// cashier and work mode, with connections of its own to the same local file and account book
+// (the bill on the screen stays out of it). Messages and the please-wait box go through ctx's
+// prompter on the calling thread, which meanwhile paints and runs its timers but holds back the
+// keyboard and mouse until the work is done. A Failure thrown by work is thrown here.
+void RunOnWorkerTerminal(TerminalContext& ctx, const std::function<void(TerminalContext& worker)>& work);

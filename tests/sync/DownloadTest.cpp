@@ -1,0 +1,289 @@
+#include "sync/Download.h"
+#include "../cards/CardFixture.h"
+#include "config/Failure.h"
+#include "data/StoredDate.h"
+#include "terminal/WorkerTerminal.h"
+
+#include <QTimer>
+
+namespace {
+
+// A linked-net till on its own account book; both databases start with the demonstration data,
+// every local mark at 0.
+struct DownloadTill : CardFixture {
+    DownloadTill() : CardFixture(true) {}
+    QSqlDatabase server() const { return db(Side::Server); }
+    QSqlDatabase local() const { return db(Side::Local); }
+    qint64 number(Side side, const QString& sql, std::initializer_list<QVariant> values = {}) const {
+        return RecordSet::Open(db(side), sql, values).value(0, 0).toLongLong();
+    }
+    qint64 rows(Side side, const QString& table) const {
+        return number(side, "SELECT COUNT(*) FROM " + table);
+    }
+    qint64 serverHighest(const QString& table) const {
+        return number(Side::Server, "SELECT COALESCE(MAX(DownlogNo), 0) FROM " + table);
+    }
+    QString goodsName(Side side, const QString& goodsNo) const {
+        return RecordSet::Open(db(side), "SELECT GoodsName FROM JBGoods WHERE GoodsNo = ?", {goodsNo})
+            .value(0, 0)
+            .toString();
+    }
+    // The rows each table brought, read from the last progress line of the table.
+    qint64 rowsBrought(const QString& table) const {
+        qint64 brought = -1;
+        for (const QString& line : prompter.progressLines)
+            if (line.startsWith(table + ": "))
+                brought = line.section(' ', 1, 1).toLongLong();
+        return brought;
+    }
+    QStringList download(DownloadKind kind) {
+        prompter.progressLines.clear();
+        prompter.shown.clear();
+        return DownloadMasterData(*ctx, kind);
+    }
+    // Goods found by the terminal's substring search.
+    qint64 searchHits(const QString& fragment) const {
+        return number(Side::Local, "SELECT COUNT(*) FROM JBGoodsSearch WHERE JBGoodsSearch MATCH ?",
+                      {"\"" + fragment + "\""});
+    }
+    QStringList indexesAndTriggers() const {
+        QStringList names;
+        const RecordSet rows = RecordSet::Open(
+            local(), "SELECT name FROM sqlite_master WHERE type IN ('index', 'trigger') ORDER BY name");
+        for (int i = 0; i < rows.rowCount(); ++i)
+            names.append(rows.value(i, 0).toString());
+        return names;
+    }
+};
+
+const QString someGoods = "G0001";
+
+const QStringList markTables{"JBStore", "JBEmployee", "JBGoods", "QTVoucher",
+                             "QTShop",  "QTShopTem",  "QTCards", "QTCashier"};
+
+} // namespace
+
+TEST(Download, IncrementalBringsTheChangesAndMovesEachMark) {
+    REQUIRE_PG();
+    DownloadTill t;
+    ExecOrThrow(t.server(),
+                "UPDATE JBGoods SET GoodsName = 'Glacier water', SBeginDate = '2026-12-01 08:30:15.250' "
+                "WHERE GoodsNo = ?",
+                {someGoods});
+    ExecOrThrow(t.server(), "INSERT INTO JBGoods(GoodsNo, GoodsCode, BarCode, GoodsName, SRefPrice) "
+                            "VALUES('G-NEW', '9001', '2000000000015', 'Tab\tand \\ quote''s', 4.25)");
+
+    EXPECT_TRUE(t.download(DownloadKind::Incremental).isEmpty())
+        << t.prompter.texts().join('|').toStdString();
+
+    EXPECT_EQ(t.goodsName(Side::Local, someGoods), "Glacier water");
+    EXPECT_EQ(t.goodsName(Side::Local, "G-NEW"), "Tab\tand \\ quote's");
+    EXPECT_DOUBLE_EQ(t.number(Side::Local, "SELECT SRefPrice * 100 FROM JBGoods WHERE GoodsNo = 'G-NEW'"),
+                     425);
+    // Dates arrive in the form the terminal writes them itself.
+    const QVariant begin =
+        RecordSet::Open(t.local(), "SELECT SBeginDate FROM JBGoods WHERE GoodsNo = ?", {someGoods})
+            .value(0, 0);
+    EXPECT_EQ(begin.toString(), "2026-12-01T08:30:15.250");
+    EXPECT_EQ(StoredDateTime(begin), QDateTime(QDate(2026, 12, 1), QTime(8, 30, 15, 250)));
+    // The search index follows the goods.
+    EXPECT_EQ(t.searchHits("Glacier"), 1);
+    EXPECT_EQ(t.rows(Side::Local, "JBGoods"), t.rows(Side::Server, "JBGoods"));
+    for (const QString& table : markTables)
+        EXPECT_EQ(ReadDownMark(t.local(), table), t.serverHighest(table)) << table.toStdString();
+    EXPECT_EQ(
+        t.prompter.busyTexts.mid(t.prompter.busyTexts.size() - 5),
+        (QStringList{DownloadStartText,
+                     "Download and upgrade the warehouse data from the server , Please wait..........",
+                     "Download and upgrade the shopping guide data from the server , Please wait..........",
+                     "Download and upgrade the goods data from the server , Please wait..........",
+                     "Download and upgrade the shop data from the server , Please wait.........."}));
+    EXPECT_TRUE(
+        t.prompter.progressLines.contains(QString("JBGoods: %1 of %1").arg(t.rows(Side::Server, "JBGoods"))));
+
+    // Nothing changed since: only the rows at each mark come again, and the marks stay.
+    t.download(DownloadKind::Incremental);
+    for (const QString& table : markTables) {
+        EXPECT_EQ(ReadDownMark(t.local(), table), t.serverHighest(table)) << table.toStdString();
+        EXPECT_EQ(t.rowsBrought(table), 1) << table.toStdString();
+    }
+    EXPECT_EQ(t.rows(Side::Local, "JBGoods"), t.rows(Side::Server, "JBGoods"));
+}
+
+TEST(Download, MarksWithoutRowEmptyTablesAndAReset) {
+    REQUIRE_PG();
+    DownloadTill t;
+    t.download(DownloadKind::Incremental);
+    // No DownLog row: the whole table comes every time and no mark is kept.
+    ExecOrThrow(t.local(), "DELETE FROM DownLog WHERE DownTable = 'JBStore'");
+    // An emptied server table: the local copy keeps its rows, the mark falls to 0.
+    const qint64 vouchers = t.rows(Side::Local, "QTVoucher");
+    ExecOrThrow(t.server(), "DELETE FROM QTVoucher");
+    t.download(DownloadKind::Incremental);
+    EXPECT_EQ(t.rowsBrought("JBStore"), t.rows(Side::Server, "JBStore"));
+    EXPECT_EQ(t.number(Side::Local, "SELECT COUNT(*) FROM DownLog WHERE DownTable = 'JBStore'"), 0);
+    EXPECT_EQ(ReadDownMark(t.local(), "JBStore"), 0);
+    EXPECT_EQ(t.rows(Side::Local, "QTVoucher"), vouchers);
+    EXPECT_EQ(ReadDownMark(t.local(), "QTVoucher"), 0);
+
+    // The main menu's reset: every table fetched by mark comes whole.
+    ExecOrThrow(t.local(), "UPDATE DownLog SET DownLogNo = 0");
+    t.download(DownloadKind::Incremental);
+    for (const QString& table : markTables)
+        EXPECT_EQ(t.rowsBrought(table), t.rows(Side::Server, table)) << table.toStdString();
+
+    // Entire: the emptied table is emptied here too.
+    t.download(DownloadKind::Entire);
+    EXPECT_EQ(t.rows(Side::Local, "QTVoucher"), 0);
+}
+
+TEST(Download, EntireReplacesEveryTableAndRebuildsItsIndexes) {
+    REQUIRE_PG();
+    DownloadTill t;
+    const QStringList objects = t.indexesAndTriggers();
+    ExecOrThrow(t.local(), "INSERT INTO JBGoods(GoodsNo, GoodsName) VALUES('LOCAL-ONLY', 'Stray rows')");
+    ExecOrThrow(t.local(),
+                "INSERT INTO JBGoodsBarCode(GoodsNo, BarCode, UnitType) VALUES('LOCAL-ONLY', '1', 1)");
+    ExecOrThrow(t.server(), "UPDATE JBGoods SET GoodsName = 'Mountain spring' WHERE GoodsNo = ?",
+                {someGoods});
+
+    EXPECT_TRUE(t.download(DownloadKind::Entire).isEmpty()) << t.prompter.texts().join('|').toStdString();
+
+    for (const auto& step : DownloadSteps()) {
+        const QString table = step.table;
+        EXPECT_EQ(t.rows(Side::Local, table), t.rows(Side::Server, table)) << table.toStdString();
+    }
+    for (const QString& table : markTables)
+        EXPECT_EQ(ReadDownMark(t.local(), table), t.serverHighest(table)) << table.toStdString();
+    EXPECT_EQ(t.indexesAndTriggers(), objects);
+    EXPECT_EQ(t.searchHits("Stray"), 0);
+    EXPECT_EQ(t.searchHits("Mountain spr"), 1);
+    EXPECT_NO_THROW(
+        ExecOrThrow(t.local(), "INSERT INTO JBGoodsSearch(JBGoodsSearch) VALUES('integrity-check')"));
+    // The triggers are back: a later change still reaches the search.
+    ExecOrThrow(t.local(), "UPDATE JBGoods SET GoodsName = 'Spring of the north' WHERE GoodsNo = ?",
+                {someGoods});
+    EXPECT_EQ(t.searchHits("of the north"), 1);
+}
+
+TEST(Download, OnlyTheColumnsBothSidesHaveAreCopied) {
+    REQUIRE_PG();
+    DownloadTill t;
+    ExecOrThrow(t.server(), "ALTER TABLE JBStore ADD COLUMN ServerOnly TEXT DEFAULT 'x'");
+    ExecOrThrow(t.local(), "ALTER TABLE JBStore ADD COLUMN LocalOnly TEXT");
+    ExecOrThrow(t.server(),
+                "INSERT INTO JBStore(StoreNo, StoreCode, StoreName) VALUES('ST09', '09', 'Annex')");
+    for (DownloadKind kind : {DownloadKind::Incremental, DownloadKind::Entire}) {
+        EXPECT_TRUE(t.download(kind).isEmpty()) << t.prompter.texts().join('|').toStdString();
+        EXPECT_EQ(
+            RecordSet::Open(t.local(), "SELECT StoreName, LocalOnly FROM JBStore WHERE StoreNo = 'ST09'")
+                .value(0, 0)
+                .toString(),
+            "Annex");
+    }
+}
+
+// A table that fails half-way, by a local error or a lost server, is left as it was with its
+// mark; the download goes on with the next table.
+TEST(Download, ATableThatFailsHalfWayIsLeftAsItWas) {
+    REQUIRE_PG();
+    struct Case {
+        const char* name;
+        DownloadKind kind;
+        bool cutServer;
+    };
+    for (const Case& c : {Case{"incremental, local error", DownloadKind::Incremental, false},
+                          Case{"entire, local error", DownloadKind::Entire, false},
+                          Case{"incremental, server cut", DownloadKind::Incremental, true},
+                          Case{"entire, server cut", DownloadKind::Entire, true}}) {
+        SCOPED_TRACE(c.name);
+        DownloadTill t;
+        // From the mark on come the changed goods first, then the new ones: enough rows that the
+        // server is still sending when the cut comes.
+        const qint64 mark = t.serverHighest("JBGoods");
+        ExecOrThrow(t.local(), "UPDATE DownLog SET DownLogNo = ? WHERE DownTable = 'JBGoods'", {mark});
+        ExecOrThrow(t.server(), "UPDATE JBGoods SET GoodsName = GoodsName || ' (new)'");
+        ExecOrThrow(t.server(),
+                    "INSERT INTO JBGoods(GoodsNo, GoodsCode, BarCode, GoodsName, SRefPrice) "
+                    "SELECT 'B' || i, 'C' || i, '3' || lpad(i::text, 12, '0'), 'Bulk goods ' || i, i "
+                    "FROM generate_series(1, 30000) AS i");
+        ExecOrThrow(t.server(), "UPDATE JBStore SET StoreName = 'Renamed store'");
+        const qint64 goodsBefore = t.rows(Side::Local, "JBGoods");
+        const qint64 stores = t.rows(Side::Server, "JBStore");
+        const QString book = t.book;
+        t.ctx->AfterDownloadRow = [&](const QString& table, qint64 row) {
+            if (table != "JBGoods" || row != 10)
+                return;
+            if (c.cutServer)
+                CutSessions(book);
+            else
+                throw Failure("disk full");
+        };
+        const QStringList failed = t.download(c.kind);
+        ASSERT_TRUE(failed.contains("JBGoods"));
+        EXPECT_TRUE(t.prompter.texts().first().startsWith("Downloading table JBGoods has failed! Reason: "))
+            << t.prompter.texts().join('|').toStdString();
+        EXPECT_TRUE(t.prompter.shown.first().caption.isEmpty());
+        EXPECT_EQ(t.prompter.shown.first().icon, MessageIcon::Error);
+        EXPECT_EQ(t.rows(Side::Local, "JBGoods"), goodsBefore);
+        EXPECT_EQ(ReadDownMark(t.local(), "JBGoods"), mark);
+        EXPECT_EQ(t.number(Side::Local, "SELECT COUNT(*) FROM JBGoods WHERE GoodsName LIKE '% (new)'"), 0);
+        EXPECT_EQ(t.searchHits("Bulk goods"), 0);
+        // The tables before it were downloaded.
+        EXPECT_EQ(t.number(Side::Local, "SELECT COUNT(*) FROM JBStore WHERE StoreName = 'Renamed store'"),
+                  stores);
+        if (!c.cutServer) { // the tables after it too
+            EXPECT_EQ(failed, QStringList{"JBGoods"});
+        }
+
+        // Run again with the server back: the whole change arrives.
+        t.ctx->AfterDownloadRow = nullptr;
+        if (c.cutServer) {
+            ASSERT_TRUE(ReopenServerConnection(*t.ctx, 10));
+        }
+        EXPECT_TRUE(t.download(c.kind).isEmpty()) << t.prompter.texts().join('|').toStdString();
+        EXPECT_EQ(t.rows(Side::Local, "JBGoods"), t.rows(Side::Server, "JBGoods"));
+        EXPECT_EQ(ReadDownMark(t.local(), "JBGoods"), t.serverHighest("JBGoods"));
+        EXPECT_EQ(t.searchHits("Bulk goods 29999"), 1);
+        EXPECT_EQ(t.number(Side::Local, "SELECT COUNT(*) FROM JBGoods WHERE GoodsName LIKE '% (new)'"),
+                  goodsBefore);
+    }
+}
+
+TEST(Download, OnAWorkerThreadTheScreenThreadKeepsRunningAndShowsTheMessages) {
+    REQUIRE_PG();
+    DownloadTill t;
+    QThread* const screenThread = QThread::currentThread();
+    QList<QThread*> messageThreads;
+    int ticks = 0;
+    QTimer timer;
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start(1);
+    ExecOrThrow(t.local(), "ALTER TABLE QTSysSet RENAME TO QTSysSetGone");
+    ExecOrThrow(t.local(), "CREATE TABLE QTSysSet (Unrelated TEXT)");
+    t.ctx->AfterDownloadRow = [&](const QString&, qint64 row) {
+        if (row == 1)
+            QThread::msleep(20); // long enough for the timer to fire
+    };
+    struct Watching : ScriptedPrompter {
+        QList<QThread*>* threads;
+        Answer show(const Message& m) override {
+            threads->append(QThread::currentThread());
+            return ScriptedPrompter::show(m);
+        }
+    } watching;
+    watching.threads = &messageThreads;
+    t.ctx->prompter = &watching;
+    RunOnWorkerTerminal(
+        *t.ctx, [](TerminalContext& worker) { DownloadMasterData(worker, DownloadKind::Incremental); });
+    EXPECT_GT(ticks, 0);
+    EXPECT_EQ(
+        watching.texts(),
+        QStringList{"Downloading table QTSysSet has failed! Reason: The server and the terminal share no "
+                    "column of QTSysSet"});
+    EXPECT_EQ(messageThreads, QList<QThread*>{screenThread});
+    EXPECT_EQ(watching.busyTexts.first(), DownloadStartText);
+    EXPECT_FALSE(watching.progressLines.isEmpty());
+    EXPECT_EQ(ReadDownMark(t.local(), "JBGoods"), t.serverHighest("JBGoods"));
+    t.ctx->prompter = &t.prompter;
+}
