@@ -10,6 +10,7 @@
 #include "shift/Shift.h"
 #include "shift/uGetBoxMoney.h"
 #include "shift/uShowOverMsg.h"
+#include "sync/Download.h"
 #include "sync/Upload.h"
 #include "terminal/Connections.h"
 #include "terminal/RecordHelpers.h"
@@ -208,6 +209,9 @@ bool TfrmMain::IniMain() {
         ShowBox(ctx, QStringLiteral("Error"), e.message(), MessageIcon::Error);
         return false;
     }
+    // The local copy follows the server at every linked-net start, for a later off-net period.
+    if (ctx.Mode == WorkMode::LinkedNet)
+        DownloadBesideScreen(ctx, DownloadKind::Incremental);
     RefreshStatus();
     return true;
 }
@@ -351,13 +355,8 @@ void TfrmMain::HandOver() {
             return;
     }
     // The closed shift and any bills kept locally go to the server now.
-    if (ctx.Mode == WorkMode::LinkedNet) {
-        try {
-            UploadLocalData(ctx);
-        } catch (const Failure& e) {
-            ShowError(ctx, e.message());
-        }
-    }
+    if (ctx.Mode == WorkMode::LinkedNet)
+        UploadBesideScreen(ctx);
 
     hide();
     TfrmConnectToServer login(ctx, TfrmConnectToServer::LoginPage);

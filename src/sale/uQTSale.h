@@ -35,9 +35,9 @@ class TfrmQTSale : public TfrmRootFullSreen {
     DbGrid* dbgDetail;
     QLineEdit *suiEdtGoods, *suiEdtQuntity, *suiEdtPrice, *suiEdtDiscount;
 
-    // Hooks of the dialogs still to come: the second screen (Ctrl+D), the custom keys (Ctrl+J) and
-    // the download options (Ctrl+X, linked-net). Unset, the key does nothing.
-    std::function<void()> openSecondScreen, openCustomKeys, downloadData;
+    // Hooks of the dialogs still to come: the second screen (Ctrl+D) and the custom keys (Ctrl+J).
+    // Unset, the key does nothing.
+    std::function<void()> openSecondScreen, openCustomKeys;
 
   protected:
     bool FormKeyDown(QKeyEvent* event) override;

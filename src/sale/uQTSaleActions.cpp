@@ -20,6 +20,7 @@
 #include "payment/uQTXSPay.h"
 #include "shift/Shift.h"
 #include "sync/Upload.h"
+#include "sync/uDownloadOptions.h"
 #include "terminal/Connections.h"
 #include "terminal/RecordHelpers.h"
 #include "terminal/Rights.h"
@@ -458,7 +459,7 @@ void TfrmQTSale::Upload() {
                                 "the [linked-net sale] mode."));
         return;
     }
-    UploadLocalData(ctx);
+    UploadBesideScreen(ctx);
 }
 
 void TfrmQTSale::Download() {
@@ -466,8 +467,8 @@ void TfrmQTSale::Download() {
         ShowHint(ctx, QStringLiteral("You should download the basic data under the [linked-net sale] mode."));
         return;
     }
-    if (downloadData)
-        downloadData();
+    TfrmDownloadOptions options(ctx, this);
+    options.exec();
 }
 
 void TfrmQTSale::DesignReceipt() {

@@ -6,6 +6,7 @@
 #include "data/Sql.h"
 #include "terminal/RecordHelpers.h"
 #include "terminal/TerminalContext.h"
+#include "terminal/WorkerTerminal.h"
 
 namespace {
 
@@ -148,4 +149,12 @@ QStringList DownloadMasterData(TerminalContext& ctx, DownloadKind kind) {
         [&](const QString& message) { ShowBox(ctx, QString(), message, MessageIcon::Error); });
     ExecOrThrow(links.local, QStringLiteral("PRAGMA cache_size=%1").arg(cacheSize));
     return failed;
+}
+
+void DownloadBesideScreen(TerminalContext& ctx, DownloadKind kind) {
+    try {
+        RunOnWorkerTerminal(ctx, [kind](TerminalContext& worker) { DownloadMasterData(worker, kind); });
+    } catch (const Failure& e) {
+        ShowError(ctx, e.message());
+    }
 }

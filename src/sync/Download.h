@@ -42,3 +42,7 @@ QStringList DownloadTables(const TransferLinks& links, DownloadKind kind,
 // line, on a thread of its own with its own connections while the screen keeps painting; failures
 // shown in error boxes. Linked-net only. Returns the tables that failed.
 QStringList DownloadMasterData(TerminalContext& ctx, DownloadKind kind);
+
+// The same on a worker terminal beside the screen (RunOnWorkerTerminal); a connection that cannot
+// be opened for it is shown in an error box.
+void DownloadBesideScreen(TerminalContext& ctx, DownloadKind kind);

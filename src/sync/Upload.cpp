@@ -9,6 +9,7 @@
 #include "sale/SaveBill.h"
 #include "terminal/RecordHelpers.h"
 #include "terminal/TerminalContext.h"
+#include "terminal/WorkerTerminal.h"
 
 namespace {
 
@@ -131,4 +132,12 @@ UploadResult UploadLocalData(TerminalContext& ctx) {
         }
     }
     return result;
+}
+
+void UploadBesideScreen(TerminalContext& ctx) {
+    try {
+        RunOnWorkerTerminal(ctx, [](TerminalContext& worker) { UploadLocalData(worker); });
+    } catch (const Failure& e) {
+        ShowError(ctx, e.message());
+    }
 }

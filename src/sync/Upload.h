@@ -18,3 +18,7 @@ struct UploadResult {
 // and the next one tried; a server or local database that cannot be read at all ends the upload
 // with a Failure.
 UploadResult UploadLocalData(TerminalContext& ctx);
+
+// The same on a worker terminal beside the screen (RunOnWorkerTerminal); an upload that cannot
+// start is shown in an error box.
+void UploadBesideScreen(TerminalContext& ctx);

@@ -12,6 +12,7 @@
 #include "data/Sql.h"
 #include "support/Fixtures.h"
 #include "support/ModalScript.h"
+#include "sync/Download.h"
 #include "terminal/Connections.h"
 
 #include <QComboBox>
@@ -93,6 +94,19 @@ TEST(Startup, FirstRunConnectsChoosesTheShopAndLogsIn) {
                       .value(0, 0)
                       .toInt(),
                   1);
+        // The incremental download after the login filled the terminal's copy.
+        EXPECT_TRUE(t.prompter.busyTexts.contains(DownloadStartText));
+        for (const char* table : {"JBGoods", "QTCashierRight", "QTCards"})
+            EXPECT_EQ(RecordSet::Open(t.ctx->dm.conClient(), QString("SELECT COUNT(*) FROM %1").arg(table))
+                          .value(0, 0)
+                          .toInt(),
+                      RecordSet::Open(server.db(), QString("SELECT COUNT(*) FROM %1").arg(table))
+                          .value(0, 0)
+                          .toInt())
+                << table;
+        EXPECT_EQ(
+            ReadDownMark(t.ctx->dm.conClient(), "JBGoods"),
+            RecordSet::Open(server.db(), "SELECT MAX(DownlogNo) FROM JBGoods").value(0, 0).toLongLong());
     }
     PgCluster::DropDatabase(book);
 }

@@ -4,6 +4,7 @@
 #include "config/IniFile.h"
 #include "devices/PoleDisplay.h"
 #include "support/PtyPair.h"
+#include "sync/uDownloadOptions.h"
 
 #include <QLineEdit>
 
@@ -204,4 +205,44 @@ TEST(SaleEndToEnd, CtrlSSendsTheBillsRungUpOffNet) {
     EXPECT_EQ(storedLines(t.ctx->dm.conServer(), orderNo), 1);
     EXPECT_EQ(storedBill(t.ctx->dm.conClient(), orderNo).rowCount(), 0);
     EXPECT_TRUE(t.hints().isEmpty()) << t.hints().join("|").toStdString();
+}
+
+TEST(SaleEndToEnd, CtrlXDownloadsTheKindChosenAndTheDialogStaysWhileItRuns) {
+    REQUIRE_PG();
+    SaleScreenFixture t(true);
+    ExecOrThrow(t.ctx->dm.conServer(), "UPDATE JBGoods SET GoodsName = 'Glacier water' WHERE BarCode = ?",
+                {Water});
+    ExecOrThrow(t.ctx->dm.conClient(),
+                "INSERT INTO JBGoods(GoodsNo, GoodsName) VALUES('LOCAL-ONLY', 'Stray')");
+    struct Case {
+        Qt::Key key;
+        int strayRows; // an entire download drops what the server does not have
+    };
+    for (const Case& c : {Case{Qt::Key_F4, 1}, Case{Qt::Key_F5, 0}}) {
+        bool closedWhileRunning = true;
+        ModalScript script;
+        script.on("TfrmDownloadOptions", [&](QWidget* dialog) {
+            auto* options = static_cast<TfrmDownloadOptions*>(dialog);
+            options->blnDown = true; // as while a download runs
+            ModalScript::key(dialog, Qt::Key_Escape);
+            closedWhileRunning = !dialog->isVisible();
+            options->blnDown = false;
+            ModalScript::key(dialog, c.key);
+        });
+        t.press(Qt::Key_X, Qt::ControlModifier);
+        EXPECT_TRUE(script.finished());
+        EXPECT_TRUE(script.unexpected.isEmpty()) << script.unexpected.join("|").toStdString();
+        EXPECT_FALSE(closedWhileRunning);
+        EXPECT_EQ(
+            RecordSet::Open(t.ctx->dm.conClient(), "SELECT GoodsName FROM JBGoods WHERE BarCode = ?", {Water})
+                .value(0, 0)
+                .toString(),
+            "Glacier water");
+        EXPECT_EQ(RecordSet::Open(t.ctx->dm.conClient(),
+                                  "SELECT COUNT(*) FROM JBGoods WHERE GoodsNo = 'LOCAL-ONLY'")
+                      .value(0, 0)
+                      .toInt(),
+                  c.strayRows);
+        EXPECT_TRUE(t.hints().isEmpty()) << t.hints().join("|").toStdString();
+    }
 }
