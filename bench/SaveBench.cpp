@@ -264,7 +264,7 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     QTemporaryDir dir;
-    if (InitLocal({dir.path(), true, false}) != 0)
+    if (InitLocal({dir.path(), true, false, {}}) != 0)
         return 1;
     TerminalContext context;
     ctx = &context;

@@ -98,6 +98,10 @@ CREATE TABLE QTAddCardAmount (AddCardNo TEXT, CardsCode TEXT, Operator TEXT, Add
 CREATE UNIQUE INDEX QTAddCardAmount_Key ON QTAddCardAmount(AddCardNo);
 
 
+-- Which terminal of a shop holds each prefix of bill and shift numbers.
+CREATE TABLE QTTerminalPrefix (ShopNo TEXT NOT NULL, PreNo TEXT NOT NULL, TerminalId TEXT NOT NULL,
+    PRIMARY KEY (ShopNo, PreNo));
+
 -- Trigram indexes serve the substring ("proximity") goods search.
 CREATE INDEX JBGoods_BarCodeTrgm ON JBGoods USING gin (BarCode gin_trgm_ops);
 CREATE INDEX JBGoods_GoodsCodeTrgm ON JBGoods USING gin (GoodsCode gin_trgm_ops);

@@ -1,5 +1,6 @@
 #include "Cashiers.h"
 
+#include "BillPrefix.h"
 #include "config/Failure.h"
 #include "config/IniFile.h"
 #include "data/PasswordHash.h"
@@ -65,6 +66,7 @@ bool RegisterShop(TerminalContext& ctx, const ShopChoice& shop) {
     try {
         WriteIniValue(ctx.IniFilePath, section, QStringLiteral("ShopNo"), shop.ShopNo);
         WriteIniValue(ctx.IniFilePath, section, QStringLiteral("StoreNo"), shop.StoreNo);
+        ClaimBillPrefix(ctx, shop.ShopNo);
         // Succeeds only while no other terminal has registered the shop in the meantime.
         QSqlQuery update = ExecOrThrow(
             ctx.dm.conServer(),

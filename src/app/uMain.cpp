@@ -1,6 +1,7 @@
 #include "uMain.h"
 
 #include "Startup.h"
+#include "app/BillPrefix.h"
 #include "config/Failure.h"
 #include "config/IniFile.h"
 #include "config/PasswordScrambler.h"
@@ -191,6 +192,8 @@ bool TfrmMain::IniMain() {
                     "This pos machine's date  is not consistent with the server  date,Please correct it!"),
                 MessageIcon::Information);
         InitShopInfo(ctx);
+        if (ctx.Mode == WorkMode::LinkedNet)
+            ClaimBillPrefix(ctx, ctx.TerminalShop.ShopNo);
         if (ctx.DemoData) {
             ShowHint(ctx, QStringLiteral(
                               "What you are using now is Demo Data, pls enter proscemiun   main  interface "

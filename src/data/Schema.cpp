@@ -8,6 +8,7 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QUuid>
 #include <sqlite3.h>
 
 namespace {
@@ -82,6 +83,13 @@ void UpgradeLocalSchema(QSqlDatabase db) {
         ExecOrThrow(db, QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
                             .arg(QLatin1String(a.table), QLatin1String(a.column), QLatin1String(a.type)));
     }
+    // Every terminal has an identity of its own, made once.
+    ExecOrThrow(db, QStringLiteral("CREATE TABLE IF NOT EXISTS QTTerminal (TerminalId TEXT NOT NULL)"));
+    ExecOrThrow(
+        db,
+        QStringLiteral(
+            "INSERT INTO QTTerminal(TerminalId) SELECT ? WHERE NOT EXISTS (SELECT 1 FROM QTTerminal)"),
+        {QUuid::createUuid().toString(QUuid::WithoutBraces)});
     // A voucher marked used off-net takes the highest card change number + 1.
     ExecOrThrow(db, QStringLiteral("CREATE INDEX IF NOT EXISTS QTCards_DownLog ON QTCards(DownLogNo)"));
 }

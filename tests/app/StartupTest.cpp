@@ -1,4 +1,5 @@
 #include "app/Startup.h"
+#include "app/BillPrefix.h"
 #include "app/Cashiers.h"
 #include "app/uConnectToServer.h"
 #include "app/uMain.h"
@@ -221,7 +222,7 @@ TEST(Startup, ShopTakenByAnotherTerminalMeanwhileIsRefused) {
     PgCluster::ClearAccountInfo();
     const QString book = PgCluster::CreateBook("Race", true, true);
     {
-        TerminalFixture t(false, false);
+        TerminalFixture t; // registration runs with the local database open
         ASSERT_TRUE(ConnectServer(*t.ctx, PgCluster::ServerName(), PgCluster::Info().user,
                                   PgCluster::Info().password));
         t.prompter.answers = {Answer::No, Answer::Yes, Answer::Yes};
@@ -255,7 +256,7 @@ TEST(Startup, ShopIsTakenOnTheServerOnlyWhenTheTerminalsFileWasWritten) {
     PgCluster::ClearAccountInfo();
     const QString book = PgCluster::CreateBook("Register", true, true);
     {
-        TerminalFixture t(false, false);
+        TerminalFixture t; // registration runs with the local database open
         ASSERT_TRUE(ConnectServer(*t.ctx, PgCluster::ServerName(), PgCluster::Info().user,
                                   PgCluster::Info().password));
         auto registered = [&] {
@@ -341,6 +342,47 @@ TEST(Startup, NoFreeShopAsksToChoose) {
         dialog.exec();
         EXPECT_FALSE(dialog.blnSelect);
         EXPECT_EQ(t.prompter.texts(), QStringList{"Please choose shop!"});
+    }
+    PgCluster::DropDatabase(book);
+}
+
+TEST(Startup, APrefixHeldByAnotherTerminalOfTheShopIsRefused) {
+    REQUIRE_PG();
+    PgCluster::ClearAccountInfo();
+    const QString book = PgCluster::CreateBook("Prefix", true, true);
+    {
+        TerminalFixture first, second;
+        for (TerminalFixture* t : {&first, &second}) {
+            ASSERT_TRUE(ConnectServer(*t->ctx, PgCluster::ServerName(), PgCluster::Info().user,
+                                      PgCluster::Info().password));
+            ExecOrThrow(t->ctx->dm.conClient(),
+                        "UPDATE QTBill SET PreNo = 'XSSAME' WHERE BillName = 'SaleOrder'");
+        }
+        // The first terminal holds the prefix in S001 (its start or registration took it).
+        ClaimBillPrefix(*first.ctx, "S001");
+        EXPECT_NO_THROW(ClaimBillPrefix(*first.ctx, "S001")); // its own: taken again at every start
+
+        // The second cannot register the shop with it: the shop and its file stay as they were.
+        const ShopChoice shop = ReadShopChoice(*second.ctx, "S001");
+        try {
+            RegisterShop(*second.ctx, shop);
+            ADD_FAILURE() << "registered with a prefix of another terminal";
+        } catch (const Failure& e) {
+            EXPECT_TRUE(
+                e.message().startsWith("The bill number prefix [XSSAME] is used by another pos machine"))
+                << e.message().toStdString();
+        }
+        EXPECT_EQ(
+            RecordSet::Open(second.ctx->dm.conServer(), "SELECT IsRegist FROM QTShop WHERE ShopNo = 'S001'")
+                .value(0, 0)
+                .toInt(),
+            0);
+        EXPECT_EQ(ReadIniValue(second.ctx->IniFilePath, "SysSet", "ShopNo"), "");
+        // In another shop the prefix is free; with its own prefix the second terminal registers.
+        EXPECT_NO_THROW(ClaimBillPrefix(*second.ctx, "S002"));
+        ExecOrThrow(second.ctx->dm.conClient(),
+                    "UPDATE QTBill SET PreNo = 'XSOWN' WHERE BillName = 'SaleOrder'");
+        EXPECT_TRUE(RegisterShop(*second.ctx, shop));
     }
     PgCluster::DropDatabase(book);
 }

@@ -14,7 +14,7 @@
 
 TerminalFixture::TerminalFixture(bool demo, bool open) {
     ctx->prompter = &prompter;
-    if (InitLocal({dir.path(), demo, false}) != 0)
+    if (InitLocal({dir.path(), demo, false, {}}) != 0)
         throw std::runtime_error("init-local failed");
     ctx->SetHome(dir.path());
     if (open && !OpenLocalDatabase(*ctx, dbPath()))

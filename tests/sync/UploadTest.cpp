@@ -10,6 +10,24 @@
 
 namespace {
 
+// One line of water at the price given, paid in cash and saved in the local database as a till
+// cut off from the server does; the till is linked-net again afterwards.
+QString RingOffNet(TerminalContext& ctx, double price) {
+    ctx.Mode = WorkMode::OffNet;
+    SaleBill bill;
+    OpenSaleBill(ctx, bill);
+    SetdtsMainValue(ctx, bill);
+    ScriptedChooser chooser;
+    int serialNo = 1;
+    ScanGoods(ctx, "6901234567892", serialNo, bill, 100, price, 1, chooser);
+    CalcBillTotals(ctx, bill);
+    bill.dtsMain.setValue(0, "CashAmount", price);
+    if (!SavePosBill(ctx, bill.dtsMain, bill.dtsDetail, true))
+        throw std::runtime_error("not saved");
+    ctx.Mode = WorkMode::LinkedNet;
+    return bill.dtsMain.value(0, "OrderNo").toString();
+}
+
 // A linked-net till whose bills were rung up off-net: each bill of one line of water at the price
 // given is saved in the local database, with the shift taken over there.
 struct UploadTill : CardFixture {
@@ -19,22 +37,7 @@ struct UploadTill : CardFixture {
             throw std::runtime_error("no shift");
         ctx->Mode = WorkMode::LinkedNet;
     }
-    QString offNetBill(double price) {
-        ctx->Mode = WorkMode::OffNet;
-        SaleBill bill;
-        OpenSaleBill(*ctx, bill);
-        SetdtsMainValue(*ctx, bill);
-        ScriptedChooser chooser;
-        int serialNo = 1;
-        ScanGoods(*ctx, "6901234567892", serialNo, bill, 100, price, 1, chooser);
-        CalcBillTotals(*ctx, bill);
-        for (const char* field : {"CashAmount"})
-            bill.dtsMain.setValue(0, field, price);
-        if (!SavePosBill(*ctx, bill.dtsMain, bill.dtsDetail, true))
-            throw std::runtime_error("not saved");
-        ctx->Mode = WorkMode::LinkedNet;
-        return bill.dtsMain.value(0, "OrderNo").toString();
-    }
+    QString offNetBill(double price) { return RingOffNet(*ctx, price); }
     int count(Side side, const QString& sql, std::initializer_list<QVariant> values = {}) const {
         return RecordSet::Open(db(side), sql, values).value(0, 0).toInt();
     }
@@ -288,4 +291,43 @@ TEST(Upload, CutAtEveryStepThenRunAgainEndsAsAnUncutUpload) {
         EXPECT_DOUBLE_EQ(got.cardSales, expected.cardSales);
         EXPECT_EQ(got.voucherUsed, expected.voucherUsed);
     }
+}
+
+// Two tills of the shop set up with the same prefix draw the same numbers off-net: the second
+// upload finds the number taken by the other till's bill and keeps its own here.
+TEST(Upload, TwoTillsWithTheSamePrefixLoseNoBill) {
+    REQUIRE_PG();
+    UploadTill first;
+    TerminalFixture second(true);
+    InitShopInfo(*second.ctx);
+    second.ctx->LoginCashier = {"1111000002", "002", "Brenna"};
+    ASSERT_TRUE(ConnectServer(*second.ctx, PgCluster::ServerName(), PgCluster::Info().user,
+                              PgCluster::Info().password));
+    second.ctx->Mode = WorkMode::OffNet;
+    ASSERT_TRUE(TakeOverShift(*second.ctx, 50));
+    for (TerminalContext* ctx : {first.ctx.get(), second.ctx.get()})
+        ExecOrThrow(ctx->dm.conClient(), "UPDATE QTBill SET PreNo = 'XSSAME' WHERE BillName = 'SaleOrder'");
+
+    const QString mine = first.offNetBill(12), theirs = RingOffNet(*second.ctx, 34);
+    ASSERT_EQ(mine, theirs);
+    EXPECT_EQ(UploadLocalData(*first.ctx).billsSent, 1);
+    EXPECT_EQ(UploadLocalData(*second.ctx).billsSent, 0);
+    EXPECT_EQ(second.prompter.texts(), QStringList{"Uploading pos bill[" + theirs + "] has failed!"});
+
+    // Each bill is whole somewhere: the first on the server, the second still here.
+    EXPECT_DOUBLE_EQ(RecordSet::Open(first.db(Side::Server),
+                                     "SELECT RealAmount FROM QTSaleOrder WHERE OrderNo = ?", {mine})
+                         .value(0, 0)
+                         .toDouble(),
+                     12);
+    EXPECT_DOUBLE_EQ(RecordSet::Open(second.ctx->dm.conClient(),
+                                     "SELECT RealAmount FROM QTSaleOrder WHERE OrderNo = ?", {theirs})
+                         .value(0, 0)
+                         .toDouble(),
+                     34);
+    EXPECT_EQ(RecordSet::Open(second.ctx->dm.conClient(),
+                              "SELECT COUNT(*) FROM QTSaleOrderDetail WHERE OrderNo = ?", {theirs})
+                  .value(0, 0)
+                  .toInt(),
+              1);
 }

@@ -92,3 +92,24 @@ TEST(AdminTool, InitServerCreatesARegisteredBookWithDemoData) {
     }
     PgCluster::DropDatabase(book);
 }
+
+TEST(AdminTool, InitLocalGivesEachTerminalItsOwnPrefix) {
+    auto prefixes = [](const QString& home) {
+        TerminalContext ctx;
+        ctx.SetHome(home);
+        if (!OpenLocalDatabase(ctx, ctx.SysFilePath("Tavix.db")))
+            return QStringList();
+        const RecordSet rows =
+            RecordSet::Open(ctx.dm.conClient(), "SELECT PreNo FROM QTBill ORDER BY BillName");
+        return QStringList{rows.value(0, 0).toString(), rows.value(1, 0).toString()};
+    };
+    QTemporaryDir asked, first, second, bad;
+    ASSERT_EQ(admin({"init-local", "--home", asked.path(), "--prefix", "t07"}).code, 0);
+    EXPECT_EQ(prefixes(asked.path()), (QStringList{"JBT07", "XST07"})); // OnOverOrder, SaleOrder
+    ASSERT_EQ(admin({"init-local", "--home", first.path()}).code, 0);
+    ASSERT_EQ(admin({"init-local", "--home", second.path()}).code, 0);
+    EXPECT_EQ(prefixes(first.path()).first().size(), 6);
+    EXPECT_NE(prefixes(first.path()), prefixes(second.path()));
+    for (const char* prefix : {"a-b", "TOOLONG7", "X'1"})
+        EXPECT_EQ(admin({"init-local", "--home", bad.path(), "--prefix", prefix}).code, 1) << prefix;
+}

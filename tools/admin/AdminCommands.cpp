@@ -16,6 +16,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QTextStream>
@@ -91,15 +92,27 @@ void seedFunctionKeys(const QSqlDatabase& db) {
                     {QLatin1String(keys[i].first), descriptions[i], QLatin1String(keys[i].second)});
 }
 
-void seedLocalRows(const QSqlDatabase& db) {
-    ExecOrThrow(
-        db,
-        QStringLiteral(
-            "INSERT INTO QTBill(BillName, PreNo, BillDate, BillLine) VALUES('SaleOrder', 'XS', NULL, 1)"));
-    ExecOrThrow(
-        db,
-        QStringLiteral(
-            "INSERT INTO QTBill(BillName, PreNo, BillDate, BillLine) VALUES('OnOverOrder', 'JB', NULL, 1)"));
+// The terminal's own part of its bill and shift numbers: letters and digits, at most six.
+QString billPrefix(const QString& asked) {
+    if (asked.isEmpty()) {
+        static const char symbols[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+        QString made;
+        for (int i = 0; i < 4; ++i)
+            made += QLatin1Char(symbols[QRandomGenerator::system()->bounded(36)]);
+        return made;
+    }
+    static const QRegularExpression valid(QStringLiteral("^[A-Z0-9]{1,6}$"));
+    if (!valid.match(asked.toUpper()).hasMatch())
+        throw Failure(QStringLiteral("The prefix must be one to six letters or digits"));
+    return asked.toUpper();
+}
+
+void seedLocalRows(const QSqlDatabase& db, const QString& prefix) {
+    for (const auto& [bill, start] : {std::pair{"SaleOrder", "XS"}, std::pair{"OnOverOrder", "JB"}})
+        ExecOrThrow(
+            db,
+            QStringLiteral("INSERT INTO QTBill(BillName, PreNo, BillDate, BillLine) VALUES(?, ?, NULL, 1)"),
+            {QLatin1String(bill), QLatin1String(start) + prefix});
     for (const DownloadedTable& t : IncrementalTables())
         ExecOrThrow(db, QStringLiteral("INSERT INTO DownLog(DownTable, DownLogNo) VALUES(?, 0)"),
                     {QLatin1String(t.table)});
@@ -201,6 +214,7 @@ int InitLocal(const InitLocalOptions& options) {
         ctx.SetHome(options.home);
         if (!QDir().mkpath(ctx.SysFilePath(QString())))
             throw Failure(QStringLiteral("Cannot create %1").arg(ctx.SysFilePath(QString())));
+        const QString prefix = billPrefix(options.prefix);
         const QString dbPath = ctx.SysFilePath(QStringLiteral("Tavix.db"));
         if (QFile::exists(dbPath)) {
             if (!options.force) {
@@ -225,7 +239,7 @@ int InitLocal(const InitLocalOptions& options) {
         ExecOrThrow(db, QStringLiteral("PRAGMA journal_mode=WAL"));
         CreateLocalSchema(db);
         WriteLocalDbGuard(db, ctx.Settings.LocalDbPassword);
-        InTransaction(db, [&] { seedLocalRows(db); });
+        InTransaction(db, [&] { seedLocalRows(db, prefix); });
         if (options.demo) {
             LoadDemoMasterData(db);
             writeDemoConfiguration(ctx.IniFilePath);
@@ -234,7 +248,8 @@ int InitLocal(const InitLocalOptions& options) {
                           QStringLiteral("1"));
         }
         db.close();
-        out() << "Created " << dbPath << (options.demo ? " with demonstration data" : "") << "\n";
+        out() << "Created " << dbPath << (options.demo ? " with demonstration data" : "")
+              << ", bill numbers prefixed XS" << prefix << "\n";
         return 0;
     } catch (const Failure& e) {
         err() << "init-local failed: " << e.message() << "\n";

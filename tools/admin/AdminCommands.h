@@ -14,6 +14,7 @@ struct InitLocalOptions {
     QString home;
     bool demo = false;
     bool force = false;
+    QString prefix; // of bill and shift numbers; a random one when empty
 };
 
 struct InitServerOptions {

@@ -11,8 +11,10 @@ const char* usage =
     "Usage: tavixpos-admin COMMAND [OPTIONS]\n"
     "\n"
     "Commands:\n"
-    "  init-local --home DIR [--demo] [--force]\n"
+    "  init-local --home DIR [--prefix P] [--demo] [--force]\n"
     "      Create DIR/SysFile with QTSet.ini, Program.ini and a new local database Tavix.db.\n"
+    "      --prefix the terminal's part of its bill and shift numbers (XS<P>…, JB<P>…): one to six\n"
+    "              letters or digits, different for every terminal of a shop; random when left out\n"
     "      --demo  also load the demonstration shop and register the terminal to it\n"
     "      --force replace an existing local database\n"
     "  init-server --pg CONNINFO --book NAME [--pos] [--demo]\n"
@@ -30,7 +32,7 @@ const char* usage =
 
 struct Arguments {
     QStringList positional;
-    QString home, pg, book;
+    QString home, pg, book, prefix;
     bool demo = false, force = false, pos = false, help = false;
     QString error;
 };
@@ -51,6 +53,8 @@ Arguments parse(const QStringList& args) {
             value(a.pg);
         else if (arg == QLatin1String("--book"))
             value(a.book);
+        else if (arg == QLatin1String("--prefix"))
+            value(a.prefix);
         else if (arg == QLatin1String("--demo"))
             a.demo = true;
         else if (arg == QLatin1String("--force"))
@@ -91,7 +95,7 @@ int main(int argc, char** argv) {
     if (command == QLatin1String("init-local")) {
         if (a.home.isEmpty() || !rest.isEmpty())
             return fail(QStringLiteral("init-local needs --home DIR"));
-        return InitLocal({a.home, a.demo, a.force});
+        return InitLocal({a.home, a.demo, a.force, a.prefix});
     }
     if (command == QLatin1String("init-server")) {
         if (a.pg.isEmpty() || a.book.isEmpty() || !rest.isEmpty())

@@ -2,6 +2,9 @@
 
 CREATE TABLE LocalDbGuard (Verifier TEXT NOT NULL);
 
+-- The identity of this terminal, by which the server knows which terminal holds a bill prefix.
+CREATE TABLE QTTerminal (TerminalId TEXT NOT NULL);
+
 CREATE TABLE JBStore (StoreNo TEXT, StoreCode TEXT, StoreName TEXT, DownlogNo INTEGER);
 CREATE UNIQUE INDEX JBStore_Key ON JBStore(StoreNo);
 
