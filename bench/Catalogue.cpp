@@ -1,7 +1,9 @@
 #include "Catalogue.h"
 
 #include "config/Failure.h"
+#include "data/RecordSet.h"
 #include "data/Schema.h"
+#include "data/ServerAddress.h"
 #include "data/Sql.h"
 #include "terminal/Connections.h"
 #include "terminal/TerminalContext.h"
@@ -271,4 +273,32 @@ bool OpenCatalogueTerminal(TerminalContext& ctx, const QString& home) {
                 QStringLiteral("INSERT INTO QTBill(BillName, PreNo, BillLine) SELECT 'SaleOrder', 'XS', 1 "
                                "WHERE NOT EXISTS (SELECT 1 FROM QTBill WHERE BillName = 'SaleOrder')"));
     return true;
+}
+
+QString OpenServerCatalogue(TerminalContext& ctx, const CatalogueSize& size) {
+    if (!qEnvironmentVariableIsSet("TAVIX_TEST_PG_PORT"))
+        return QString();
+    const QString host = qEnvironmentVariable("TAVIX_TEST_PG_HOST", "127.0.0.1"),
+                  port = qEnvironmentVariable("TAVIX_TEST_PG_PORT");
+    const QString server = host + QLatin1Char(':') + port;
+    const QString user = qEnvironmentVariable("TAVIX_TEST_PG_USER"),
+                  password = qEnvironmentVariable("TAVIX_TEST_PG_PASSWORD");
+    const QString book = QStringLiteral("bench_catalogue");
+    {
+        TemporaryServerConnection admin(ServerLogin{server, user, password, "postgres", 10, 0});
+        if (!admin.open())
+            return QString();
+        if (RecordSet::Open(admin.db(), "SELECT 1 FROM pg_database WHERE datname = ?", {book}).isEmpty()) {
+            ExecOrThrow(admin.db(), "CREATE DATABASE " + book);
+            TemporaryServerConnection fresh(ServerLogin{server, user, password, book, 10, 0});
+            fresh.open();
+            CreateServerSchema(fresh.db());
+        }
+    }
+    const QString conninfo =
+        QStringLiteral("host=%1 port=%2 user=%3 password=%4 dbname=%5").arg(host, port, user, password, book);
+    EnsureServerCatalogue(conninfo, size);
+    QSqlDatabase conServer = ctx.dm.conServer();
+    ConfigureServerConnection(conServer, ServerLogin{server, user, password, book, 10, 0});
+    return conServer.open() ? conninfo : QString();
 }

@@ -26,6 +26,11 @@ void EnsureLocalCatalogue(const QString& home, const CatalogueSize& size);
 // Loads the catalogue into the account book given by a libpq connection string (once).
 void EnsureServerCatalogue(const QString& conninfo, const CatalogueSize& size);
 
+// Opens ctx's server connection on the account book bench_catalogue of the cluster named by
+// TAVIX_TEST_PG_*, made and loaded with the catalogue when missing. Returns its libpq connection
+// string, empty without a cluster.
+QString OpenServerCatalogue(TerminalContext& ctx, const CatalogueSize& size);
+
 // Keys of goods on sale, drawn the same way in every run: make(n) for n below range whose goods
 // goodsOf(n) is not stopped (a stopped goods falls through every search, another measurement).
 std::vector<QString> SampleKeys(int count, int range, QString (*make)(int), int (*goodsOf)(int));

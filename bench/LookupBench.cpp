@@ -3,6 +3,7 @@
 //                                        TAVIX_TEST_PG_* (a PostgreSQL cluster; without it the server
 //                                        benchmarks are left out)
 #include "Catalogue.h"
+#include "RatioReporter.h"
 #include "app/Startup.h"
 #include "data/Schema.h"
 #include "data/ServerAddress.h"
@@ -228,33 +229,6 @@ void BM_ServerSubstring_Ours(benchmark::State& s) {
     oursServer(s, keys.fragment);
 }
 
-// Prints every benchmark and, at the end, each "Ours" figure as a ratio of its "Bare" twin.
-class RatioReporter : public benchmark::ConsoleReporter {
-  public:
-    void ReportRuns(const std::vector<Run>& runs) override {
-        ConsoleReporter::ReportRuns(runs);
-        for (const Run& run : runs)
-            times[run.benchmark_name()] = run.GetAdjustedRealTime();
-    }
-    void Finalize() override {
-        ConsoleReporter::Finalize();
-        std::printf("\n%-28s %12s %12s %8s\n", "lookup", "bare", "ours", "ratio");
-        for (const auto& [name, time] : times) {
-            const auto at = name.find("_Ours");
-            if (at == std::string::npos)
-                continue;
-            const std::string twin = name.substr(0, at) + "_Bare" + name.substr(at + 5);
-            if (!times.count(twin))
-                continue;
-            std::printf("%-28s %12.2f %12.2f %8.2f\n", name.substr(3, at - 3).c_str(), times[twin], time,
-                        time / times[twin]);
-        }
-    }
-
-  private:
-    std::map<std::string, double> times;
-};
-
 int goodsCount = 0;
 int affiliatedGoods(int i) {
     return AffiliatedGoods(i, goodsCount);
@@ -265,32 +239,11 @@ QString idFragment(int i) {
 }
 
 bool connectServer(const CatalogueSize& size) {
-    if (!qEnvironmentVariableIsSet("TAVIX_TEST_PG_PORT"))
+    const QString conninfo = OpenServerCatalogue(*ctx, size);
+    if (conninfo.isEmpty())
         return false;
-    const QString server = QStringLiteral("%1:%2").arg(
-        qEnvironmentVariable("TAVIX_TEST_PG_HOST", "127.0.0.1"), qEnvironmentVariable("TAVIX_TEST_PG_PORT"));
-    const QString user = qEnvironmentVariable("TAVIX_TEST_PG_USER"),
-                  password = qEnvironmentVariable("TAVIX_TEST_PG_PASSWORD");
-    const QString book = QStringLiteral("bench_catalogue");
-    {
-        TemporaryServerConnection admin(ServerLogin{server, user, password, "postgres", 10, 0});
-        if (!admin.open())
-            return false;
-        if (RecordSet::Open(admin.db(), "SELECT 1 FROM pg_database WHERE datname = ?", {book}).isEmpty()) {
-            ExecOrThrow(admin.db(), "CREATE DATABASE " + book);
-            TemporaryServerConnection fresh(ServerLogin{server, user, password, book, 10, 0});
-            fresh.open();
-            CreateServerSchema(fresh.db());
-        }
-    }
-    const QString conninfo = QStringLiteral("host=%1 port=%2 user=%3 password=%4 dbname=%5")
-                                 .arg(qEnvironmentVariable("TAVIX_TEST_PG_HOST", "127.0.0.1"),
-                                      qEnvironmentVariable("TAVIX_TEST_PG_PORT"), user, password, book);
-    EnsureServerCatalogue(conninfo, size);
     pq = PQconnectdb(conninfo.toUtf8().constData());
-    QSqlDatabase conServer = ctx->dm.conServer();
-    ConfigureServerConnection(conServer, ServerLogin{server, user, password, book, 10, 80});
-    return conServer.open() && PQstatus(pq) == CONNECTION_OK;
+    return PQstatus(pq) == CONNECTION_OK;
 }
 
 } // namespace
@@ -352,7 +305,7 @@ int main(int argc, char** argv) {
     } else {
         std::fprintf(stderr, "No PostgreSQL cluster: server benchmarks left out\n");
     }
-    RatioReporter reporter;
+    RatioReporter reporter("lookup");
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     sqlite3_close(bare);

@@ -120,7 +120,7 @@ TEST(ReportTemplate, ShippedWithTheTerminalFolder) {
 
     // A shop's own layout stays when the folder is set up again.
     SaveReportTemplate(t.ctx->SysFilePath(ReceiptTemplate), "<p>our own</p>");
-    ASSERT_EQ(InitLocal({t.dir.path(), false, true}), 0);
+    ASSERT_EQ(InitLocal({t.dir.path(), false, true, {}}), 0);
     EXPECT_EQ(ReadReportTemplate(*t.ctx, ReceiptTemplate), "<p>our own</p>");
 
     QFile::remove(t.ctx->SysFilePath(HandOverTemplate));
