@@ -190,7 +190,14 @@ void EnsureServerCatalogue(const QString& conninfo, const CatalogueSize& size) {
     const bool ready =
         PQresultStatus(count) == PGRES_TUPLES_OK && QByteArray(PQgetvalue(count, 0, 0)).toInt() == size.goods;
     PQclear(count);
+    // The change numbers the catalogue was loaded with are taken: later changes number above them.
+    auto numberChangesAfterLoad = [&] {
+        pgExec(conn,
+               QStringLiteral("SELECT setval('DownLogSeq', GREATEST((SELECT MAX(DownlogNo) FROM JBGoods), "
+                              "(SELECT last_value FROM DownLogSeq)))"));
+    };
     if (ready) {
+        numberChangesAfterLoad();
         PQfinish(conn);
         return;
     }
@@ -243,6 +250,7 @@ void EnsureServerCatalogue(const QString& conninfo, const CatalogueSize& size) {
                           "CREATE INDEX JBGoods_GoodsCodeTrgm ON JBGoods USING gin (GoodsCode gin_trgm_ops); "
                           "CREATE INDEX JBGoods_GoodsNameTrgm ON JBGoods USING gin (GoodsName gin_trgm_ops); "
                           "ALTER TABLE JBGoods ENABLE TRIGGER USER; COMMIT; ANALYZE"));
+    numberChangesAfterLoad();
     PQfinish(conn);
 }
 

@@ -16,6 +16,7 @@
 #include "terminal/TerminalContext.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QFile>
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
@@ -66,6 +67,16 @@ struct Terminal {
     std::string file() const { return ctx.SysFilePath(QStringLiteral("Tavix.db")).toStdString(); }
 };
 std::unique_ptr<Terminal> loaded; // the terminal file holding the whole catalogue
+
+// The loaded terminal, downloaded entirely when no benchmark did it before.
+Terminal& loadedTerminal() {
+    if (!loaded) {
+        loaded = std::make_unique<Terminal>();
+        DownloadTable(loaded->links(), QStringLiteral("JBGoods"), QStringLiteral("GoodsNo"),
+                      DownloadKind::Entire);
+    }
+    return *loaded;
+}
 
 void check(sqlite3* db, int rc) {
     if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW)
@@ -179,6 +190,7 @@ void BM_EntireGoods_Ours(benchmark::State& state) {
 // 1,000 goods spread over the catalogue change on the server, then the goods step of an
 // incremental download brings them.
 void BM_IncrementalGoods1000_Ours(benchmark::State& state) {
+    const TransferLinks links = loadedTerminal().links();
     for (auto _ : state) {
         state.PauseTiming();
         ++runs;
@@ -188,21 +200,33 @@ void BM_IncrementalGoods1000_Ours(benchmark::State& state) {
                                .arg(runs % qMax(1, size.goods / 1000))
                                .toUtf8()
                                .constData()));
-        const TransferLinks links = loaded->links();
+        const qint64 mark = ReadDownMark(links.local, QStringLiteral("JBGoods"));
         state.ResumeTiming();
         DownloadTable(links, QStringLiteral("JBGoods"), QStringLiteral("GoodsNo"), DownloadKind::Incremental);
+        state.PauseTiming();
+        const qint64 changed =
+            RecordSet::Open(links.local, QStringLiteral("SELECT COUNT(*) FROM JBGoods WHERE DownlogNo > ?"),
+                            {mark})
+                .value(0, 0)
+                .toLongLong();
+        if (changed != 1000) {
+            std::fprintf(stderr, "%lld goods changed of 1000\n", static_cast<long long>(changed));
+            state.SkipWithError("the changed goods did not all arrive");
+            break;
+        }
+        state.ResumeTiming();
     }
 }
 
 void BM_ReplaceBarCodes_Bare(benchmark::State& state) {
     qint64 rows = 0;
     for (auto _ : state)
-        rows += bareReplace(loaded->file(), "JBGoodsBarCode");
+        rows += bareReplace(loadedTerminal().file(), "JBGoodsBarCode");
     rowsPerSecond(state, rows);
 }
 
 void BM_ReplaceBarCodes_Ours(benchmark::State& state) {
-    const TransferLinks links = loaded->links();
+    const TransferLinks links = loadedTerminal().links();
     for (auto _ : state)
         ReplaceTable(links, QStringLiteral("JBGoodsBarCode"));
     rowsPerSecond(state, size.affiliated * state.iterations());
@@ -212,8 +236,8 @@ constexpr int uploadBills = 10000;
 
 // Off-net bills of one line each in the terminal's database, numbered for this run.
 void ringOffNetBills(TerminalContext& ctx) {
-    ++runs;
-    const QString series = QStringLiteral("UP%1-").arg(runs);
+    // Numbers of their own in every run, also on a cluster kept from an earlier run.
+    const QString series = QStringLiteral("UP%1-").arg(QDateTime::currentMSecsSinceEpoch());
     const QString numbers = QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n "
                                            "WHERE i < %1) ")
                                 .arg(uploadBills);

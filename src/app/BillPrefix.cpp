@@ -14,11 +14,11 @@ QString TerminalId(TerminalContext& ctx) {
 }
 
 void ClaimBillPrefix(TerminalContext& ctx, const QString& shopNo) {
-    const QString preNo =
-        RecordSet::Open(ctx.dm.conClient(),
-                        QStringLiteral("SELECT PreNo FROM QTBill WHERE BillName = 'SaleOrder'"))
-            .value(0, 0)
-            .toString();
+    const RecordSet series = RecordSet::Open(
+        ctx.dm.conClient(), QStringLiteral("SELECT PreNo FROM QTBill WHERE BillName = 'SaleOrder'"));
+    if (series.isEmpty())
+        throw Failure(QStringLiteral("The local database has no bill number series"));
+    const QString preNo = series.value(0, 0).toString();
     const QString id = TerminalId(ctx);
     const QSqlDatabase server = ctx.dm.conServer();
     ExecOrThrow(server,

@@ -156,5 +156,7 @@ void DownloadBesideScreen(TerminalContext& ctx, DownloadKind kind) {
         RunOnWorkerTerminal(ctx, [kind](TerminalContext& worker) { DownloadMasterData(worker, kind); });
     } catch (const Failure& e) {
         ShowError(ctx, e.message());
+    } catch (const std::exception& e) {
+        ShowError(ctx, QString::fromLocal8Bit(e.what()));
     }
 }

@@ -4,6 +4,7 @@
 #include "data/Dialect.h"
 #include "data/EngineHandles.h"
 #include "data/RecordSet.h"
+#include "data/Sql.h"
 
 #include <QSqlField>
 #include <QSqlRecord>
@@ -11,7 +12,6 @@
 #include <cctype>
 #include <cstdlib>
 #include <libpq-fe.h>
-#include <memory>
 #include <sqlite3.h>
 #include <vector>
 
@@ -146,9 +146,15 @@ class CopyReader {
     }
     ~CopyReader() {
         release();
-        if (!finished) // left half-way: drain what the server still sends
+        if (!finished) { // left half-way: the server stops sending, what is on the way is dropped
+            if (PGcancel* cancel = PQgetCancel(conn)) {
+                char error[256];
+                PQcancel(cancel, error, sizeof error);
+                PQfreeCancel(cancel);
+            }
             while (PQgetCopyData(conn, &buffer, 0) > 0)
                 release();
+        }
         if (!finished)
             while (PGresult* r = PQgetResult(conn))
                 PQclear(r);
@@ -215,12 +221,11 @@ QString serverExpression(const QSqlField& field) {
 
 TableTransfer::TableTransfer(const TransferLinks& links, const QString& table, const QString& key)
     : links(links), table(table), key(key) {
-    const QSqlRecord server = links.server.record(table.toLower()); // unquoted names are folded
-    const QSqlRecord local = links.local.record(table);
-    if (server.isEmpty() || local.isEmpty())
-        throw Failure(
-            QStringLiteral("The table %1 is missing on the %2")
-                .arg(table, server.isEmpty() ? QStringLiteral("server") : QStringLiteral("terminal")));
+    // Read through a query, so that a missing table or a lost server gives the engine's own error.
+    auto columnsOf = [&](const QSqlDatabase& db) {
+        return ExecOrThrow(db, QStringLiteral("SELECT * FROM %1 WHERE 1=0").arg(table)).record();
+    };
+    const QSqlRecord server = columnsOf(links.server), local = columnsOf(links.local);
     for (int i = 0; i < local.count(); ++i) {
         const int s = server.indexOf(local.fieldName(i).toLower());
         if (s < 0)
@@ -266,16 +271,22 @@ TransferOutcome TableTransfer::copy(const QString& condition, const QString& ord
         links.progress(table, 0, total);
     }
 
+    // Rows replacing those of their key are staged first and applied in two set-wise statements:
+    // deleting and inserting row by row would make the search index flush at every row.
+    const QString columns = localColumns.join(QLatin1Char(','));
+    const QString staged = QStringLiteral("temp.Staged") + table;
+    if (replaceByKey) {
+        ExecOrThrow(links.local, QStringLiteral("DROP TABLE IF EXISTS %1").arg(staged));
+        ExecOrThrow(
+            links.local,
+            QStringLiteral("CREATE TABLE %1 AS SELECT %2 FROM main.%3 WHERE 0").arg(staged, columns, table));
+    }
     QStringList placeholders;
     for (int i = 0; i < localColumns.size(); ++i)
         placeholders.append(QStringLiteral("?"));
     LocalStatement insert(
         db, QStringLiteral("INSERT INTO %1(%2) VALUES(%3)")
-                .arg(table, localColumns.join(QLatin1Char(',')), placeholders.join(QLatin1Char(','))));
-    std::unique_ptr<LocalStatement> remove;
-    if (replaceByKey && keyColumn >= 0)
-        remove = std::make_unique<LocalStatement>(
-            db, QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(table, key));
+                .arg(replaceByKey ? staged : table, columns, placeholders.join(QLatin1Char(','))));
 
     CopyReader reader(conn, QStringLiteral("COPY (SELECT %1 FROM %2%3) TO STDOUT")
                                 .arg(serverSelect.join(QStringLiteral(", ")), from,
@@ -288,10 +299,6 @@ TransferOutcome TableTransfer::copy(const QString& condition, const QString& ord
     while (reader.next(line, length)) {
         if (!row.parse(line, length, sent))
             throw Failure(QStringLiteral("A row of %1 came with another number of columns").arg(table));
-        if (remove) {
-            remove->bind(0, row.text(keyColumn), row.length(keyColumn));
-            remove->run();
-        }
         for (int i = 0; i < shared; ++i)
             insert.bind(i, row.text(i), row.length(i));
         insert.run();
@@ -304,6 +311,14 @@ TransferOutcome TableTransfer::copy(const QString& condition, const QString& ord
             links.afterRow(table, outcome.rows);
         if (links.progress && outcome.rows % progressEvery == 0)
             links.progress(table, outcome.rows, std::max(total, outcome.rows));
+    }
+    if (replaceByKey) {
+        ExecOrThrow(
+            links.local,
+            QStringLiteral("DELETE FROM main.%1 WHERE %2 IN (SELECT %2 FROM %3)").arg(table, key, staged));
+        ExecOrThrow(links.local, QStringLiteral("INSERT INTO main.%1(%2) SELECT %2 FROM %3 ORDER BY rowid")
+                                     .arg(table, columns, staged));
+        ExecOrThrow(links.local, QStringLiteral("DROP TABLE %1").arg(staged));
     }
     if (links.progress)
         links.progress(table, outcome.rows, outcome.rows);

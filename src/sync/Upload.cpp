@@ -109,6 +109,8 @@ UploadResult UploadLocalData(TerminalContext& ctx) {
         const QString orderNo = shifts.value(i, 0).toString();
         const RecordSet row =
             RecordSet::Open(local, QStringLiteral("Select * From QTOnOverOrder Where OrderNo=?"), {orderNo});
+        if (row.isEmpty()) // sent meanwhile by another program on this terminal's folder
+            continue;
         const RecordSet onServer = RecordSet::Open(
             server, QStringLiteral("SELECT ShopNo, CashierNo, OnTime FROM QTOnOverOrder WHERE OrderNo = ?"),
             {orderNo});
@@ -139,5 +141,7 @@ void UploadBesideScreen(TerminalContext& ctx) {
         RunOnWorkerTerminal(ctx, [](TerminalContext& worker) { UploadLocalData(worker); });
     } catch (const Failure& e) {
         ShowError(ctx, e.message());
+    } catch (const std::exception& e) {
+        ShowError(ctx, QString::fromLocal8Bit(e.what()));
     }
 }

@@ -34,6 +34,40 @@ struct ConnectionCopy {
     }
 };
 
+// What the worker terminal takes over from the screen's.
+struct TerminalState {
+    QString HomeDir, IniFilePath, DirectoryDbName;
+    ProgramSettings Settings;
+    TerminalShopInfo TerminalShop;
+    ShopOptions ShopOpts;
+    ShiftState Shift;
+    CashierInfo LoginCashier;
+    WorkMode Mode;
+    bool DemoData;
+    std::function<void(const QString&, const QString&)> BeforeUploadStep;
+    std::function<void(const QString&, qint64)> AfterDownloadRow;
+
+    explicit TerminalState(const TerminalContext& ctx)
+        : HomeDir(ctx.HomeDir), IniFilePath(ctx.IniFilePath), DirectoryDbName(ctx.DirectoryDbName),
+          Settings(ctx.Settings), TerminalShop(ctx.TerminalShop), ShopOpts(ctx.ShopOpts), Shift(ctx.Shift),
+          LoginCashier(ctx.LoginCashier), Mode(ctx.Mode), DemoData(ctx.DemoData),
+          BeforeUploadStep(ctx.BeforeUploadStep), AfterDownloadRow(ctx.AfterDownloadRow) {}
+    void applyTo(TerminalContext& worker) const {
+        worker.HomeDir = HomeDir;
+        worker.IniFilePath = IniFilePath;
+        worker.DirectoryDbName = DirectoryDbName;
+        worker.Settings = Settings;
+        worker.TerminalShop = TerminalShop;
+        worker.ShopOpts = ShopOpts;
+        worker.Shift = Shift;
+        worker.LoginCashier = LoginCashier;
+        worker.Mode = Mode;
+        worker.DemoData = DemoData;
+        worker.BeforeUploadStep = BeforeUploadStep;
+        worker.AfterDownloadRow = AfterDownloadRow;
+    }
+};
+
 // Hands every call over to the prompter of the calling thread and waits for it.
 class RelayPrompter : public Prompter {
   public:
@@ -70,22 +104,12 @@ void RunOnWorkerTerminal(TerminalContext& ctx, const std::function<void(Terminal
     RelayPrompter relay(ctx.prompter, &callingThread);
     std::exception_ptr failure;
 
+    const TerminalState state(ctx); // read before the calling thread runs events again
     QThread* thread = QThread::create([&] {
         try {
             TerminalContext worker;
             worker.prompter = &relay;
-            worker.HomeDir = ctx.HomeDir;
-            worker.IniFilePath = ctx.IniFilePath;
-            worker.Settings = ctx.Settings;
-            worker.TerminalShop = ctx.TerminalShop;
-            worker.ShopOpts = ctx.ShopOpts;
-            worker.Shift = ctx.Shift;
-            worker.LoginCashier = ctx.LoginCashier;
-            worker.Mode = ctx.Mode;
-            worker.DemoData = ctx.DemoData;
-            worker.DirectoryDbName = ctx.DirectoryDbName;
-            worker.BeforeUploadStep = ctx.BeforeUploadStep;
-            worker.AfterDownloadRow = ctx.AfterDownloadRow;
+            state.applyTo(worker);
             local.openOn(worker.dm.conClient());
             // Each SQLite connection keeps its own durability setting.
             if (local.open)
