@@ -212,13 +212,16 @@ TEST(SaleEndToEnd, CtrlXDownloadsTheKindChosenAndTheDialogStaysWhileItRuns) {
     SaleScreenFixture t(true);
     ExecOrThrow(t.ctx->dm.conServer(), "UPDATE JBGoods SET GoodsName = 'Glacier water' WHERE BarCode = ?",
                 {Water});
-    ExecOrThrow(t.ctx->dm.conClient(),
-                "INSERT INTO JBGoods(GoodsNo, GoodsName) VALUES('LOCAL-ONLY', 'Stray')");
     struct Case {
         Qt::Key key;
-        int strayRows; // an entire download drops what the server does not have
+        const char* focus; // the radio button Enter is pressed on
+        int strayRows;     // an entire download drops what the server does not have
     };
-    for (const Case& c : {Case{Qt::Key_F4, 1}, Case{Qt::Key_F5, 0}}) {
+    for (const Case& c : {Case{Qt::Key_F4, nullptr, 1}, Case{Qt::Key_Return, "suiRdbAllLoad", 0},
+                          Case{Qt::Key_Return, "suiRdbAddLoad", 1}, Case{Qt::Key_F5, nullptr, 0}}) {
+        ExecOrThrow(t.ctx->dm.conClient(),
+                    "INSERT INTO JBGoods(GoodsNo, GoodsName) SELECT 'LOCAL-ONLY', 'Stray' "
+                    "WHERE NOT EXISTS (SELECT 1 FROM JBGoods WHERE GoodsNo = 'LOCAL-ONLY')");
         bool closedWhileRunning = true;
         ModalScript script;
         script.on("TfrmDownloadOptions", [&](QWidget* dialog) {
@@ -227,6 +230,8 @@ TEST(SaleEndToEnd, CtrlXDownloadsTheKindChosenAndTheDialogStaysWhileItRuns) {
             ModalScript::key(dialog, Qt::Key_Escape);
             closedWhileRunning = !dialog->isVisible();
             options->blnDown = false;
+            if (c.focus)
+                ModalScript::child<QWidget>(dialog, c.focus)->setFocus();
             ModalScript::key(dialog, c.key);
         });
         t.press(Qt::Key_X, Qt::ControlModifier);
