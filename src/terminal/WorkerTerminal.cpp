@@ -34,7 +34,22 @@ struct ConnectionCopy {
     }
 };
 
-// What the worker terminal takes over from the screen's.
+// What the worker terminal takes over from the screen's, copied in and out alike.
+template <typename From, typename To> void copyState(const From& from, To& to) {
+    to.HomeDir = from.HomeDir;
+    to.IniFilePath = from.IniFilePath;
+    to.DirectoryDbName = from.DirectoryDbName;
+    to.Settings = from.Settings;
+    to.TerminalShop = from.TerminalShop;
+    to.ShopOpts = from.ShopOpts;
+    to.Shift = from.Shift;
+    to.LoginCashier = from.LoginCashier;
+    to.Mode = from.Mode;
+    to.DemoData = from.DemoData;
+    to.BeforeUploadStep = from.BeforeUploadStep;
+    to.AfterDownloadRow = from.AfterDownloadRow;
+}
+
 struct TerminalState {
     QString HomeDir, IniFilePath, DirectoryDbName;
     ProgramSettings Settings;
@@ -42,30 +57,10 @@ struct TerminalState {
     ShopOptions ShopOpts;
     ShiftState Shift;
     CashierInfo LoginCashier;
-    WorkMode Mode;
-    bool DemoData;
+    WorkMode Mode = WorkMode::OffNet;
+    bool DemoData = false;
     std::function<void(const QString&, const QString&)> BeforeUploadStep;
     std::function<void(const QString&, qint64)> AfterDownloadRow;
-
-    explicit TerminalState(const TerminalContext& ctx)
-        : HomeDir(ctx.HomeDir), IniFilePath(ctx.IniFilePath), DirectoryDbName(ctx.DirectoryDbName),
-          Settings(ctx.Settings), TerminalShop(ctx.TerminalShop), ShopOpts(ctx.ShopOpts), Shift(ctx.Shift),
-          LoginCashier(ctx.LoginCashier), Mode(ctx.Mode), DemoData(ctx.DemoData),
-          BeforeUploadStep(ctx.BeforeUploadStep), AfterDownloadRow(ctx.AfterDownloadRow) {}
-    void applyTo(TerminalContext& worker) const {
-        worker.HomeDir = HomeDir;
-        worker.IniFilePath = IniFilePath;
-        worker.DirectoryDbName = DirectoryDbName;
-        worker.Settings = Settings;
-        worker.TerminalShop = TerminalShop;
-        worker.ShopOpts = ShopOpts;
-        worker.Shift = Shift;
-        worker.LoginCashier = LoginCashier;
-        worker.Mode = Mode;
-        worker.DemoData = DemoData;
-        worker.BeforeUploadStep = BeforeUploadStep;
-        worker.AfterDownloadRow = AfterDownloadRow;
-    }
 };
 
 // Hands every call over to the prompter of the calling thread and waits for it.
@@ -104,12 +99,13 @@ void RunOnWorkerTerminal(TerminalContext& ctx, const std::function<void(Terminal
     RelayPrompter relay(ctx.prompter, &callingThread);
     std::exception_ptr failure;
 
-    const TerminalState state(ctx); // read before the calling thread runs events again
+    TerminalState state; // read before the calling thread runs events again
+    copyState(ctx, state);
     QThread* thread = QThread::create([&] {
         try {
             TerminalContext worker;
             worker.prompter = &relay;
-            state.applyTo(worker);
+            copyState(state, worker);
             local.openOn(worker.dm.conClient());
             // Each SQLite connection keeps its own durability setting.
             if (local.open)
