@@ -6,6 +6,8 @@
 #include "config/IniFile.h"
 #include "config/PasswordScrambler.h"
 #include "devices/PoleDisplay.h"
+#include "devices/uQTSystemSet.h"
+#include "devices/uQTSystemSet.h"
 #include "sale/HaltBills.h"
 #include "sale/uQTSale.h"
 #include "shift/Shift.h"
@@ -121,6 +123,7 @@ TfrmMain::TfrmMain(TerminalContext& ctx, QWidget* parent) : TfrmRootFullSreen(pa
     connect(spbtChangePSS, &QPushButton::clicked, this, [this] { ChangePassword(); });
     connect(spbtAddCardAmount, &QPushButton::clicked, this, [this] { SwitchMode(); });
     connect(spbtQTSale, &QPushButton::clicked, this, [this] { OpenSale(); });
+    connect(spbtSysSet, &QPushButton::clicked, this, [this] { OpenSystemSet(); });
     connect(spBtExit, &QPushButton::clicked, this, &QWidget::close);
     connect(sptCKList, &QPushButton::clicked, this, [this] { CurrentStock(); });
 }
@@ -243,8 +246,10 @@ bool TfrmMain::FormKeyDown(QKeyEvent* event) {
     case Qt::Key_F7:
         HandOver();
         return true;
-    case Qt::Key_F3:
     case Qt::Key_F8:
+        OpenSystemSet();
+        return true;
+    case Qt::Key_F3:
     case Qt::Key_F10:
     case Qt::Key_F11:
     case Qt::Key_F12:
@@ -286,6 +291,11 @@ void TfrmMain::ChangePassword() {
         return;
     }
     TfrmChangePasswor dialog(ctx, this);
+    dialog.exec();
+}
+
+void TfrmMain::OpenSystemSet() {
+    TfrmQTSystemSet dialog(ctx, this); // made anew each time: it reads the settings on show
     dialog.exec();
 }
 

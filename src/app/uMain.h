@@ -47,6 +47,7 @@ class TfrmMain : public TfrmRootFullSreen {
     void ChangePassword();
     void SwitchMode();
     void OpenSale();
+    void OpenSystemSet();
     void TakeOver();
     void HandOver();
     bool hasRight(int rightId); // with the refusal's hint

@@ -68,6 +68,20 @@ PrintPortTarget ResolvePrintPort(const ProgramSettings& settings, const QString&
     return target;
 }
 
+QStringList InstalledPrinters() {
+    cups_dest_t* dests = nullptr;
+    const int count = cupsGetDests2(CUPS_HTTP_DEFAULT, &dests);
+    QStringList names;
+    for (int i = 0; i < count; ++i) {
+        const QString name = QString::fromUtf8(dests[i].name);
+        if (!dests[i].instance && spoolerName(name) && !names.contains(name))
+            names.append(name);
+    }
+    cupsFreeDests(count, dests);
+    names.sort();
+    return names;
+}
+
 bool PrinterInstalled(const QString& printer) {
     if (!spoolerName(printer))
         return false;

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 struct ProgramSettings;
 struct TerminalContext;
@@ -19,6 +20,9 @@ struct PrintPortTarget {
 // "LPT1".."LPT3" (device paths in ProgramSettings::LptDevices), "Com1".."Com4" (ComDevices), or
 // "USB|" followed by a name the spooler could hold; anything else is None. Looks at the value only.
 PrintPortTarget ResolvePrintPort(const ProgramSettings& settings, const QString& port);
+
+// The printers of the print spooler (CUPS) whose names a "USB|" value can hold, sorted.
+QStringList InstalledPrinters();
 
 // Whether the print spooler (CUPS) has a printer of that name.
 bool PrinterInstalled(const QString& printer);

@@ -1,0 +1,189 @@
+#include "config/IniFile.h"
+#include "data/Sql.h"
+#include "devices/PoleDisplay.h"
+#include "devices/uQTSystemSet.h"
+#include "support/Fixtures.h"
+#include "support/PtyPair.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+
+const QString hardware = "HardWareSet", options = "Options";
+
+// The demonstration terminal with cashier 001 (every right) and the settings dialog shown.
+struct SettingsDialog : TerminalFixture {
+    std::unique_ptr<TfrmQTSystemSet> dialog;
+    SettingsDialog() : TerminalFixture(true) { ctx->LoginCashier.CashierNo = "1111000001"; }
+    void set(const QString& section, const char* key, const QString& value) {
+        WriteIniValue(ctx->IniFilePath, section, key, value);
+    }
+    QString get(const QString& section, const char* key) const {
+        return ReadIniValue(ctx->IniFilePath, section, key);
+    }
+    TfrmQTSystemSet& open() {
+        dialog = std::make_unique<TfrmQTSystemSet>(*ctx);
+        dialog->show();
+        QCoreApplication::processEvents();
+        return *dialog;
+    }
+};
+
+const QList<std::pair<const char*, const char*>> hardwareKeys{
+    {"HavePrinter", "N"}, {"PrintPort", "USB|Gone_Printer"}, {"PrintModel", "1"},    {"PaperType", "1"},
+    {"HaveScreen", "Y"},  {"ScreenType", "MBI-1828"},        {"ScreenPort", "Com3"}, {"HaveCashBox", "N"},
+    {"CashBoxPort", "1"}, {"CashBoxCommand", "Open3.com"}};
+const QList<std::pair<const char*, const char*>> optionKeys{{"Header", "Riverside Shop"},
+                                                            {"HeaderExplain", "Fresh"},
+                                                            {"Footer", "Thanks"},
+                                                            {"FooterExplain", "Keep it"},
+                                                            {"PrintContent", "Code+Qty+Price+Amount"},
+                                                            {"PrintDiscount", "1"},
+                                                            {"PrintCardNo", "0"},
+                                                            {"PrintOrderNo", "1"},
+                                                            {"PrintDisAmount", "0"},
+                                                            {"PrintPOSEmployee", "1"}};
+
+} // namespace
+
+// Every key shown and written back as it was, a "USB|" printer that is gone included; greyed
+// controls keep their values and are still written.
+TEST(SystemSet, EveryKeyRoundTrips) {
+    SettingsDialog t;
+    for (const auto& [key, value] : hardwareKeys)
+        t.set(hardware, key, value);
+    for (const auto& [key, value] : optionKeys)
+        t.set(options, key, value);
+    TfrmQTSystemSet& d = t.open();
+    EXPECT_EQ(d.windowTitle(), "Parameters setting");
+    EXPECT_EQ(d.suiCmbPrintPort->currentText(), "USB|Gone_Printer");
+    EXPECT_EQ(d.suiCmbScreenType->currentText(), "MBI-1828单行");
+    EXPECT_EQ(d.suiCmbBoxPort->currentText(), "Connect Cashbox Card");
+    EXPECT_EQ(d.suiCmbBoxCommand->currentText(), "Open3.com");
+    EXPECT_EQ(d.suiCmbPrintType->currentText(), "User-Defined Tab Print");
+    EXPECT_EQ(d.suiCmbPageType->currentText(), "57mm");
+    for (QComboBox* greyed :
+         {d.suiCmbPrintPort, d.suiCmbPrintType, d.suiCmbPageType, d.suiCmbBoxPort, d.suiCmbBoxCommand})
+        EXPECT_FALSE(greyed->isEnabled()) << greyed->objectName().toStdString();
+    EXPECT_TRUE(d.suiCmbScreenType->isEnabled());
+    for (const auto& [key, value] : hardwareKeys)
+        t.set(hardware, key, "changed");
+    for (const auto& [key, value] : optionKeys)
+        t.set(options, key, "changed");
+    d.suiButton1->click();
+    EXPECT_FALSE(d.isVisible());
+    for (const auto& [key, value] : hardwareKeys)
+        EXPECT_EQ(t.get(hardware, key), value) << key;
+    for (const auto& [key, value] : optionKeys)
+        EXPECT_EQ(t.get(options, key), value) << key;
+    EXPECT_TRUE(t.prompter.shown.isEmpty());
+}
+
+TEST(SystemSet, ChoicesAndTheirStoredForms) {
+    SettingsDialog t;
+    t.set(hardware, "PrintPort", "LPT2");
+    t.set(hardware, "ScreenType", "Brand-X");
+    t.set(options, "PrintContent", "Something else");
+    TfrmQTSystemSet& d = t.open();
+    EXPECT_EQ(d.suiCmbPrintPort->currentText(), "LPT2");
+    EXPECT_EQ(d.suidbPrintContent->currentText(), "Name+Qty+Price+Amount");
+    EXPECT_EQ(d.suiCmbScreenType->currentText(), "LED11"); // an unknown type leaves the box as it was
+    d.suiChkCashBox->setChecked(true);
+    struct Way {
+        int index;
+        QStringList commands;
+        const char* stored;
+    };
+    for (const Way& w :
+         {Way{1, {"Open1.com", "Open2.com", "Open3.com", "Open4.com"}, "1"}, Way{2, {"2+77"}, "2"},
+          Way{0, {"27+112+0+50+250", "27+112+0+60+255", "27+112+07"}, "0"}}) {
+        d.suiCmbBoxPort->setCurrentIndex(w.index);
+        emit d.suiCmbBoxPort->activated(w.index);
+        QStringList offered;
+        for (int i = 0; i < d.suiCmbBoxCommand->count(); ++i)
+            offered << d.suiCmbBoxCommand->itemText(i);
+        EXPECT_EQ(offered, w.commands);
+        EXPECT_EQ(d.suiCmbBoxCommand->currentIndex(), 0);
+        ASSERT_TRUE(d.SaveHardwareSettings());
+        EXPECT_EQ(t.get(hardware, "CashBoxPort"), w.stored);
+        EXPECT_EQ(t.get(hardware, "CashBoxCommand"), w.commands.first());
+    }
+    d.suiCmbScreenType->setCurrentText("MBI-1828单行");
+    d.suiChkPrinter->setChecked(false);
+    ASSERT_TRUE(d.SaveHardwareSettings());
+    EXPECT_EQ(t.get(hardware, "ScreenType"), "MBI-1828");
+    EXPECT_EQ(t.get(hardware, "HavePrinter"), "N");
+    EXPECT_EQ(t.get(hardware, "PrintPort"), "LPT2"); // greyed, still written
+    TfrmQTSystemSet& again = t.open();
+    EXPECT_EQ(again.suiCmbScreenType->currentIndex(), 2);
+}
+
+// A port typed by hand must be a fixed port or an installed printer: anything else (a file, a
+// device of another kind) is refused and nothing is written.
+TEST(SystemSet, TypedPrinterPortsAreChecked) {
+    SettingsDialog t;
+    t.set(hardware, "PrintPort", "LPT1");
+    TfrmQTSystemSet& d = t.open();
+    for (const char* refused : {"/etc/passwd", "USB|No_Such_Printer", "COM9"}) {
+        d.suiCmbPrintPort->setEditText(refused);
+        EXPECT_FALSE(d.SaveHardwareSettings()) << refused;
+        EXPECT_EQ(t.get(hardware, "PrintPort"), "LPT1");
+    }
+    EXPECT_TRUE(t.prompter.texts().first().startsWith("The printer port must be"));
+    d.suiCmbPrintPort->setEditText("Com2");
+    EXPECT_TRUE(d.SaveHardwareSettings());
+    EXPECT_EQ(t.get(hardware, "PrintPort"), "Com2");
+}
+
+TEST(SystemSet, InstalledPrintersAreOffered) {
+    REQUIRE_CUPS();
+    SettingsDialog t;
+    TfrmQTSystemSet& d = t.open();
+    EXPECT_GE(d.suiCmbPrintPort->findText("USB|TavixRaw"), 7);
+    d.suiCmbPrintPort->setCurrentText("USB|TavixRaw");
+    EXPECT_TRUE(d.SaveHardwareSettings());
+    EXPECT_EQ(t.get(hardware, "PrintPort"), "USB|TavixRaw");
+}
+
+TEST(SystemSet, WithoutRightSixTheDialogCloses) {
+    SettingsDialog t;
+    ExecOrThrow(t.ctx->dm.conClient(),
+                "DELETE FROM QTCashierRight WHERE CashierNo = '1111000001' AND RightID = 6");
+    t.set(options, "Header", "kept");
+    TfrmQTSystemSet& d = t.open();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(t.prompter.texts(), QStringList{"You are not authorized to use this operation!"});
+    EXPECT_FALSE(d.isVisible());
+    EXPECT_EQ(t.get(options, "Header"), "kept");
+}
+
+// The display Test saves and shows 8888.88 as a total on the configured port; the drawer Test
+// saves and, with the drawer unticked, opens nothing.
+TEST(SystemSet, TestButtonsSaveFirst) {
+    PtyPair pty;
+    ASSERT_TRUE(pty.reader.isOpen());
+    SettingsDialog t;
+    t.ctx->Settings.ComDevices = {"", pty.displayEnd, "", ""};
+    t.set(hardware, "HaveScreen", "N");
+    TfrmQTSystemSet& d = t.open();
+    d.suiChkScreen->setChecked(true);
+    d.suiCmbScreenType->setCurrentText("MBI-1828单行");
+    d.suiCmbScreenPort->setCurrentText("Com2");
+    d.suiButton3->click();
+    EXPECT_EQ(t.get(hardware, "HaveScreen"), "Y");
+    EXPECT_EQ(pty.read(19).toHex(' '),
+              QByteArray::fromHex("7E427E7E53BACFBCC62020383838382E38387E").toHex(' '));
+
+    d.suiChkCashBox->setChecked(false);
+    d.suidbHeader->setText("Saved by the test");
+    d.suiButton4->click();
+    EXPECT_EQ(t.get(options, "Header"), "Saved by the test");
+    EXPECT_TRUE(pty.read(1).isEmpty());
+    d.suiButton2->click(); // Cancel after a test: what the test saved stays
+    EXPECT_EQ(t.get(hardware, "HaveCashBox"), "N");
+    EXPECT_TRUE(t.prompter.shown.isEmpty()) << t.prompter.texts().join('|').toStdString();
+}
