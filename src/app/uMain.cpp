@@ -7,7 +7,6 @@
 #include "config/PasswordScrambler.h"
 #include "devices/PoleDisplay.h"
 #include "devices/uQTSystemSet.h"
-#include "devices/uQTSystemSet.h"
 #include "sale/HaltBills.h"
 #include "sale/uQTSale.h"
 #include "shift/Shift.h"

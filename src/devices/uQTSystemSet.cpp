@@ -126,10 +126,15 @@ TfrmQTSystemSet::TfrmQTSystemSet(TerminalContext& ctx, QWidget* parent) : TfrmRo
 
     for (QCheckBox* box : {suiChkPrinter, suiChkScreen, suiChkCashBox})
         connect(box, &QCheckBox::toggled, this, [this, box] { enableDevice(box); });
-    connect(suiCmbBoxPort, &QComboBox::activated, this, [this](int way) { fillBoxCommands(way); });
+    connect(suiCmbBoxPort, &QComboBox::currentIndexChanged, this, [this](int way) { fillBoxCommands(way); });
     connect(suiButton1, &QPushButton::clicked, this, [this] {
-        if (!SaveHardwareSettings())
+        try {
+            if (!SaveHardwareSettings())
+                return;
+        } catch (const Failure& e) {
+            ShowError(this->ctx, e.message());
             return;
+        }
         InitPoleDisplay(this->ctx); // a changed type or port takes effect at once
         accept();
     });
@@ -235,41 +240,36 @@ bool TfrmQTSystemSet::SaveHardwareSettings() {
     auto oneZero = [](QCheckBox* box) {
         return box->isChecked() ? QStringLiteral("1") : QStringLiteral("0");
     };
-    try {
-        write(hardware, "HavePrinter", yesNo(suiChkPrinter));
-        write(hardware, "PrintPort", port);
-        write(hardware, "PrintModel", QString::number(suiCmbPrintType->currentIndex() == 1 ? 1 : 0));
-        write(hardware, "PaperType", QString::number(suiCmbPageType->currentIndex() == 1 ? 1 : 0));
-        write(hardware, "HaveScreen", yesNo(suiChkScreen));
-        const QString screenType = suiCmbScreenType->currentText();
-        write(hardware, "ScreenType", screenType == singleLineShown ? singleLineStored : screenType);
-        write(hardware, "ScreenPort", suiCmbScreenPort->currentText());
-        write(hardware, "HaveCashBox", yesNo(suiChkCashBox));
-        const int way = suiCmbBoxPort->currentIndex();
-        write(hardware, "CashBoxPort", QString::number(way == 1 || way == 2 ? way : 0));
-        write(hardware, "CashBoxCommand", suiCmbBoxCommand->currentText());
-        write(options, "Header", suidbHeader->text());
-        write(options, "HeaderExplain", suidbHeaderExplain->text());
-        write(options, "Footer", suidbFooter->text());
-        write(options, "FooterExplain", suidbFooterExplain->text());
-        write(options, "PrintContent", suidbPrintContent->currentText());
-        write(options, "PrintDiscount", oneZero(suidbPrintDiscount));
-        write(options, "PrintCardNo", oneZero(suidbPrintVIPCards));
-        write(options, "PrintOrderNo", oneZero(suidbPrintOrderNo));
-        write(options, "PrintDisAmount", oneZero(suidbPrintDiscAmount));
-        write(options, "PrintPOSEmployee", oneZero(suidbPrintPosEmployee));
-    } catch (const Failure& e) {
-        ShowError(ctx, e.message());
-        return false;
-    }
+    write(hardware, "HavePrinter", yesNo(suiChkPrinter));
+    write(hardware, "PrintPort", port);
+    write(hardware, "PrintModel", QString::number(suiCmbPrintType->currentIndex() == 1 ? 1 : 0));
+    write(hardware, "PaperType", QString::number(suiCmbPageType->currentIndex() == 1 ? 1 : 0));
+    write(hardware, "HaveScreen", yesNo(suiChkScreen));
+    const QString screenType = suiCmbScreenType->currentText();
+    write(hardware, "ScreenType", screenType == singleLineShown ? singleLineStored : screenType);
+    write(hardware, "ScreenPort", suiCmbScreenPort->currentText());
+    write(hardware, "HaveCashBox", yesNo(suiChkCashBox));
+    const int way = suiCmbBoxPort->currentIndex();
+    write(hardware, "CashBoxPort", QString::number(way == 1 || way == 2 ? way : 0));
+    write(hardware, "CashBoxCommand", suiCmbBoxCommand->currentText());
+    write(options, "Header", suidbHeader->text());
+    write(options, "HeaderExplain", suidbHeaderExplain->text());
+    write(options, "Footer", suidbFooter->text());
+    write(options, "FooterExplain", suidbFooterExplain->text());
+    write(options, "PrintContent", suidbPrintContent->currentText());
+    write(options, "PrintDiscount", oneZero(suidbPrintDiscount));
+    write(options, "PrintCardNo", oneZero(suidbPrintVIPCards));
+    write(options, "PrintOrderNo", oneZero(suidbPrintOrderNo));
+    write(options, "PrintDisAmount", oneZero(suidbPrintDiscAmount));
+    write(options, "PrintPOSEmployee", oneZero(suidbPrintPosEmployee));
     storedPrintPort = port;
     return true;
 }
 
 void TfrmQTSystemSet::testDisplay() {
-    if (!SaveHardwareSettings())
-        return;
     try {
+        if (!SaveHardwareSettings())
+            return;
         InitPoleDisplay(ctx);
         ShowOnPoleDisplay(ctx, 1, 8888.88);
     } catch (const Failure&) {
@@ -278,9 +278,9 @@ void TfrmQTSystemSet::testDisplay() {
 }
 
 void TfrmQTSystemSet::testDrawer() {
-    if (!SaveHardwareSettings())
-        return;
     try {
+        if (!SaveHardwareSettings())
+            return;
         OpenCashBox(ctx);
     } catch (const Failure&) {
         ShowError(ctx, QStringLiteral("Testing has failed!"));

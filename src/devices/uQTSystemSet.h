@@ -25,7 +25,8 @@ class TfrmQTSystemSet : public TfrmRootDialog {
     QPushButton *suiButton1, *suiButton2, *suiButton3, *suiButton4;
 
     // Writes every key from the controls; false (with a hint) when the printer port names neither a
-    // fixed port nor an installed printer, unless it is the value stored before.
+    // fixed port nor an installed printer, unless it is the value stored before. Throws Failure
+    // when the settings file cannot be written.
     bool SaveHardwareSettings();
 
   protected:

@@ -8,6 +8,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDir>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -183,7 +184,18 @@ TEST(SystemSet, TestButtonsSaveFirst) {
     d.suiButton4->click();
     EXPECT_EQ(t.get(options, "Header"), "Saved by the test");
     EXPECT_TRUE(pty.read(1).isEmpty());
-    d.suiButton2->click(); // Cancel after a test: what the test saved stays
+    d.suidbFooter->setText("Not saved");
+    d.suiButton2->click(); // Cancel after a test: what the test saved stays, nothing more
     EXPECT_EQ(t.get(hardware, "HaveCashBox"), "N");
+    EXPECT_NE(t.get(options, "Footer"), "Not saved");
     EXPECT_TRUE(t.prompter.shown.isEmpty()) << t.prompter.texts().join('|').toStdString();
+
+    // A settings file that cannot be written fails the test.
+    TfrmQTSystemSet& again = t.open();
+    t.ctx->IniFilePath = t.dir.filePath("a-folder");
+    ASSERT_TRUE(QDir().mkpath(t.ctx->IniFilePath));
+    again.suiButton4->click();
+    ASSERT_EQ(t.prompter.shown.size(), 1);
+    EXPECT_EQ(t.prompter.shown.first().caption, "Error!");
+    EXPECT_EQ(t.prompter.shown.first().text, "Testing has failed!");
 }
