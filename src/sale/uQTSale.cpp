@@ -212,11 +212,7 @@ void TfrmQTSale::buildScreen() {
          }},
         {QStringLiteral("Del Bill        [Ctrl+Del]"), [this] { DeleteBill(); }},
         {QStringLiteral("Take cash    [Ctrl+Q]"), [this] { TakeCash(); }},
-        {QStringLiteral("Dual Scrn[Ctrl+D]"),
-         [this] {
-             if (openSecondScreen)
-                 openSecondScreen();
-         }},
+        {QStringLiteral("Dual Scrn[Ctrl+D]"), [this] { OpenSecondScreen(); }},
         {QStringLiteral("Lock Machine [Ctrl+K ]"), [this] { Lock(); }},
         {QStringLiteral("Up-sending Data [Ctrl+S]"), [this] { Upload(); }},
         {QStringLiteral("Download Data [Ctrl+X ]"), [this] { Download(); }},
@@ -443,8 +439,7 @@ bool TfrmQTSale::controlKey(QKeyEvent* event) {
     if (modifiers == Qt::ControlModifier) {
         switch (key) {
         case Qt::Key_D:
-            if (openSecondScreen)
-                guarded(openSecondScreen);
+            guarded([this] { OpenSecondScreen(); });
             return true;
         case Qt::Key_Q:
             guarded([this] { TakeCash(); });

@@ -11,6 +11,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class GoodsChooser;
+class TfrmDoubelScreen;
 struct TerminalContext;
 
 // The sale screen: the cashier rings up bills from the keyboard, one after the other, until the
@@ -35,9 +36,11 @@ class TfrmQTSale : public TfrmRootFullSreen {
     DbGrid* dbgDetail;
     QLineEdit *suiEdtGoods, *suiEdtQuntity, *suiEdtPrice, *suiEdtDiscount;
 
-    // Hooks of the dialogs still to come: the second screen (Ctrl+D) and the custom keys (Ctrl+J).
-    // Unset, the key does nothing.
-    std::function<void()> openSecondScreen, openCustomKeys;
+    // Hook of the dialog still to come: the custom keys (Ctrl+J). Unset, the key does nothing.
+    std::function<void()> openCustomKeys;
+    // The customer's second screen (Ctrl+D), owned by this screen.
+    QPointer<TfrmDoubelScreen> secondScreen;
+    void OpenSecondScreen();
 
   protected:
     bool FormKeyDown(QKeyEvent* event) override;

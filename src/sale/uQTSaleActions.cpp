@@ -18,6 +18,7 @@
 #include "devices/uReportDesign.h"
 #include "payment/uCardPay.h"
 #include "payment/uQTXSPay.h"
+#include "secondscreen/uDoubelScreen.h"
 #include "shift/Shift.h"
 #include "sync/Upload.h"
 #include "sync/uDownloadOptions.h"
@@ -460,6 +461,12 @@ void TfrmQTSale::Upload() {
         return;
     }
     UploadBesideScreen(ctx);
+}
+
+void TfrmQTSale::OpenSecondScreen() {
+    delete secondScreen; // a screen opened before gives way to the new one
+    secondScreen = new TfrmDoubelScreen(ctx, this);
+    secondScreen->show();
 }
 
 void TfrmQTSale::Download() {
