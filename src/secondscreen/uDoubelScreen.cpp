@@ -215,6 +215,8 @@ TfrmDoubelScreen::TfrmDoubelScreen(TerminalContext& ctx, QWidget* parent)
     player = new QMediaPlayer(this);
     player->setVideoOutput(video);
 
+    // The window takes the monitor's size whatever its texts need.
+    TfrmRootFullSreen::layout()->setSizeConstraint(QLayout::SetNoConstraint);
     auto* layout = new QVBoxLayout(Panel1);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -444,13 +446,13 @@ void TfrmDoubelScreen::Run() {
         return;
     }
     const QRect monitor = screens.last()->geometry();
+    Panel3->hide();
     setWindowState(Qt::WindowNoState);
     setGeometry(monitor);
     LabelTop2->move(monitor.width() / 2 - LabelTop2->width() / 2, LabelTop2->y());
     videoRect = QRect(0, 0, monitor.width(), monitor.height());
     if (video->isVisible())
         video->setGeometry(videoRect);
-    Panel3->hide();
 }
 
 void TfrmDoubelScreen::Timer1Timer() {
