@@ -209,6 +209,11 @@ TfrmDoubelScreen::TfrmDoubelScreen(TerminalContext& ctx, QWidget* parent)
     grid->addWidget(lblAmtValue, 1, 1);
     grid->addWidget(lblAdjust, 1, 2);
     grid->addWidget(lblAdjustValue, 1, 3);
+    lblHint = new QLabel(PanleMain);
+    lblHint->setObjectName(QStringLiteral("lblHint"));
+    lblHint->setWordWrap(true);
+    grid->addWidget(lblHint, 2, 0, 1, 4);
+    lblHint->hide();
     video = new QVideoWidget(PanleMain);
     video->setObjectName(QStringLiteral("video"));
     video->hide();
@@ -248,10 +253,11 @@ TfrmDoubelScreen::TfrmDoubelScreen(TerminalContext& ctx, QWidget* parent)
     connect(suiButton3, &QPushButton::clicked, this, [this] { choosePicture(PanleMain, "MainPictruepath"); });
     connect(suiButton4, &QPushButton::clicked, this, [this] { choosePicture(PanleTop, "TopPictruepath"); });
     connect(suiButton5, &QPushButton::clicked, this, [this] { SaveScreenSettings(); });
-    // A video that cannot be played leaves the rest of the screen and says why.
+    // A video that cannot be played leaves the rest of the screen and says why on it: a message
+    // box here would stop the cashier's sale screen.
     connect(player, &QMediaPlayer::errorOccurred, this, [this](QMediaPlayer::Error, const QString& reason) {
         closeVideo();
-        ShowHint(this->ctx, QStringLiteral("The video can not be played: ") + reason);
+        showHint(QStringLiteral("The video can not be played: ") + reason);
     });
 }
 
@@ -315,12 +321,13 @@ void TfrmDoubelScreen::LoadScreenSettings() {
     suichkShowMain->setChecked(text("ShowMainPic") == QLatin1String("1"));
     suichNoScroll->setChecked(text("TopScroll") == QLatin1String("1"));
 
+    lblHint->hide();
     auto loadPicture = [&](PicturePanel* panel, const QString& path) {
         QPixmap picture;
         if (picture.load(path))
             panel->setPicture(picture);
         else
-            ShowHint(ctx, QStringLiteral("The picture [%1] can not be loaded!").arg(path));
+            showHint(QStringLiteral("The picture [%1] can not be loaded!").arg(path));
     };
     if (suichkShowTop->isChecked() && !text("TopPictruepath").isEmpty())
         loadPicture(PanleTop, text("TopPictruepath"));
@@ -432,6 +439,11 @@ void TfrmDoubelScreen::startVideo(const QString& file) {
 void TfrmDoubelScreen::closeVideo() {
     player->stop();
     video->hide();
+}
+
+void TfrmDoubelScreen::showHint(const QString& text) {
+    lblHint->setText(text);
+    lblHint->show();
 }
 
 void TfrmDoubelScreen::showFigures(bool shown) {

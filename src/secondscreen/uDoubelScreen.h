@@ -51,6 +51,7 @@ class TfrmDoubelScreen : public TfrmRootFullSreen {
     QLabel *LabelTop2, *Label2;
     QLabel *lblQty, *lblQtyValue, *lblRecive, *lblReciveValue, *lblAmt, *lblAmtValue, *lblAdjust,
         *lblAdjustValue;
+    QLabel* lblHint; // what could not be shown (a picture, the video), without stopping anyone
     QTimer *Timer1, *Timer2;
     QMediaPlayer* player;
     QVideoWidget* video;
@@ -70,6 +71,7 @@ class TfrmDoubelScreen : public TfrmRootFullSreen {
     void startVideo(const QString& file);
     void closeVideo();
     void showFigures(bool shown);
+    void showHint(const QString& text);
     void choosePicture(PicturePanel* panel, const char* key);
     void chooseVideo();
     void connectFontGroup(QFontComboBox* font, QComboBox* size, QComboBox* color, QList<QLabel*> labels);

@@ -191,7 +191,8 @@ TEST(SecondScreen, VideoBetweenBills) {
     EXPECT_FALSE(screen->lblQty->isVisible());
 }
 
-// A video file that is missing shows a hint; the figures and the sale go on.
+// A video file that is missing is named on the customer screen, without a message box; the
+// figures and the sale go on.
 TEST(SecondScreen, AMissingVideoLeavesTheRest) {
     SaleScreenFixture t;
     WriteIniValue(t.ctx->IniFilePath, section, "ShowType", "2");
@@ -199,9 +200,10 @@ TEST(SecondScreen, AMissingVideoLeavesTheRest) {
     t.press(Qt::Key_D, Qt::ControlModifier);
     TfrmDoubelScreen* screen = t.screen->secondScreen;
     ASSERT_NE(screen, nullptr);
-    EXPECT_TRUE(waitFor([&] { return !t.hints().isEmpty(); }, 3000));
-    EXPECT_TRUE(t.hints().value(0).startsWith("The video can not be played: "))
-        << t.hints().join('|').toStdString();
+    EXPECT_TRUE(waitFor([&] { return screen->lblHint->isVisible(); }, 3000));
+    EXPECT_TRUE(screen->lblHint->text().startsWith("The video can not be played: "))
+        << screen->lblHint->text().toStdString();
+    EXPECT_TRUE(t.hints().isEmpty()); // no message box stops the sale screen
     EXPECT_FALSE(screen->video->isVisible());
     t.enter(Water);
     EXPECT_TRUE(waitFor([&] { return screen->lblQtyValue->text() == "1"; }, 1000));
