@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QFontComboBox>
 #include <QFontDatabase>
 #include <QGridLayout>
@@ -48,11 +49,14 @@ const QList<std::pair<const char*, QColor>> basicColors{{"Black", Qt::black},
                                                         {"Aqua", Qt::cyan},
                                                         {"White", Qt::white}};
 
-QLabel* label(QWidget* parent, const char* name, const QString& text, int pixels) {
+// The designed type: 56 and 48 pixels on a 96-dpi monitor, kept in points as the settings are.
+constexpr int titlePoints = 42, figurePoints = 36;
+
+QLabel* label(QWidget* parent, const char* name, const QString& text, int points) {
     auto* l = new QLabel(text, parent);
     l->setObjectName(QLatin1String(name));
     QFont font(designFont);
-    font.setPixelSize(pixels);
+    font.setPointSize(points);
     font.setBold(true);
     l->setFont(font);
     QPalette palette = l->palette();
@@ -184,22 +188,25 @@ TfrmDoubelScreen::TfrmDoubelScreen(TerminalContext& ctx, QWidget* parent)
     PanleTop = new PicturePanel(Panel1);
     PanleTop->setObjectName(QStringLiteral("PanleTop"));
     PanleTop->setFixedHeight(209);
-    LabelTop2 =
-        label(PanleTop, "LabelTop2", QStringLiteral("Welcome to %1").arg(ctx.TerminalShop.ShopName), 56);
-    Label2 = label(PanleTop, "Label2", QStringLiteral("~~~~~~~~~~~欢迎光临~~~~~~~~~~~~~~~~"), 56);
+    LabelTop2 = label(PanleTop, "LabelTop2",
+                      ctx.TerminalShop.ShopName.isEmpty()
+                          ? QStringLiteral("Welcome")
+                          : QStringLiteral("Welcome to %1").arg(ctx.TerminalShop.ShopName),
+                      titlePoints);
+    Label2 = label(PanleTop, "Label2", QStringLiteral("~~~~~~~~~~~欢迎光临~~~~~~~~~~~~~~~~"), titlePoints);
     LabelTop2->move(20, 10);
     Label2->move(20, 110);
 
     PanleMain = new PicturePanel(Panel1);
     PanleMain->setObjectName(QStringLiteral("PanleMain"));
-    lblQty = label(PanleMain, "lblQty", QStringLiteral("Total Qty:"), 48);
-    lblQtyValue = label(PanleMain, "lblQtyValue", QString(), 48);
-    lblRecive = label(PanleMain, "lblRecive", QStringLiteral(" Receivable:"), 48);
-    lblReciveValue = label(PanleMain, "lblReciveValue", QString(), 48);
-    lblAmt = label(PanleMain, "lblAmt", QStringLiteral("Total Amt:"), 48);
-    lblAmtValue = label(PanleMain, "lblAmtValue", QString(), 48);
-    lblAdjust = label(PanleMain, "lblAdjust", QStringLiteral("Change:"), 48);
-    lblAdjustValue = label(PanleMain, "lblAdjustValue", QString(), 48);
+    lblQty = label(PanleMain, "lblQty", QStringLiteral("Total Qty:"), figurePoints);
+    lblQtyValue = label(PanleMain, "lblQtyValue", QString(), figurePoints);
+    lblRecive = label(PanleMain, "lblRecive", QStringLiteral(" Receivable:"), figurePoints);
+    lblReciveValue = label(PanleMain, "lblReciveValue", QString(), figurePoints);
+    lblAmt = label(PanleMain, "lblAmt", QStringLiteral("Total Amt:"), figurePoints);
+    lblAmtValue = label(PanleMain, "lblAmtValue", QString(), figurePoints);
+    lblAdjust = label(PanleMain, "lblAdjust", QStringLiteral("Change:"), figurePoints);
+    lblAdjustValue = label(PanleMain, "lblAdjustValue", QString(), figurePoints);
     auto* grid = new QGridLayout(PanleMain);
     grid->addWidget(lblQty, 0, 0);
     grid->addWidget(lblQtyValue, 0, 1);
@@ -261,7 +268,12 @@ TfrmDoubelScreen::TfrmDoubelScreen(TerminalContext& ctx, QWidget* parent)
     });
 }
 
-TfrmDoubelScreen::~TfrmDoubelScreen() = default;
+TfrmDoubelScreen::~TfrmDoubelScreen() {
+    // The panels holding the video go first: the player must not report into them any more.
+    player->disconnect(this);
+    player->stop();
+    player->setVideoOutput(nullptr);
+}
 
 QList<QLabel*> TfrmDoubelScreen::figures() const {
     return {lblQtyValue, lblAmtValue, lblReciveValue, lblAdjustValue};
@@ -428,6 +440,10 @@ void TfrmDoubelScreen::chooseVideo() {
 
 void TfrmDoubelScreen::startVideo(const QString& file) {
     closeVideo();
+    if (!QFileInfo(file).isFile()) { // no player error comes for a file that is not there
+        showHint(QStringLiteral("The video can not be played: the file [%1] is missing").arg(file));
+        return;
+    }
     player->setSource(QUrl::fromLocalFile(file));
     video->setGeometry(videoRect.isValid() ? videoRect : PanleMain->rect());
     video->show();
@@ -465,13 +481,19 @@ void TfrmDoubelScreen::Run() {
     videoRect = QRect(0, 0, monitor.width(), monitor.height());
     if (video->isVisible())
         video->setGeometry(videoRect);
+    // The customer's screen needs no keyboard: it goes back to the cashier's screen.
+    if (parentWidget())
+        parentWidget()->activateWindow();
 }
 
 void TfrmDoubelScreen::Timer1Timer() {
     if (!suichNoScroll->isChecked())
         Label2->move(NextSubtitleLeft(Label2->x(), lastMonitorWidth(), PanleTop->width()), Label2->y());
-    if (showType() != 1 && anyFigure())
+    // Timer2 takes over at once, so that a change shows within the 300 ms of this timer.
+    if (showType() != 1 && anyFigure() && !Timer2->isActive()) {
         Timer2->start();
+        Timer2Timer();
+    }
 }
 
 void TfrmDoubelScreen::Timer2Timer() {

@@ -6,6 +6,8 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QMediaPlayer>
 #include <QProcess>
@@ -116,8 +118,9 @@ TEST(SecondScreen, AbsentKeysKeepTheDesignAndRunNeedsTwoMonitors) {
     TfrmDoubelScreen screen(*t.ctx);
     screen.show();
     EXPECT_TRUE(screen.LabelTop2->text().startsWith("Welcome to "));
-    EXPECT_EQ(screen.LabelTop2->font().pixelSize(), 56);
-    EXPECT_EQ(screen.lblQty->font().pixelSize(), 48);
+    EXPECT_EQ(screen.LabelTop2->font().pointSize(), 42); // 56 pixels on a 96-dpi monitor
+    EXPECT_EQ(screen.lblQty->font().pointSize(), 36);
+    EXPECT_EQ(screen.suiFontTopMainSize->currentText(), "42");
     EXPECT_EQ(screen.Label2->text(), "~~~~~~~~~~~欢迎光临~~~~~~~~~~~~~~~~");
     EXPECT_EQ(screen.Timer1->interval(), 300);
     ASSERT_EQ(QGuiApplication::screens().size(), 1); // the offscreen platform's one screen
@@ -139,6 +142,9 @@ TEST(SecondScreen, FiguresFollowTheSale) {
     EXPECT_EQ(screen->lblQtyValue->text(), "2");
     EXPECT_EQ(screen->lblAmtValue->text(), ScreenNumber(t.ctx->BillTotalAmount));
     EXPECT_EQ(screen->lblAmtValue->text(), "58");
+    // TAVIX_SCREENSHOTS=DIR keeps a picture of the screen as the customer sees it.
+    if (qEnvironmentVariableIsSet("TAVIX_SCREENSHOTS"))
+        screen->grab().save(QDir(qEnvironmentVariable("TAVIX_SCREENSHOTS")).filePath("second-screen.png"));
 
     ModalScript script;
     script.on("TfrmQTXSPay", [](QWidget* d) {
@@ -207,4 +213,18 @@ TEST(SecondScreen, AMissingVideoLeavesTheRest) {
     EXPECT_FALSE(screen->video->isVisible());
     t.enter(Water);
     EXPECT_TRUE(waitFor([&] { return screen->lblQtyValue->text() == "1"; }, 1000));
+
+    // A file the platform cannot play: its error is named the same way.
+    const QString garbage = t.dir.filePath("garbage.webm");
+    QFile file(garbage);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(4096, '\x5a'));
+    file.close();
+    WriteIniValue(t.ctx->IniFilePath, section, "Moviepath", garbage);
+    t.press(Qt::Key_D, Qt::ControlModifier);
+    screen = t.screen->secondScreen;
+    EXPECT_TRUE(waitFor([&] { return screen->lblHint->isVisible(); }, 5000));
+    EXPECT_TRUE(screen->lblHint->text().startsWith("The video can not be played: "));
+    EXPECT_FALSE(screen->lblHint->text().contains("is missing"));
+    EXPECT_TRUE(t.hints().isEmpty());
 }
