@@ -1,5 +1,6 @@
 #include "uMain.h"
 
+#include "Notices.h"
 #include "Startup.h"
 #include "app/BillPrefix.h"
 #include "config/Failure.h"
@@ -20,6 +21,7 @@
 #include "terminal/TerminalContext.h"
 #include "uChangePasswor.h"
 #include "uConnectToServer.h"
+#include "uGG.h"
 #include "uLoginOptions.h"
 #include "uSelectShop.h"
 
@@ -86,6 +88,11 @@ TfrmMain::TfrmMain(TerminalContext& ctx, QWidget* parent) : TfrmRootFullSreen(pa
     ListView2->setColumnHidden(1, true);
     ListView2->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ListView2->setFocusPolicy(Qt::NoFocus);
+    ListView2->setSelectionBehavior(QAbstractItemView::SelectRows);
+    ListView2->setCursor(Qt::PointingHandCursor);
+    ListView2->setStyleSheet(QStringLiteral("QTreeWidget { color: green; } QTreeWidget::item:hover { "
+                                            "text-decoration: underline; }"));
+    connect(ListView2, &QTreeWidget::itemClicked, this, [this] { ListView2Click(); });
     auto* notices = new QVBoxLayout;
     notices->addWidget(information);
     notices->addWidget(ListView2, 1);
@@ -230,7 +237,27 @@ void TfrmMain::RefreshStatus() {
 
 void TfrmMain::FormShow() {
     InitPoleDisplay(ctx);
+    InitFZAffiMsg();
     RefreshStatus();
+}
+
+void TfrmMain::InitFZAffiMsg() {
+    ListView2->clear();
+    try {
+        for (const NoticeItem& notice : RecentNotices(ctx))
+            new QTreeWidgetItem(ListView2, {notice.subject, notice.AfficheNo});
+    } catch (const Failure& e) {
+        ShowError(ctx, e.message());
+    }
+}
+
+void TfrmMain::ListView2Click() {
+    const QTreeWidgetItem* item = ListView2->currentItem();
+    if (!item || item->text(1).isEmpty())
+        return;
+    TfrmGG notice(ctx, this);
+    notice.strAfficheNo = item->text(1);
+    notice.exec();
 }
 
 bool TfrmMain::FormKeyDown(QKeyEvent* event) {

@@ -48,6 +48,8 @@ class TfrmMain : public TfrmRootFullSreen {
     void SwitchMode();
     void OpenSale();
     void OpenSystemSet();
+    void InitFZAffiMsg(); // the recent notices of head office
+    void ListView2Click();
     void TakeOver();
     void HandOver();
     bool hasRight(int rightId); // with the refusal's hint
