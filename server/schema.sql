@@ -71,6 +71,8 @@ CREATE TABLE QTSaleOrder (OrderNo TEXT, StoreNo TEXT, ShopNo TEXT, CashierNo TEX
     -- what the bill was booked with: the card kind and the amount that earned no points
     CardKind INTEGER, NoPointAmount DOUBLE PRECISION);
 CREATE UNIQUE INDEX QTSaleOrder_Key ON QTSaleOrder(OrderNo);
+-- The bill list asks for a range of days.
+CREATE INDEX QTSaleOrder_Date ON QTSaleOrder(OrderDate);
 
 CREATE TABLE QTSaleOrderDetail (OrderNo TEXT, SerialNo INTEGER, GoodsNo TEXT, Memo TEXT,
     Quantity DOUBLE PRECISION, OrigPrice DOUBLE PRECISION, Price DOUBLE PRECISION, Discount DOUBLE PRECISION, Amount DOUBLE PRECISION, CKPrice DOUBLE PRECISION, CKAmount DOUBLE PRECISION,

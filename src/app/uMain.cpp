@@ -8,6 +8,11 @@
 #include "config/PasswordScrambler.h"
 #include "devices/PoleDisplay.h"
 #include "devices/uQTSystemSet.h"
+#include "queries/uQryCKCurrStore.h"
+#include "queries/uQryCards.h"
+#include "queries/uQryGoods.h"
+#include "queries/uQrySPGoods.h"
+#include "queries/uQrySaleDetail.h"
 #include "sale/HaltBills.h"
 #include "sale/uQTSale.h"
 #include "shift/Shift.h"
@@ -132,6 +137,10 @@ TfrmMain::TfrmMain(TerminalContext& ctx, QWidget* parent) : TfrmRootFullSreen(pa
     connect(spbtSysSet, &QPushButton::clicked, this, [this] { OpenSystemSet(); });
     connect(spBtExit, &QPushButton::clicked, this, &QWidget::close);
     connect(sptCKList, &QPushButton::clicked, this, [this] { CurrentStock(); });
+    connect(spbtQrySale, &QPushButton::clicked, this, [this] { OpenLookup<TfrmQrySaleDetail>(); });
+    connect(sptGoods, &QPushButton::clicked, this, [this] { OpenLookup<TfrmQryGoods>(); });
+    connect(sptCards, &QPushButton::clicked, this, [this] { OpenLookup<TfrmQryCards>(); });
+    connect(sptSPGoods, &QPushButton::clicked, this, [this] { OpenLookup<TfrmQrySPGoods>(); });
 }
 
 QPushButton* TfrmMain::menuButton(const char* name, const QString& caption) {
@@ -276,10 +285,17 @@ bool TfrmMain::FormKeyDown(QKeyEvent* event) {
         OpenSystemSet();
         return true;
     case Qt::Key_F3:
+        OpenLookup<TfrmQrySaleDetail>();
+        return true;
     case Qt::Key_F10:
+        OpenLookup<TfrmQryGoods>();
+        return true;
     case Qt::Key_F11:
+        OpenLookup<TfrmQryCards>();
+        return true;
     case Qt::Key_F12:
-        return true; // their screens come with their own functions
+        OpenLookup<TfrmQrySPGoods>();
+        return true;
     case Qt::Key_F4:
         ChangePassword();
         return true;
@@ -419,8 +435,11 @@ void TfrmMain::OpenSale() {
 }
 
 void TfrmMain::CurrentStock() {
-    if (ctx.Mode != WorkMode::LinkedNet)
+    if (ctx.Mode != WorkMode::LinkedNet) {
         hintLinkedNetOnly();
+        return;
+    }
+    OpenLookup<TfrmQryCKCurrStore>();
 }
 
 void TfrmMain::ClearLocalDataAsked() {

@@ -54,6 +54,11 @@ class TfrmMain : public TfrmRootFullSreen {
     void HandOver();
     bool hasRight(int rightId); // with the refusal's hint
     void CurrentStock();
+    // Opens a look-up screen anew, modally; it is released when closed.
+    template <typename Screen> void OpenLookup() {
+        Screen screen(ctx, this);
+        screen.exec();
+    }
     void ClearLocalDataAsked();
     void hintLinkedNetOnly();
 

@@ -92,6 +92,8 @@ void UpgradeLocalSchema(QSqlDatabase db) {
         {QUuid::createUuid().toString(QUuid::WithoutBraces)});
     // A voucher marked used off-net takes the highest card change number + 1.
     ExecOrThrow(db, QStringLiteral("CREATE INDEX IF NOT EXISTS QTCards_DownLog ON QTCards(DownLogNo)"));
+    // The bill list asks for a range of days.
+    ExecOrThrow(db, QStringLiteral("CREATE INDEX IF NOT EXISTS QTSaleOrder_Date ON QTSaleOrder(OrderDate)"));
 }
 
 void CreateServerSchema(QSqlDatabase db) {

@@ -187,15 +187,24 @@ void InstallReportTemplates(const QString& sysFileDir) {
 
 void PrintReportTemplate(TerminalContext& ctx, ReportEngine& engine, const QString& templateName,
                          const RecordSet& rows) {
-    const QString html =
-        FillReportTemplate(ReadReportTemplate(ctx, templateName), SetReportVariables(ctx), rows);
-    engine.print(html, QFileInfo(templateName).completeBaseName());
+    PrintReportTemplate(ctx, engine, templateName, SetReportVariables(ctx), rows);
 }
 
 void DesignReportTemplate(TerminalContext& ctx, ReportEngine& engine, const QString& templateName,
                           const RecordSet& rows) {
+    DesignReportTemplate(ctx, engine, templateName, SetReportVariables(ctx), rows);
+}
+
+void PrintReportTemplate(TerminalContext& ctx, ReportEngine& engine, const QString& templateName,
+                         const ReportVariables& variables, const RecordSet& rows) {
+    const QString html = FillReportTemplate(ReadReportTemplate(ctx, templateName), variables, rows);
+    engine.print(html, QFileInfo(templateName).completeBaseName());
+}
+
+void DesignReportTemplate(TerminalContext& ctx, ReportEngine& engine, const QString& templateName,
+                          const ReportVariables& variables, const RecordSet& rows) {
     const QString path = ctx.SysFilePath(templateName);
     const QString text =
         QFile::exists(path) ? ReadReportTemplate(ctx, templateName) : ShippedReportTemplate(templateName);
-    engine.design(path, text, SetReportVariables(ctx), rows);
+    engine.design(path, text, variables, rows);
 }

@@ -63,3 +63,8 @@ void PrintReportTemplate(TerminalContext& ctx, ReportEngine& engine, const QStri
 // Opens the designer on SysFile/<templateName> with the variables and the rows.
 void DesignReportTemplate(TerminalContext& ctx, ReportEngine& engine, const QString& templateName,
                           const RecordSet& rows);
+// The same with variables of the caller's own (a bill printed again carries its own guide and card).
+void PrintReportTemplate(TerminalContext& ctx, ReportEngine& engine, const QString& templateName,
+                         const ReportVariables& variables, const RecordSet& rows);
+void DesignReportTemplate(TerminalContext& ctx, ReportEngine& engine, const QString& templateName,
+                          const ReportVariables& variables, const RecordSet& rows);

@@ -1,5 +1,7 @@
 #include "RecordSetModel.h"
 
+#include "GridView.h"
+
 #include <QDateTime>
 #include <algorithm>
 
@@ -149,13 +151,7 @@ bool RecordSetModel::setData(const QModelIndex& index, const QVariant& value, in
 QVariant RecordSetModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section >= columns.size())
         return QAbstractTableModel::headerData(section, orientation, role);
-    QString title = columns[section].title;
-    for (int i = 0; i < marks.size(); ++i)
-        if (marks[i].first == section)
-            title += QStringLiteral(" %1%2")
-                         .arg(marks[i].second == Qt::AscendingOrder ? QChar(0x25B2) : QChar(0x25BC))
-                         .arg(marks.size() > 1 ? QString::number(i + 1) : QString());
-    return title;
+    return SortMarkedTitle(columns[section].title, marks, section);
 }
 
 Qt::ItemFlags RecordSetModel::flags(const QModelIndex& index) const {

@@ -93,6 +93,8 @@ CREATE TABLE QTSaleOrder (OrderNo TEXT, StoreNo TEXT, ShopNo TEXT, CashierNo TEX
     -- what the bill was booked with: the card kind and the amount that earned no points
     CardKind INTEGER, NoPointAmount REAL);
 CREATE UNIQUE INDEX QTSaleOrder_Key ON QTSaleOrder(OrderNo);
+-- The bill list asks for a range of days.
+CREATE INDEX QTSaleOrder_Date ON QTSaleOrder(OrderDate);
 
 CREATE TABLE QTSaleOrderDetail (OrderNo TEXT, SerialNo INTEGER, GoodsNo TEXT, Memo TEXT,
     Quantity REAL, OrigPrice REAL, Price REAL, Discount REAL, Amount REAL, CKPrice REAL, CKAmount REAL,

@@ -1,0 +1,104 @@
+#include "LookupQuery.h"
+
+#include "config/Failure.h"
+#include "data/Dialect.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+LookupQuery::LookupQuery(QSqlDatabase db, QString select, QStringList keyColumns)
+    : db(std::move(db)), select(std::move(select)), keys(std::move(keyColumns)) {}
+
+void LookupQuery::addCondition(const QString& condition, const QVariantList& conditionValues) {
+    conditions.append(condition);
+    values.append(conditionValues);
+}
+
+QString LookupQuery::filtered() const {
+    if (conditions.isEmpty())
+        return select;
+    return select + QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
+}
+
+QString LookupQuery::ordered() const {
+    QStringList terms;
+    QStringList named;
+    for (const SortColumn& s : sort) {
+        terms.append(s.column +
+                     (s.order == Qt::AscendingOrder ? QStringLiteral(" ASC") : QStringLiteral(" DESC")));
+        named.append(s.column.toLower());
+    }
+    for (const QString& key : keys)
+        if (!named.contains(key.toLower()))
+            terms.append(key);
+    // The outer query names the SELECT's columns, so the terms need no table prefix.
+    QString sql = QStringLiteral("SELECT * FROM (%1) q").arg(filtered());
+    if (!terms.isEmpty())
+        sql += QStringLiteral(" ORDER BY ") + terms.join(QStringLiteral(", "));
+    return sql;
+}
+
+QString LookupQuery::pageSql(qint64 offset, int count) const {
+    return ordered() + QStringLiteral(" LIMIT %1 OFFSET %2").arg(count).arg(offset);
+}
+
+QSqlQuery LookupQuery::run(const QString& sql, bool forwardOnly) const {
+    QSqlQuery query(db);
+    query.setForwardOnly(forwardOnly);
+    if (!query.prepare(sql))
+        throw Failure(query.lastError().text());
+    for (const QVariant& value : values)
+        query.addBindValue(value);
+    if (!query.exec())
+        throw Failure(query.lastError().text());
+    return query;
+}
+
+QString LookupQuery::sumsSql(const QStringList& columns) const {
+    QStringList terms;
+    for (const QString& column : columns)
+        terms.append(QStringLiteral("SUM(%1)").arg(column));
+    return QStringLiteral("SELECT %1 FROM (%2) q").arg(terms.join(QStringLiteral(", ")), filtered());
+}
+
+RecordSet LookupQuery::fetch(qint64 offset, int count) const {
+    QSqlQuery query = run(pageSql(offset, count), true);
+    return RecordSet::FromQuery(query);
+}
+
+QList<double> LookupQuery::sums(const QStringList& columns) const {
+    if (columns.isEmpty())
+        return {};
+    QSqlQuery query = run(sumsSql(columns), true);
+    QList<double> result;
+    const bool hasRow = query.next();
+    for (int i = 0; i < columns.size(); ++i)
+        result.append(hasRow ? query.value(i).toDouble() : 0.0);
+    return result;
+}
+
+qint64 LookupQuery::count() const {
+    QSqlQuery query = run(QStringLiteral("SELECT COUNT(*) FROM (%1) q").arg(filtered()), true);
+    return query.next() ? query.value(0).toLongLong() : 0;
+}
+
+void LookupQuery::forEachRow(const std::function<bool(const QSqlRecord&)>& row) const {
+    QSqlQuery query = run(ordered(), true);
+    while (query.next())
+        if (!row(query.record()))
+            return;
+    if (query.lastError().isValid())
+        throw Failure(query.lastError().text());
+}
+
+QString ContainsCondition(const QSqlDatabase& db, const QString& expr) {
+    // PostgreSQL would read a backslash as an escape; SQLite's LIKE has none.
+    if (Dialect::Of(db).isServer())
+        return QStringLiteral("%1 ILIKE ? ESCAPE ''").arg(expr);
+    return QStringLiteral("%1 LIKE ?").arg(expr);
+}
+
+QVariant ContainsPattern(const QString& text) {
+    return QVariant(QLatin1Char('%') + text + QLatin1Char('%'));
+}

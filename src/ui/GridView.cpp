@@ -1,0 +1,93 @@
+#include "GridView.h"
+
+#include <QHeaderView>
+#include <QPainter>
+
+namespace {
+
+class GridFooter : public QWidget {
+  public:
+    explicit GridFooter(GridView* grid) : QWidget(grid), grid(grid) {}
+
+  protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), palette().color(QPalette::Button));
+        p.setPen(palette().color(QPalette::Mid));
+        p.drawLine(0, 0, width(), 0);
+        p.setPen(palette().color(QPalette::ButtonText));
+        QHeaderView* header = grid->horizontalHeader();
+        for (int c = 0; c < header->count(); ++c) {
+            const QString text = grid->footerText(c);
+            if (text.isEmpty() || header->isSectionHidden(c))
+                continue;
+            const QRect cell(header->sectionViewportPosition(c) + 2, 0, header->sectionSize(c) - 4, height());
+            p.drawText(cell, Qt::AlignVCenter | (c == 0 ? Qt::AlignHCenter : Qt::AlignRight), text);
+        }
+    }
+
+  private:
+    GridView* grid;
+};
+
+} // namespace
+
+GridView::GridView(QWidget* parent) : QTableView(parent) {
+    setSelectionBehavior(QAbstractItemView::SelectRows);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    verticalHeader()->setVisible(false);
+    horizontalHeader()->setSectionsClickable(true);
+    connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this] { updateFooter(); });
+}
+
+void GridView::updateFooter() {
+    if (footer)
+        footer->update();
+}
+
+void GridView::setFooterVisible(bool visible) {
+    if (visible == footerVisible())
+        return;
+    if (visible) {
+        footer = new GridFooter(this);
+        footer->setObjectName(QStringLiteral("footer"));
+        footer->show();
+    } else {
+        delete footer;
+        footer = nullptr;
+    }
+    placeFooter();
+}
+
+void GridView::placeFooter() {
+    // The table keeps its own margins for the column titles; the footer takes the bottom one.
+    const int height = footer ? fontMetrics().height() + 8 : 0;
+    QMargins margins = viewportMargins();
+    if (margins.bottom() != height) {
+        margins.setBottom(height);
+        setViewportMargins(margins);
+    }
+    if (footer) {
+        const QRect vp = viewport()->geometry();
+        footer->setGeometry(vp.left(), vp.bottom() + 1, vp.width(), height);
+    }
+}
+
+void GridView::resizeEvent(QResizeEvent* event) {
+    QTableView::resizeEvent(event);
+    placeFooter();
+}
+
+void GridView::updateGeometries() {
+    QTableView::updateGeometries(); // sets the margins of the headers, the bottom one to 0
+    placeFooter();
+}
+
+QString SortMarkedTitle(const QString& title, const QList<QPair<int, Qt::SortOrder>>& marks, int column) {
+    for (int i = 0; i < marks.size(); ++i)
+        if (marks[i].first == column)
+            return title + QStringLiteral(" %1%2")
+                               .arg(marks[i].second == Qt::AscendingOrder ? QChar(0x25B2) : QChar(0x25BC))
+                               .arg(marks.size() > 1 ? QString::number(i + 1) : QString());
+    return title;
+}

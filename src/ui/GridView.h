@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QList>
+#include <QPair>
+#include <QTableView>
+
+// What the grids of the screens share: whole-row selection, no row numbers, titles that can be
+// clicked to sort, and an optional footer row under the columns ("Total" under the first, the
+// sums under the summed ones).
+class GridView : public QTableView {
+    Q_OBJECT
+  public:
+    explicit GridView(QWidget* parent = nullptr);
+
+    void setFooterVisible(bool visible);
+    bool footerVisible() const { return footer != nullptr; }
+    // What the footer shows under a column.
+    virtual QString footerText(int column) const = 0;
+
+  protected:
+    // Repaints the footer after the figures under it changed.
+    void updateFooter();
+    void resizeEvent(QResizeEvent* event) override;
+    void updateGeometries() override;
+
+  private:
+    void placeFooter();
+    QWidget* footer = nullptr;
+};
+
+// A column title with its sort marker: an arrow up or down, numbered when several are marked.
+QString SortMarkedTitle(const QString& title, const QList<QPair<int, Qt::SortOrder>>& marks, int column);

@@ -1,0 +1,347 @@
+#include "../cards/CardFixture.h"
+#include "devices/ReportTemplate.h"
+#include "queries/uQryCKCurrStore.h"
+#include "queries/uQryCards.h"
+#include "queries/uQryGoods.h"
+#include "queries/uQrySPGoods.h"
+#include "queries/uQrySaleDetail.h"
+#include "support/MenuFixture.h"
+#include "support/ModalScript.h"
+#include "ui/QueryGrid.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QFile>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+// Bills of the demonstration terminal's shop, each with one line of demo goods.
+void addBill(const QSqlDatabase& db, const QString& shopNo, const QString& orderNo, const QDateTime& at,
+             const QString& employeeNo = {}, const QString& cardCode = {}, double quantity = 1) {
+    ExecOrThrow(
+        db,
+        "INSERT INTO QTSaleOrder(OrderNo, ShopNo, CashierNo, EmployeeNo, CardCode, OrderDate, Amount, "
+        "RealAmount, AdjustAmount) VALUES(?, ?, '1111000001', ?, ?, ?, 10, 10, 0)",
+        {orderNo, shopNo, employeeNo, cardCode, at});
+    ExecOrThrow(db,
+                "INSERT INTO QTSaleOrderDetail(OrderNo, SerialNo, GoodsNo, Quantity, Price, Amount) "
+                "VALUES(?, 1, 'G0001', ?, 10, 10)",
+                {orderNo, quantity});
+}
+
+QStringList gridColumn(QueryGrid* grid, const QString& field) {
+    QStringList values;
+    QueryModel* model = grid->queryModel();
+    for (int r = 0; r < model->rowCount(); ++r)
+        values << model->value(r, field).toString();
+    return values;
+}
+
+// Records what a report would print.
+struct RecordingEngine : ReportEngine {
+    QStringList printed;
+    void print(const QString& html, const QString&) override { printed << html; }
+    void design(const QString&, const QString& text, const ReportVariables&, const RecordSet&) override {
+        printed << "design:" + text;
+    }
+};
+
+// The cells of an .xlsx file as "A1=value" lines, read by a spreadsheet reader.
+QStringList xlsxCells(const QString& path) {
+    QProcess python;
+    python.start("python3", {"-c",
+                             "import sys, openpyxl\n"
+                             "ws = openpyxl.load_workbook(sys.argv[1], read_only=True).active\n"
+                             "for row in ws.iter_rows():\n"
+                             "    for c in row:\n"
+                             "        if c.value is not None: print(f'{c.coordinate}={c.value!r}')\n",
+                             path});
+    python.waitForFinished(60000);
+    EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+    return QString::fromUtf8(python.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+}
+
+} // namespace
+
+TEST(BillListScreen, OpensOnYesterdayAndTodayAndTheLinesFollowTheCursorOnly) {
+    CardFixture t;
+    const QSqlDatabase db = t.db(Side::Local);
+    const QString shop = t.ctx->TerminalShop.ShopNo;
+    const QDate today = QDate::currentDate();
+    addBill(db, shop, "B-OLD", QDateTime(today.addDays(-2), QTime(23, 59, 59)));
+    addBill(db, shop, "B-YESTERDAY", QDateTime(today.addDays(-1), QTime(0, 0)), {}, {}, 2);
+    addBill(db, shop, "B-TODAY", QDateTime(today, QTime(23, 59, 59)), {}, {}, 3);
+
+    TfrmQrySaleDetail screen(*t.ctx);
+    screen.show();
+    EXPECT_EQ(screen.windowTitle(), "Pos Bill list");
+    EXPECT_EQ(screen.lblStatus->text(), "Off-net sale");
+    EXPECT_EQ(screen.dtBeginDate->date(), today.addDays(-1));
+    EXPECT_EQ(gridColumn(screen.dbgMain, "OrderNo"), (QStringList{"B-YESTERDAY", "B-TODAY"}));
+    EXPECT_EQ(screen.dbgMain->footerText(0), "Total");
+    EXPECT_EQ(screen.dbgMain->footerText(5), "5.00"); // Qty
+    EXPECT_EQ(screen.dbgMain->footerText(6), "20.00");
+    // Opening does not load the lines.
+    EXPECT_EQ(screen.dbgDetail->queryModel()->rowCount(), 0);
+
+    screen.dbgMain->setCurrentIndex(screen.dbgMain->queryModel()->index(1, 0));
+    EXPECT_EQ(gridColumn(screen.dbgDetail, "Quantity"), (QStringList{"3"}));
+    EXPECT_FALSE(screen.dbgDetail->columnShown("OrigPrice"));
+
+    // A search keeps the lines of the bill chosen before until the cursor moves.
+    screen.edtOrderNo->setText("yesterday");
+    screen.suiBtQuery->click();
+    EXPECT_EQ(gridColumn(screen.dbgMain, "OrderNo"), (QStringList{"B-YESTERDAY"}));
+    EXPECT_EQ(gridColumn(screen.dbgDetail, "Quantity"), (QStringList{"3"}));
+    screen.dtBeginDate->setDate(today.addDays(-3));
+    screen.edtOrderNo->clear();
+    screen.suiBtQuery->click();
+    screen.dbgMain->setCurrentIndex(screen.dbgMain->queryModel()->index(1, 0));
+    EXPECT_EQ(gridColumn(screen.dbgDetail, "Quantity"), (QStringList{"2"}));
+
+    // Esc stays in the screen; the title bar closes it.
+    QTest::keyClick(screen.dbgMain, Qt::Key_Escape);
+    EXPECT_TRUE(screen.isVisible());
+    EXPECT_TRUE(t.prompter.texts().isEmpty()) << t.prompter.texts().join("|").toStdString();
+}
+
+TEST(BillListScreen, PrintCarriesTheListedBillsGuideAndCard) {
+    CardFixture t;
+    const QSqlDatabase db = t.db(Side::Local);
+    const RecordSet card =
+        RecordSet::Open(db, "SELECT CardsCode, HolderNAme, PointTotal FROM QTCards LIMIT 1");
+    const RecordSet guide = RecordSet::Open(db, "SELECT EmployeeNo, EmployeeName FROM JBEmployee LIMIT 1");
+    ASSERT_FALSE(card.isEmpty());
+    ASSERT_FALSE(guide.isEmpty());
+    addBill(db, t.ctx->TerminalShop.ShopNo, "B-CARD", QDateTime::currentDateTime(),
+            guide.value(0, 0).toString(), card.value(0, 0).toString());
+    // The sale screen meanwhile serves another customer.
+    t.ctx->CurrentCard.HolderName = "Someone Else";
+    t.ctx->CurrentGuide.EmployeeName = "Other Guide";
+    QFile layout(t.ctx->SysFilePath(BillListTemplate));
+    ASSERT_TRUE(layout.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    layout.write("{{Cardholder name}}/{{Consumption marks}}/{{Guide name}}/{{#Band}}{{GoodsCode}};{{/Band}}");
+    layout.close();
+
+    RecordingEngine engine;
+    TfrmQrySaleDetail screen(*t.ctx);
+    screen.reportEngine = &engine;
+    screen.show();
+    emit screen.dbgMain->clicked(screen.dbgMain->queryModel()->index(0, 0));
+    screen.btnPrint->click();
+    ASSERT_EQ(engine.printed.size(), 1) << t.prompter.texts().join("|").toStdString();
+    EXPECT_EQ(engine.printed[0], card.value(0, 1).toString() + "/" +
+                                     GeneralNumber(card.value(0, 2).toDouble()) + "/" +
+                                     guide.value(0, 1).toString() + "/G0001;");
+}
+
+TEST(LookupScreens, EachScreenChecksItsRight) {
+    REQUIRE_PG();
+    CardFixture t(true, "1111000002"); // Brenna holds rights 1 to 3 only
+    const QList<std::pair<QString, std::function<std::unique_ptr<QDialog>()>>> screens{
+        {"bill list", [&] { return std::make_unique<TfrmQrySaleDetail>(*t.ctx); }},
+        {"goods", [&] { return std::make_unique<TfrmQryGoods>(*t.ctx); }},
+        {"cards", [&] { return std::make_unique<TfrmQryCards>(*t.ctx); }},
+        {"promotions", [&] { return std::make_unique<TfrmQrySPGoods>(*t.ctx); }},
+        {"stock", [&] { return std::make_unique<TfrmQryCKCurrStore>(*t.ctx); }},
+    };
+    for (const auto& [name, make] : screens) {
+        SCOPED_TRACE(name.toStdString());
+        t.prompter.shown.clear();
+        std::unique_ptr<QDialog> screen = make();
+        QTimer::singleShot(2000, screen.get(), &QDialog::accept); // a screen left open fails below
+        EXPECT_EQ(screen->exec(), QDialog::Rejected);
+        EXPECT_EQ(t.prompter.texts(), QStringList{"You are not authorized to use this operation!"});
+    }
+}
+
+TEST(LookupScreens, GoodsArriveAPageAtATimeAndSearchNarrowsThem) {
+    CardFixture t;
+    const QSqlDatabase db = t.db(Side::Local);
+    InTransaction(db, [&] {
+        for (int i = 0; i < 600; ++i)
+            ExecOrThrow(db,
+                        "INSERT INTO JBGoods(GoodsNo, GoodsCode, BarCode, GoodsName, SRefPrice) VALUES(?, ?, "
+                        "?, ?, ?)",
+                        {QString("Z%1").arg(i, 4, 10, QChar('0')), QString("ZC%1").arg(i),
+                         QString("99%1").arg(i), QString("Bulk goods %1").arg(i), 1234567.5});
+    });
+    const int all = RecordSet::Open(db, "SELECT COUNT(*) FROM JBGoods").value(0, 0).toInt();
+    TfrmQryGoods screen(*t.ctx);
+    screen.show();
+    EXPECT_EQ(screen.windowTitle(), "Look Goods ");
+    QueryModel* model = screen.dbgGoods->queryModel();
+    EXPECT_EQ(model->rowCount(), QueryModel::PageRows);
+    while (model->canFetchMore({}))
+        model->fetchMore({});
+    EXPECT_EQ(model->rowCount(), all);
+    EXPECT_EQ(model->data(model->index(all - 1, 8), Qt::DisplayRole).toString(), "1234567.5");
+
+    screen.edtName->setText("GOODS 59");
+    screen.suiBtQuery->click();
+    EXPECT_EQ(gridColumn(screen.dbgGoods, "GoodsNo"),
+              (QStringList{"Z0059", "Z0590", "Z0591", "Z0592", "Z0593", "Z0594", "Z0595", "Z0596", "Z0597",
+                           "Z0598", "Z0599"}));
+    screen.edtName->clear();
+    screen.suiBtQuery->click();
+    EXPECT_EQ(model->rowCount(), QueryModel::PageRows);
+    // Esc closes the look-ups.
+    QTest::keyClick(screen.edtCode, Qt::Key_Escape);
+    EXPECT_FALSE(screen.isVisible());
+}
+
+TEST(LookupScreens, ExportWritesEveryRowOrRefuses) {
+    CardFixture t;
+    const QSqlDatabase db = t.db(Side::Local);
+    const QString shop = t.ctx->TerminalShop.ShopNo;
+    InTransaction(db, [&] {
+        for (int i = 0; i < 300; ++i)
+            addBill(db, shop, QString("XS%1").arg(i, 4, 10, QChar('0')),
+                    QDateTime(QDate::currentDate(), QTime(9, 0)).addSecs(i));
+    });
+    QTemporaryDir out;
+    QString chosen;
+    TfrmQrySaleDetail screen(*t.ctx);
+    screen.chooseExportFile = [&] { return chosen; };
+    screen.show();
+
+    chosen = out.filePath("bills");
+    screen.btnExportMain->click();
+    ASSERT_TRUE(QFile::exists(out.filePath("bills.xlsx"))) << t.prompter.texts().join("|").toStdString();
+    const QStringList cells = xlsxCells(out.filePath("bills.xlsx"));
+    EXPECT_TRUE(cells.contains("A1='Bill No.'"));
+    EXPECT_TRUE(cells.contains("A2='XS0000'"));
+    EXPECT_TRUE(cells.contains("A301='XS0299'")); // past the rows the grid fetched
+    EXPECT_TRUE(cells.contains("F301=1")) << cells.filter("F301").join("|").toStdString(); // a number
+    EXPECT_TRUE(cells.contains("A302='Total'"));
+    EXPECT_TRUE(cells.contains("G302=3000")) << cells.filter("302").join("|").toStdString();
+    EXPECT_TRUE(cells.filter(QRegularExpression("^B2=datetime\\.datetime\\(")).size() == 1)
+        << cells.filter("B2").join("|").toStdString();
+
+    // A name that ends in the suffix, in any case, keeps it.
+    chosen = out.filePath("Again.XLSX");
+    screen.btnExportMain->click();
+    EXPECT_TRUE(QFile::exists(out.filePath("Again.XLSX")));
+    EXPECT_FALSE(QFile::exists(out.filePath("Again.XLSX.xlsx")));
+
+    // No lines loaded yet: nothing to export.
+    chosen = out.filePath("lines");
+    screen.btnExportDetail->click();
+    EXPECT_FALSE(QFile::exists(out.filePath("lines.xlsx")));
+    EXPECT_EQ(t.prompter.texts(), QStringList{"No data can be export!"});
+
+    // A folder that is not there.
+    t.prompter.shown.clear();
+    chosen = out.filePath("missing/bills");
+    screen.btnExportMain->click();
+    ASSERT_EQ(t.prompter.shown.size(), 1);
+    EXPECT_EQ(t.prompter.shown[0].icon, MessageIcon::Error);
+    EXPECT_TRUE(t.prompter.shown[0].text.contains("missing/bills.xlsx"));
+
+    // Cancelling the save dialog writes nothing and says nothing.
+    t.prompter.shown.clear();
+    chosen.clear();
+    screen.btnExportMain->click();
+    EXPECT_TRUE(t.prompter.shown.isEmpty());
+}
+
+TEST(LookupScreens, CardsOfTheChosenKindAndAddingOnlyLinkedNet) {
+    REQUIRE_PG();
+    CardFixture t(true);
+    TfrmQryCards screen(*t.ctx);
+    screen.show();
+    EXPECT_EQ(screen.lblStatus->text(), "Linked-Net Sale");
+    for (const QString& type : gridColumn(screen.dbgCards, "CardType"))
+        EXPECT_EQ(type, "Common card");
+    screen.suicmbCardType->setCurrentIndex(1);
+    screen.suiBtQuery->click();
+    const QStringList saving = gridColumn(screen.dbgCards, "CardType");
+    ASSERT_FALSE(saving.isEmpty());
+    for (const QString& type : saving)
+        EXPECT_EQ(type, "Saving card");
+
+    ModalScript script;
+    script.on("TfrmQTAddCards", [](QWidget* d) { static_cast<QDialog*>(d)->reject(); });
+    screen.btnAddCards->click();
+    EXPECT_TRUE(script.finished());
+    EXPECT_EQ(gridColumn(screen.dbgCards, "CardType"), saving); // the same list again
+
+    t.ctx->Mode = WorkMode::OffNet;
+    screen.btnAddCards->click();
+    EXPECT_EQ(t.prompter.texts(),
+              QStringList{"This function will take affect only under the [linked-net sale] mode!"});
+}
+
+TEST(LookupScreens, PromotionKindShowsItsColumns) {
+    CardFixture t;
+    TfrmQrySPGoods screen(*t.ctx);
+    screen.show();
+    EXPECT_EQ(screen.lblStatus->text(), "off-net sale");
+    const QList<std::tuple<int, bool, bool>> kinds{{0, true, false}, {1, false, true}, {2, true, true}};
+    for (const auto& [index, dates, quantities] : kinds) {
+        screen.suiCmbSaleType->setCurrentIndex(index);
+        EXPECT_EQ(screen.dbgGoods->columnShown("SEndDate"), dates) << index;
+        EXPECT_EQ(screen.dbgGoods->columnShown("SalesQty"), quantities) << index;
+        EXPECT_EQ(screen.dbgGoods->columnShown("FinishSaleQty"), quantities) << index;
+    }
+}
+
+TEST(LookupScreens, StockSortsByTheMarkedTitles) {
+    REQUIRE_PG();
+    CardFixture t(true);
+    const QSqlDatabase server = t.db(Side::Server);
+    ExecOrThrow(server, "DELETE FROM CKCurrStore");
+    for (const auto& [no, qty] : QList<std::pair<QString, double>>{{"G0001", 4}, {"G0002", 1}, {"G0003", 0}})
+        ExecOrThrow(server, "INSERT INTO CKCurrStore(StoreNo, GoodsNo, Quantity) VALUES(?, ?, ?)",
+                    {t.ctx->TerminalShop.StoreNo, no, qty});
+    const QStringList names = [&] {
+        QStringList n;
+        for (const QString& no : {"G0001", "G0002"})
+            n << RecordSet::Open(server, "SELECT GoodsName FROM JBGoods WHERE GoodsNo = ?", {no})
+                     .value(0, 0)
+                     .toString();
+        return n;
+    }();
+    TfrmQryCKCurrStore screen(*t.ctx);
+    screen.show();
+    EXPECT_EQ(screen.lblStatus->text(), t.ctx->TerminalShop.StoreName);
+    EXPECT_EQ(gridColumn(screen.dbgStock, "GoodsNo"), (QStringList{"G0001", "G0002"}));
+    EXPECT_EQ(screen.dbgStock->footerText(4), "5.00");
+    EXPECT_TRUE(screen.dbgStock->queryModel()
+                    ->headerData(0, Qt::Horizontal, Qt::DisplayRole)
+                    .toString()
+                    .startsWith("Code "));
+
+    QHeaderView* titles = screen.dbgStock->horizontalHeader();
+    emit titles->sectionClicked(1); // Name, ascending
+    QStringList sorted = names;
+    sorted.sort();
+    EXPECT_EQ(gridColumn(screen.dbgStock, "GoodsName"), sorted);
+    emit titles->sectionClicked(1); // descending
+    std::reverse(sorted.begin(), sorted.end());
+    EXPECT_EQ(gridColumn(screen.dbgStock, "GoodsName"), sorted);
+    emit titles->sectionClicked(4); // Quantity alone, ascending
+    EXPECT_EQ(gridColumn(screen.dbgStock, "GoodsNo"), (QStringList{"G0002", "G0001"}));
+}
+
+TEST(LookupScreens, TheMainMenuOpensThem) {
+    MenuFixture f;
+    const QList<std::pair<Qt::Key, QString>> keys{{Qt::Key_F3, "TfrmQrySaleDetail"},
+                                                  {Qt::Key_F10, "TfrmQryGoods"},
+                                                  {Qt::Key_F11, "TfrmQryCards"},
+                                                  {Qt::Key_F12, "TfrmQrySPGoods"}};
+    for (const auto& [key, screen] : keys) {
+        ModalScript script;
+        script.on(screen, [](QWidget* d) { static_cast<QDialog*>(d)->reject(); });
+        f.press(key);
+        EXPECT_TRUE(script.finished()) << screen.toStdString();
+    }
+    f.press(Qt::Key_K, Qt::ControlModifier);
+    EXPECT_EQ(f.prompter.texts().size(), 1);
+}
