@@ -55,7 +55,7 @@ struct RecordingEngine : ReportEngine {
 // The cells of an .xlsx file as "A1=value" lines, read by a spreadsheet reader.
 QStringList xlsxCells(const QString& path) {
     QProcess python;
-    python.start("python3", {"-c",
+    python.start("/usr/bin/python3", {"-c",
                              "import sys, openpyxl\n"
                              "ws = openpyxl.load_workbook(sys.argv[1], read_only=True).active\n"
                              "for row in ws.iter_rows():\n"
