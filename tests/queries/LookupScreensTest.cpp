@@ -1,4 +1,5 @@
 #include "../cards/CardFixture.h"
+#include "data/Money.h"
 #include "devices/ReportTemplate.h"
 #include "queries/uQryCKCurrStore.h"
 #include "queries/uQryCards.h"
@@ -55,13 +56,14 @@ struct RecordingEngine : ReportEngine {
 // The cells of an .xlsx file as "A1=value" lines, read by a spreadsheet reader.
 QStringList xlsxCells(const QString& path) {
     QProcess python;
-    python.start("/usr/bin/python3", {"-c",
-                             "import sys, openpyxl\n"
-                             "ws = openpyxl.load_workbook(sys.argv[1], read_only=True).active\n"
-                             "for row in ws.iter_rows():\n"
-                             "    for c in row:\n"
-                             "        if c.value is not None: print(f'{c.coordinate}={c.value!r}')\n",
-                             path});
+    python.start("/usr/bin/python3",
+                 {"-c",
+                  "import sys, openpyxl\n"
+                  "ws = openpyxl.load_workbook(sys.argv[1], read_only=True).active\n"
+                  "for row in ws.iter_rows():\n"
+                  "    for c in row:\n"
+                  "        if c.value is not None: print(f'{c.coordinate}={c.value!r}')\n",
+                  path});
     python.waitForFinished(60000);
     EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
     return QString::fromUtf8(python.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
@@ -117,6 +119,8 @@ TEST(BillListScreen, PrintCarriesTheListedBillsGuideAndCard) {
     const RecordSet card =
         RecordSet::Open(db, "SELECT CardsCode, HolderNAme, PointTotal FROM QTCards LIMIT 1");
     const RecordSet guide = RecordSet::Open(db, "SELECT EmployeeNo, EmployeeName FROM JBEmployee LIMIT 1");
+    const QString goodsCode =
+        RecordSet::Open(db, "SELECT GoodsCode FROM JBGoods WHERE GoodsNo = 'G0001'").value(0, 0).toString();
     ASSERT_FALSE(card.isEmpty());
     ASSERT_FALSE(guide.isEmpty());
     addBill(db, t.ctx->TerminalShop.ShopNo, "B-CARD", QDateTime::currentDateTime(),
@@ -138,7 +142,7 @@ TEST(BillListScreen, PrintCarriesTheListedBillsGuideAndCard) {
     ASSERT_EQ(engine.printed.size(), 1) << t.prompter.texts().join("|").toStdString();
     EXPECT_EQ(engine.printed[0], card.value(0, 1).toString() + "/" +
                                      GeneralNumber(card.value(0, 2).toDouble()) + "/" +
-                                     guide.value(0, 1).toString() + "/G0001;");
+                                     guide.value(0, 1).toString() + "/" + goodsCode + ";");
 }
 
 TEST(LookupScreens, EachScreenChecksItsRight) {
@@ -241,7 +245,7 @@ TEST(LookupScreens, ExportWritesEveryRowOrRefuses) {
     chosen = out.filePath("missing/bills");
     screen.btnExportMain->click();
     ASSERT_EQ(t.prompter.shown.size(), 1);
-    EXPECT_EQ(t.prompter.shown[0].icon, MessageIcon::Error);
+    EXPECT_EQ(t.prompter.shown[0].caption, "Error!");
     EXPECT_TRUE(t.prompter.shown[0].text.contains("missing/bills.xlsx"));
 
     // Cancelling the save dialog writes nothing and says nothing.
@@ -302,7 +306,7 @@ TEST(LookupScreens, StockSortsByTheMarkedTitles) {
                     {t.ctx->TerminalShop.StoreNo, no, qty});
     const QStringList names = [&] {
         QStringList n;
-        for (const QString& no : {"G0001", "G0002"})
+        for (const char* no : {"G0001", "G0002"})
             n << RecordSet::Open(server, "SELECT GoodsName FROM JBGoods WHERE GoodsNo = ?", {no})
                      .value(0, 0)
                      .toString();
@@ -344,4 +348,24 @@ TEST(LookupScreens, TheMainMenuOpensThem) {
     }
     f.press(Qt::Key_K, Qt::ControlModifier);
     EXPECT_EQ(f.prompter.texts().size(), 1);
+}
+
+TEST(LookupScreens, AListLongerThanASheetIsRefused) {
+    CardFixture t;
+    const QSqlDatabase db = t.db(Side::Local);
+    // One bill more than a sheet takes besides its titles and totals.
+    ExecOrThrow(db,
+                "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < 1048574) "
+                "INSERT INTO QTSaleOrder(OrderNo, ShopNo, OrderDate, Amount) "
+                "SELECT printf('M%07d', i), ?, ?, 1 FROM n",
+                {t.ctx->TerminalShop.ShopNo, QDateTime(QDate::currentDate(), QTime(8, 0))});
+    QTemporaryDir out;
+    TfrmQrySaleDetail screen(*t.ctx);
+    screen.chooseExportFile = [&] { return out.filePath("all"); };
+    screen.show();
+    screen.btnExportMain->click();
+    EXPECT_EQ(t.prompter.texts(),
+              QStringList{"The list has 1048575 rows; one sheet takes at most 1048574. Narrow "
+                          "the search and export again!"});
+    EXPECT_FALSE(QFile::exists(out.filePath("all.xlsx")));
 }

@@ -81,17 +81,21 @@ TEST(BillList, ContainsFiltersMatchTheSameRowsOnBothEngines) {
                     {"O'Brien\\Back"});
         t.clearBills(side);
         const QDateTime noon(monday, QTime(12, 0));
-        for (const QString& no : {"XS0123", "XS1230", "123", "XS1203", "XS_A%9", "XSxA59"})
+        for (const char* no : {"XS0123", "XS1230", "123", "XS1203", "XS_A%9", "XSxA59"})
             t.addBill(side, no, noon, t.shop());
         t.addBill(side, "XS-BRIEN", noon, t.shop(), "1111000002");
     }
-    const QList<std::tuple<QString, QString, QStringList>> cases{
-        {"123", {}, {"123", "XS0123", "XS1230"}},
-        {"xs_a", {}, {"XS_A%9", "XSxA59"}}, // "_" stands for any one character
-        {"A%9", {}, {"XS_A%9", "XSxA59"}},  // "%" for any run of characters
-        {{}, "o'brien", {"XS-BRIEN"}},      // a quote matched as itself, letters in any case
-        {{}, "n\\b", {"XS-BRIEN"}},         // so is a backslash
-        {{}, "'; DROP TABLE QTSaleOrder; --", {}},
+    struct Case {
+        QString orderNo, cashier;
+        QStringList expected;
+    };
+    const QList<Case> cases{
+        {"123", "", {"123", "XS0123", "XS1230"}},
+        {"xs_a", "", {"XS_A%9", "XSxA59"}}, // "_" stands for any one character
+        {"A%9", "", {"XS_A%9", "XSxA59"}},  // "%" for any run of characters
+        {"", "o'brien", {"XS-BRIEN"}},      // a quote matched as itself, letters in any case
+        {"", "n\\b", {"XS-BRIEN"}},         // so is a backslash
+        {"", "'; DROP TABLE QTSaleOrder; --", {}},
     };
     for (Side side : t.sides()) {
         SCOPED_TRACE(sideName(side).toStdString());
