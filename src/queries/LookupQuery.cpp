@@ -24,9 +24,13 @@ QString LookupQuery::filtered() const {
 QString LookupQuery::ordered() const {
     QStringList terms;
     QStringList named;
+    const bool server = Dialect::Of(db).isServer();
     for (const SortColumn& s : sort) {
-        terms.append(s.column +
-                     (s.order == Qt::AscendingOrder ? QStringLiteral(" ASC") : QStringLiteral(" DESC")));
+        // Empty values first going up, as SQLite orders them; PostgreSQL would put them last.
+        const bool up = s.order == Qt::AscendingOrder;
+        terms.append(
+            s.column + (up ? QStringLiteral(" ASC") : QStringLiteral(" DESC")) +
+            (server ? (up ? QStringLiteral(" NULLS FIRST") : QStringLiteral(" NULLS LAST")) : QString()));
         named.append(s.column.toLower());
     }
     for (const QString& key : keys)

@@ -77,8 +77,7 @@ void TfrmQryCards::openCards(bool search) {
         filter.cardsCode = edtCode->text();
         filter.holderName = edtHoldName->text();
     }
-    if (guarded([&] { dbgCards->open(CardsQuery(ctx.workConnection(), filter)); }))
-        lastSearch = search;
+    guarded([&] { dbgCards->open(CardsQuery(ctx.workConnection(), filter)); });
 }
 
 void TfrmQryCards::btnAddCardsClick() {
@@ -91,6 +90,9 @@ void TfrmQryCards::btnAddCardsClick() {
         TfrmQTAddCards issue(ctx, this);
         issue.exec();
     }
-    // The list shown again as it was asked for, with the new card when it belongs there.
-    openCards(lastSearch);
+    // The list asked for last runs again, with the new card when it belongs there.
+    if (dbgCards->queryModel()->query().isValid())
+        guarded([&] { dbgCards->open(dbgCards->queryModel()->query()); });
+    else
+        openCards(false);
 }

@@ -27,6 +27,4 @@ class TfrmQryCards : public TfrmLookup {
     void openCards(bool search);
     void btnAddCardsClick();
     QString chosenType() const;
-
-    bool lastSearch = false; // the list shown came from Search (else it is the first list)
 };

@@ -145,7 +145,7 @@ void TfrmQrySaleDetail::billMoved() {
     const int row = dbgMain->currentIndex().row();
     QueryModel* bills = dbgMain->queryModel();
     const QString orderNo = bills->value(row, QStringLiteral("OrderNo")).toString();
-    if (orderNo.isEmpty())
+    if (orderNo.isEmpty() || orderNo == linesOrderNo)
         return;
     if (guarded([&] { dbgDetail->open(BillLinesQuery(ctx.workConnection(), orderNo)); })) {
         linesOrderNo = orderNo;

@@ -270,11 +270,13 @@ TEST(LookupScreens, CardsOfTheChosenKindAndAddingOnlyLinkedNet) {
     for (const QString& type : saving)
         EXPECT_EQ(type, "Saving card");
 
+    // Issuing a card runs the list asked for last again, whatever the fields hold meanwhile.
+    screen.suicmbCardType->setCurrentIndex(0);
     ModalScript script;
     script.on("TfrmQTAddCards", [](QWidget* d) { static_cast<QDialog*>(d)->reject(); });
     screen.btnAddCards->click();
     EXPECT_TRUE(script.finished());
-    EXPECT_EQ(gridColumn(screen.dbgCards, "CardType"), saving); // the same list again
+    EXPECT_EQ(gridColumn(screen.dbgCards, "CardType"), saving);
 
     t.ctx->Mode = WorkMode::OffNet;
     screen.btnAddCards->click();

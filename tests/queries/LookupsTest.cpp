@@ -183,6 +183,17 @@ TEST(Lookups, GoodsTextsGoThroughTheTrigramIndexLocallyAndMatchTheServer) {
             EXPECT_EQ(all(GoodsQuery(t.db(side), filter), "GoodsNo"), expected);
         }
     }
+    // Sorted by a column, empty values come first going up and last going down, on both engines.
+    for (Side side : t.sides()) {
+        SCOPED_TRACE(sideName(side).toStdString());
+        ExecOrThrow(t.db(side),
+                    "UPDATE JBGoods SET Model = CASE GoodsNo WHEN 'P1' THEN 'b' WHEN 'P2' THEN 'a' END");
+        LookupQuery byModel = GoodsQuery(t.db(side), {});
+        byModel.setSort({{"Model", Qt::AscendingOrder}});
+        EXPECT_EQ(all(byModel, "GoodsNo"), (QStringList{"P3", "P4", "P2", "P1"}));
+        byModel.setSort({{"Model", Qt::DescendingOrder}});
+        EXPECT_EQ(all(byModel, "GoodsNo"), (QStringList{"P1", "P2", "P3", "P4"}));
+    }
     const LookupQuery byName = GoodsQuery(t.db(Side::Local), {{}, {}, "water"});
     QSqlQuery plan(t.db(Side::Local));
     ASSERT_TRUE(plan.prepare("EXPLAIN QUERY PLAN " + byName.pageSql(0, 256)));
