@@ -1,3 +1,4 @@
+#include "SaleScreenFixture.h"
 #include "data/Sql.h"
 #include "sale/uFunKeySet.h"
 #include "support/Fixtures.h"
@@ -203,4 +204,21 @@ TEST(FunKeySetDialog, AFailingSaveWritesNothingAndKeepsTheDialogAndItsEditsOpen)
         EXPECT_EQ(expected.value("Help"), "Ctrl+F5") << c.what;
         EXPECT_EQ(expected.value("ShoppingGuide"), "Ctrl+F6") << c.what;
     }
+}
+
+TEST(FunKeySetDialog, CtrlJOnTheSaleScreenOpensIt) {
+    SaleScreenFixture t;
+    ModalScript script;
+    script.on("TfrmFunKeySet", [](QWidget* d) {
+        EXPECT_EQ(d->windowTitle(), "自定义按键");
+        ModalScript::key(d, Qt::Key_F5, Qt::ShiftModifier);
+        ModalScript::click(d, "suibtSave");
+        ModalScript::key(d, Qt::Key_Escape);
+    });
+    t.press(Qt::Key_J, Qt::ControlModifier);
+    EXPECT_TRUE(script.finished());
+    EXPECT_TRUE(script.unexpected.isEmpty());
+    EXPECT_EQ(t.hints(), QStringList{"保存成功！"});
+    EXPECT_EQ(storedKeys(t.ctx->dm.conClient()).value("Help"), "Shift+F5");
+    EXPECT_EQ(t.screen->focusWidget(), t.screen->suiEdtGoods); // the sale goes on where it was
 }
