@@ -121,7 +121,7 @@ void TfrmFunKeySet::Save() {
                                       .arg(keys.value(row, nameField).toString()));
             }
         });
-    } catch (const Failure&) {
+    } catch (const std::exception&) { // whatever went wrong, nothing was written
         ShowError(ctx, QStringLiteral("保存失败！"));
         return;
     }
