@@ -5,6 +5,7 @@
 #include "data/Money.h"
 #include "terminal/RecordHelpers.h"
 #include "terminal/TerminalContext.h"
+#include "uFunKeySet.h"
 #include "uSelectGoods.h"
 #include "ui/DbGrid.h"
 
@@ -72,6 +73,10 @@ TfrmQTSale::TfrmQTSale(TerminalContext& ctx, QWidget* parent)
     setObjectName(QStringLiteral("TfrmQTSale"));
     setWindowTitle(QStringLiteral("前台销售"));
     buildScreen();
+    openCustomKeys = [this] {
+        TfrmFunKeySet dialog(this->ctx, this);
+        dialog.exec();
+    };
     connect(qApp, &QApplication::focusChanged, this,
             [this](QWidget* old, QWidget* now) { onFocusChanged(old, now); });
 }

@@ -36,7 +36,8 @@ class TfrmQTSale : public TfrmRootFullSreen {
     DbGrid* dbgDetail;
     QLineEdit *suiEdtGoods, *suiEdtQuntity, *suiEdtPrice, *suiEdtDiscount;
 
-    // Hook of the dialog still to come: the custom keys (Ctrl+J). Unset, the key does nothing.
+    // The custom keys (Ctrl+J): opens TfrmFunKeySet modally. A hook so that a test can put its
+    // own action in place of the dialog; unset, the key does nothing.
     std::function<void()> openCustomKeys;
     // The customer's second screen (Ctrl+D), owned by this screen.
     QPointer<TfrmDoubelScreen> secondScreen;

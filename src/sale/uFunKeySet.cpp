@@ -1,0 +1,130 @@
+#include "uFunKeySet.h"
+
+#include "KeyNames.h"
+#include "config/Failure.h"
+#include "data/Sql.h"
+#include "terminal/RecordHelpers.h"
+#include "terminal/TerminalContext.h"
+#include "ui/Controls.h"
+#include "ui/DbGrid.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+const QString newKeyField = QStringLiteral("NewKeyString");
+const QString nameField = QStringLiteral("FunName");
+
+// Keys that move about the dialog rather than name a function's key: Enter, Esc and the arrows
+// belong to the shared key handling and to the grid's cursor.
+bool isNavigationKey(int key) {
+    switch (key) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+        return true;
+    default:
+        return false;
+    }
+}
+
+} // namespace
+
+TfrmFunKeySet::TfrmFunKeySet(TerminalContext& ctx, QWidget* parent) : TfrmRootDialog(parent), ctx(ctx) {
+    setObjectName(QStringLiteral("TfrmFunKeySet"));
+    setWindowTitle(QStringLiteral("自定义按键"));
+    DBGrid1 = new DbGrid(this);
+    DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
+    // The grid only shows the keys: a pressed key is captured as the row's new key, never typed
+    // into a cell.
+    DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DBGrid1->setTabKeyNavigation(false);
+    suibtDefault = MakeButton(this, "suibtDefault", QStringLiteral("恢复默认"));
+    suibtSave = MakeButton(this, "suibtSave", QStringLiteral("确定"));
+    suibtCancel = MakeButton(this, "suibtCancel", QStringLiteral("取消"));
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(DBGrid1, 1);
+    layout->addLayout(ButtonRow({suibtDefault, suibtSave, suibtCancel}));
+    resize(640, 480);
+    connect(suibtDefault, &QPushButton::clicked, this, [this] { RestoreDefaults(); });
+    connect(suibtSave, &QPushButton::clicked, this, [this] { Save(); });
+    connect(suibtCancel, &QPushButton::clicked, this, [this] { reject(); });
+}
+
+void TfrmFunKeySet::FormShow() {
+    try {
+        keys = RecordSet::Open(ctx.dm.conClient(), QStringLiteral("Select * From FuncKeySet"));
+    } catch (const Failure& e) {
+        keys = RecordSet();
+        ShowError(ctx, e.message());
+    }
+    stored = keys;
+    DBGrid1->setRecordSet(&keys, {{QStringLiteral("FuncMemo"), QStringLiteral("功能描述")},
+                                  {QStringLiteral("KeyString"), QStringLiteral("默认键")},
+                                  {newKeyField, QStringLiteral("自定义键"), false},
+                                  {QStringLiteral("Memo"), QStringLiteral("备注")},
+                                  {nameField, nameField}});
+    DBGrid1->setColumnHidden(4, true);
+    DBGrid1->horizontalHeader()->setSectionResizeMode(0, QHeaderView::Stretch);
+    DBGrid1->setFocus();
+}
+
+bool TfrmFunKeySet::FormKeyDown(QKeyEvent* event) {
+    if (TfrmRootDialog::FormKeyDown(event))
+        return true;
+    if (focusWidget() != DBGrid1 || isNavigationKey(event->key()))
+        return false;
+    const QModelIndex current = DBGrid1->currentIndex();
+    if (!current.isValid())
+        return false;
+    const VirtualKey key = VirtualKeyOf(event->key(), event->modifiers());
+    // Each key of a chord arrives on its own, so the whole chord's name is the last one written.
+    // Taken here, the key never reaches the grid's own handling (its search by typed letters).
+    DBGrid1->model()->setData(current.siblingAtColumn(2),
+                              ShortcutName(key.shiftState, key.keyCode).trimmed());
+    return true;
+}
+
+void TfrmFunKeySet::RestoreDefaults() {
+    for (int row = 0; row < keys.rowCount(); ++row)
+        keys.setValue(row, newKeyField, QString());
+    DBGrid1->refresh();
+}
+
+void TfrmFunKeySet::Save() {
+    try {
+        QSqlDatabase db = ctx.dm.conClient();
+        InWriteTransaction(db, [&] {
+            // Keyed by the function, and only while the row still holds what was read: a change
+            // made meanwhile by another program on this terminal is not overwritten unseen.
+            QSqlQuery update = PrepareOrThrow(db, QStringLiteral("UPDATE FuncKeySet SET NewKeyString = ? "
+                                                                 "WHERE FunName = ? AND "
+                                                                 "IFNULL(NewKeyString, '') = ?"));
+            for (int row = 0; row < keys.rowCount(); ++row) {
+                const QString now = keys.value(row, newKeyField).toString();
+                const QString before = stored.value(row, newKeyField).toString();
+                if (now == before)
+                    continue;
+                update.bindValue(0, now);
+                update.bindValue(1, keys.value(row, nameField));
+                update.bindValue(2, before);
+                ExecOrThrow(update);
+                if (update.numRowsAffected() < 1)
+                    throw Failure(QStringLiteral("The key of %1 was changed meanwhile")
+                                      .arg(keys.value(row, nameField).toString()));
+            }
+        });
+    } catch (const std::exception&) { // whatever went wrong, nothing was written
+        ShowError(ctx, QStringLiteral("保存失败！"));
+        return;
+    }
+    stored = keys;
+    ShowHint(ctx, QStringLiteral("保存成功！"));
+}
