@@ -118,6 +118,13 @@ int RecordSet::appendRow() {
     return current;
 }
 
+int RecordSet::appendRow(std::vector<QVariant> values) {
+    values.resize(cols.size());
+    rows.push_back(std::move(values));
+    current = rowCount() - 1;
+    return current;
+}
+
 void RecordSet::removeRow(int row) {
     rows.erase(rows.begin() + row);
     if (current >= rowCount())

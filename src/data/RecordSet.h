@@ -56,6 +56,8 @@ class RecordSet {
     void setChangeHook(const QStringList& fields, ChangeHook hook);
 
     int appendRow(); // a row of nulls; becomes the current row
+    // A row of values, one per column, as read; becomes the current row. No change hook runs.
+    int appendRow(std::vector<QVariant> values);
     void removeRow(int row);
     void clearRows();
 

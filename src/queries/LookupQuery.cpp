@@ -2,6 +2,7 @@
 
 #include "config/Failure.h"
 #include "data/Dialect.h"
+#include "data/EngineRead.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -66,25 +67,33 @@ QString LookupQuery::sumsSql(const QStringList& columns) const {
     return QStringLiteral("SELECT %1 FROM (%2) q").arg(terms.join(QStringLiteral(", ")), filtered());
 }
 
-RecordSet LookupQuery::fetch(qint64 offset, int count) const {
-    QSqlQuery query = run(pageSql(offset, count), true);
+RecordSet LookupQuery::read(const QString& sql) const {
+    // Through the engine's own interface where there is one: Qt's drivers cost as much again as
+    // the engine on a page of a few hundred rows (and three round trips to the server instead of
+    // one), which the grid reads on every search and scroll.
+    if (std::optional<RecordSet> rows = ReadThroughEngine(db, sql, values))
+        return std::move(*rows);
+    QSqlQuery query = run(sql, true);
     return RecordSet::FromQuery(query);
+}
+
+RecordSet LookupQuery::fetch(qint64 offset, int count) const {
+    return read(pageSql(offset, count));
 }
 
 QList<double> LookupQuery::sums(const QStringList& columns) const {
     if (columns.isEmpty())
         return {};
-    QSqlQuery query = run(sumsSql(columns), true);
+    const RecordSet row = read(sumsSql(columns));
     QList<double> result;
-    const bool hasRow = query.next();
     for (int i = 0; i < columns.size(); ++i)
-        result.append(hasRow ? query.value(i).toDouble() : 0.0);
+        result.append(row.isEmpty() ? 0.0 : row.value(0, i).toDouble());
     return result;
 }
 
 qint64 LookupQuery::count() const {
-    QSqlQuery query = run(QStringLiteral("SELECT COUNT(*) FROM (%1) q").arg(filtered()), true);
-    return query.next() ? query.value(0).toLongLong() : 0;
+    const RecordSet row = read(QStringLiteral("SELECT COUNT(*) FROM (%1) q").arg(filtered()));
+    return row.isEmpty() ? 0 : row.value(0, 0).toLongLong();
 }
 
 void LookupQuery::forEachRow(const std::function<bool(const QSqlRecord&)>& row) const {

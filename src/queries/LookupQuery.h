@@ -56,6 +56,7 @@ class LookupQuery {
 
   private:
     QString filtered() const;
+    RecordSet read(const QString& sql) const;
     QString ordered() const;
     QSqlQuery run(const QString& sql, bool forwardOnly) const;
 

@@ -60,9 +60,13 @@ TfrmFunKeySet::TfrmFunKeySet(TerminalContext& ctx, QWidget* parent) : TfrmRootDi
 
 void TfrmFunKeySet::FormShow() {
     try {
-        keys = RecordSet::Open(ctx.dm.conClient(), QStringLiteral("Select * From FuncKeySet"));
+        // The row's own number keys the save: nothing makes a function's name unique.
+        keys =
+            RecordSet::Open(ctx.dm.conClient(), QStringLiteral("Select rowid AS KeyRow, * From FuncKeySet"));
+        loaded = true;
     } catch (const Failure& e) {
         keys = RecordSet();
+        loaded = false;
         ShowError(ctx, e.message());
     }
     stored = keys;
@@ -102,10 +106,12 @@ void TfrmFunKeySet::Save() {
     try {
         QSqlDatabase db = ctx.dm.conClient();
         InWriteTransaction(db, [&] {
-            // Keyed by the function, and only while the row still holds what was read: a change
-            // made meanwhile by another program on this terminal is not overwritten unseen.
+            if (!loaded) // nothing was read, so nothing can be saved
+                throw Failure(QStringLiteral("The function keys were not read"));
+            // Only while the row still holds what was read: a change made meanwhile by another
+            // program on this terminal is not overwritten unseen.
             QSqlQuery update = PrepareOrThrow(db, QStringLiteral("UPDATE FuncKeySet SET NewKeyString = ? "
-                                                                 "WHERE FunName = ? AND "
+                                                                 "WHERE rowid = ? AND "
                                                                  "IFNULL(NewKeyString, '') = ?"));
             for (int row = 0; row < keys.rowCount(); ++row) {
                 const QString now = keys.value(row, newKeyField).toString();
@@ -113,7 +119,7 @@ void TfrmFunKeySet::Save() {
                 if (now == before)
                     continue;
                 update.bindValue(0, now);
-                update.bindValue(1, keys.value(row, nameField));
+                update.bindValue(1, keys.value(row, QStringLiteral("KeyRow")));
                 update.bindValue(2, before);
                 ExecOrThrow(update);
                 if (update.numRowsAffected() < 1)

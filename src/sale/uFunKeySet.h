@@ -25,6 +25,7 @@ class TfrmFunKeySet : public TfrmRootDialog {
     void RestoreDefaults();
     void Save();
     TerminalContext& ctx;
-    RecordSet keys;   // as shown, with the edits not yet saved
-    RecordSet stored; // as the table held it when read or last saved
+    RecordSet keys;      // as shown, with the edits not yet saved
+    RecordSet stored;    // as the table held it when read or last saved
+    bool loaded = false; // the table was read
 };

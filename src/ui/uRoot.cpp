@@ -45,7 +45,10 @@ QColor TfrmRoot::GroundColor() {
 
 void TfrmRoot::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
-    FormShow();
+    // A window coming back from being minimised is shown again by the window system; that is no
+    // new show, and what the cashier has entered stays.
+    if (!event->spontaneous())
+        FormShow();
 }
 
 bool TfrmRoot::eventFilter(QObject* watched, QEvent* event) {

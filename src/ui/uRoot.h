@@ -22,7 +22,7 @@ class TfrmRoot : public QDialog {
     // Returns true when the key was taken (swallowed). Screens that add keys override this and
     // call the base for the shared handling; screens that replace it do not.
     virtual bool FormKeyDown(QKeyEvent* event);
-    // Called on every show, after the window is visible.
+    // Called on every show, after the window is visible (not when it comes back from minimised).
     virtual void FormShow() {}
 
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -222,3 +222,29 @@ TEST(FunKeySetDialog, CtrlJOnTheSaleScreenOpensIt) {
     EXPECT_EQ(storedKeys(t.ctx->dm.conClient()).value("Help"), "Shift+F5");
     EXPECT_EQ(t.screen->focusWidget(), t.screen->suiEdtGoods); // the sale goes on where it was
 }
+
+TEST(FunKeySetDialog, EachRowIsSavedAsItselfEvenWhenNamesRepeat) {
+    FunKeyDialog t;
+    // A second row of the same function, as a table supplied from elsewhere may hold.
+    ExecOrThrow(t.db(), "INSERT INTO FuncKeySet(FunName, FuncMemo, KeyString, NewKeyString, Memo) "
+                        "VALUES('Help', 'Help again', 'F1', '', '')");
+    t.open();
+    t.press({Qt::Key_F5}); // on the first row
+    t.click("suibtSave");
+    const RecordSet rows = RecordSet::Open(
+        t.db(), "SELECT IFNULL(NewKeyString, '') FROM FuncKeySet WHERE FunName = 'Help' ORDER BY rowid");
+    ASSERT_EQ(rows.rowCount(), 2);
+    EXPECT_EQ(rows.value(0, 0).toString(), "F5");
+    EXPECT_EQ(rows.value(1, 0).toString(), "");
+    EXPECT_EQ(t.prompter.texts(), QStringList{"保存成功！"});
+}
+
+TEST(FunKeySetDialog, NothingReadIsNothingSaved) {
+    FunKeyDialog t;
+    ExecOrThrow(t.db(), "ALTER TABLE FuncKeySet RENAME TO FuncKeySetAway");
+    t.open();
+    ExecOrThrow(t.db(), "ALTER TABLE FuncKeySetAway RENAME TO FuncKeySet");
+    t.prompter.shown.clear();
+    t.click("suibtSave");
+    EXPECT_EQ(t.prompter.texts(), QStringList{"保存失败！"});
+}

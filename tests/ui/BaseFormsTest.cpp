@@ -3,6 +3,8 @@
 #include "ui/DbGrid.h"
 #include "ui/uRoot.h"
 #include "ui/uRootInput.h"
+#include <QShowEvent>
+#include <QSpontaneKeyEvent>
 
 #include <QComboBox>
 #include <QHeaderView>
@@ -174,4 +176,20 @@ TEST(DbGrid, FiguresAlignRight) {
               Qt::AlignRight);
     EXPECT_EQ(model->data(model->index(0, 0), Qt::TextAlignmentRole).value<Qt::Alignment>() & Qt::AlignRight,
               0);
+}
+
+TEST(BaseForms, ComingBackFromMinimisedIsNoNewShow) {
+    struct Counting : TfrmRootDialog {
+        int shows = 0;
+        void FormShow() override { ++shows; }
+    } dialog;
+    dialog.show();
+    EXPECT_EQ(dialog.shows, 1);
+    QShowEvent restored;
+    QSpontaneKeyEvent::setSpontaneous(&restored); // as the window system sends it
+    static_cast<QObject&>(dialog).event(&restored);
+    EXPECT_EQ(dialog.shows, 1);
+    dialog.hide();
+    dialog.show();
+    EXPECT_EQ(dialog.shows, 2);
 }
