@@ -28,8 +28,14 @@ void QueryGrid::setColumns(QList<LookupColumn> columns) {
 
 void QueryGrid::open(LookupQuery query) {
     model->open(std::move(query));
-    if (model->rowCount() > 0)
-        setCurrentIndex(model->index(0, 0));
+    if (model->rowCount() == 0)
+        return;
+    // Widths follow the first rows shown, then stay as the cashier may set them.
+    if (!sizedToContents) {
+        resizeColumnsToContents();
+        sizedToContents = true;
+    }
+    setCurrentIndex(model->index(0, 0));
 }
 
 int QueryGrid::columnOf(const QString& field) const {

@@ -28,4 +28,5 @@ class QueryGrid : public GridView {
   private:
     int columnOf(const QString& field) const;
     QueryModel* model;
+    bool sizedToContents = false;
 };
