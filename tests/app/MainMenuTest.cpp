@@ -47,12 +47,13 @@ TEST(MainMenu, FunctionKeysWorkWithAnyModifierCtrlKOnlyWithCtrl) {
               (QStringList{"You didn't take over the shift ,unable to sell",
                            "This function will take affect only under the [linked-net sale] mode!",
                            "This function will take affect only under the [linked-net sale] mode!"}));
-    t.press(Qt::Key_F12);
-    EXPECT_EQ(t.prompter.shown.size(), 3); // screens of later functions stay silent
     ModalScript script;
-    script.on("TfrmGetBoxMoney", [](QWidget* d) { S::click(d, "suibtCancel"); });
-    t.press(Qt::Key_F2, Qt::ControlModifier); // the take-over, whatever the modifier
+    script.on("TfrmQrySPGoods", [](QWidget* d) { static_cast<QDialog*>(d)->reject(); })
+        .on("TfrmGetBoxMoney", [](QWidget* d) { S::click(d, "suibtCancel"); });
+    t.press(Qt::Key_F12, Qt::ShiftModifier);  // the promotion goods, whatever the modifier
+    t.press(Qt::Key_F2, Qt::ControlModifier); // the take-over likewise
     EXPECT_TRUE(script.finished());
+    EXPECT_EQ(t.prompter.shown.size(), 3);
 }
 
 TEST(MainMenu, CloseAsksAndNoKeepsTheMenu) {
