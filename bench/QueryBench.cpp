@@ -5,6 +5,7 @@
 //                                        benchmarks are left out)
 #include "Catalogue.h"
 #include "RatioReporter.h"
+#include "data/EngineRead.h"
 #include "data/Sql.h"
 #include "queries/Lookups.h"
 #include "terminal/TerminalContext.h"
@@ -140,22 +141,13 @@ void bareLocal(benchmark::State& state, const QStringList& statements, const QLi
         sqlite3_finalize(stmt);
 }
 
-// "?" placeholders as libpq numbers them.
-QByteArray numbered(const QString& sql) {
-    QString out;
-    int n = 0;
-    for (const QChar ch : sql)
-        out += ch == '?' ? QString("$%1").arg(++n) : QString(ch);
-    return out.toUtf8();
-}
-
 void bareServer(benchmark::State& state, const QStringList& statements, const QList<QByteArray>& values) {
     std::vector<const char*> params;
     for (const QByteArray& v : values)
         params.push_back(v.constData());
     QList<QByteArray> texts;
     for (const QString& sql : statements)
-        texts << numbered(sql);
+        texts << NumberedPlaceholders(sql);
     for (auto _ : state)
         for (const QByteArray& sql : texts) {
             PGresult* result = PQexecParams(pq, sql.constData(), static_cast<int>(params.size()), nullptr,

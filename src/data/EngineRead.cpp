@@ -178,23 +178,6 @@ QVariant serverValue(const PGresult* result, int row, int column, QMetaType type
     }
 }
 
-// "?" placeholders as libpq numbers them; the statements carry no "?" inside quotes.
-QByteArray numbered(const QString& sql) {
-    QString out;
-    out.reserve(sql.size() + 16);
-    int n = 0;
-    bool quoted = false;
-    for (const QChar ch : sql) {
-        if (ch == QLatin1Char('\''))
-            quoted = !quoted;
-        if (ch == QLatin1Char('?') && !quoted)
-            out += QLatin1Char('$') + QString::number(++n);
-        else
-            out += ch;
-    }
-    return out.toUtf8();
-}
-
 RecordSet readServer(pg_conn* conn, const QString& sql, const QVariantList& values) {
     std::vector<QByteArray> texts;
     std::vector<const char*> params;
@@ -203,8 +186,9 @@ RecordSet readServer(pg_conn* conn, const QString& sql, const QVariantList& valu
         texts.push_back(value.isNull() ? QByteArray() : valueText(value));
         params.push_back(value.isNull() ? nullptr : texts.back().constData());
     }
-    PGresult* result = PQexecParams(conn, numbered(sql).constData(), static_cast<int>(params.size()), nullptr,
-                                    params.data(), nullptr, nullptr, 0);
+    PGresult* result =
+        PQexecParams(conn, NumberedPlaceholders(sql).constData(), static_cast<int>(params.size()), nullptr,
+                     params.data(), nullptr, nullptr, 0);
     if (PQresultStatus(result) != PGRES_TUPLES_OK) {
         const QString error = QString::fromUtf8(PQresultErrorMessage(result)).trimmed();
         PQclear(result);
@@ -237,4 +221,20 @@ std::optional<RecordSet> ReadThroughEngine(const QSqlDatabase& db, const QString
     if (pg_conn* conn = PostgresHandle(db))
         return readServer(conn, sql, values);
     return std::nullopt;
+}
+
+QByteArray NumberedPlaceholders(const QString& sql) {
+    QString out;
+    out.reserve(sql.size() + 16);
+    int n = 0;
+    bool quoted = false;
+    for (const QChar ch : sql) {
+        if (ch == QLatin1Char('\''))
+            quoted = !quoted;
+        if (ch == QLatin1Char('?') && !quoted)
+            out += QLatin1Char('$') + QString::number(++n);
+        else
+            out += ch;
+    }
+    return out.toUtf8();
 }
