@@ -5,8 +5,8 @@
 #include "data/StoredDate.h"
 #include "terminal/RecordHelpers.h"
 #include "ui/Controls.h"
+#include "ui/DateField.h"
 
-#include <QDateEdit>
 #include <QFormLayout>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -18,9 +18,8 @@ TfrmGG::TfrmGG(TerminalContext& ctx, QWidget* parent) : TfrmRootDialog(parent), 
     setWindowTitle(QStringLiteral("Information"));
     suidbAfficheSubject = MakeEdit(this, "suidbAfficheSubject");
     suidbeAfficheMan = MakeEdit(this, "suidbeAfficheMan");
-    dtAfficheDate = new QDateEdit(this);
-    dtAfficheDate->setObjectName(QStringLiteral("dtAfficheDate"));
-    dtAfficheDate->setDisplayFormat(QStringLiteral("yyyy-MM-dd"));
+    dtAfficheDate = new DateField(this, "dtAfficheDate"); // blank, not a made-up day, without a date
+    dtAfficheDate->setCalendarPopup(false);
     dtAfficheDate->setButtonSymbols(QAbstractSpinBox::NoButtons);
     suidbAfficheContent = new QPlainTextEdit(this);
     suidbAfficheContent->setObjectName(QStringLiteral("suidbAfficheContent"));
@@ -49,7 +48,7 @@ void TfrmGG::FormShow() {
             return;
         suidbAfficheSubject->setText(notice.value(0, QStringLiteral("AfficheSubject")).toString());
         suidbeAfficheMan->setText(notice.value(0, QStringLiteral("AfficheMan")).toString());
-        dtAfficheDate->setDate(StoredDateTime(notice.value(0, QStringLiteral("AfficheDate"))).date());
+        dtAfficheDate->setValue(StoredDateTime(notice.value(0, QStringLiteral("AfficheDate"))).date());
         suidbAfficheContent->setPlainText(notice.value(0, QStringLiteral("AfficheContent")).toString());
     } catch (const Failure& e) {
         ShowError(ctx, e.message());

@@ -2,7 +2,7 @@
 
 #include "ui/uRoot.h"
 
-class QDateEdit;
+class DateField;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -15,7 +15,7 @@ class TfrmGG : public TfrmRootDialog {
     explicit TfrmGG(TerminalContext& ctx, QWidget* parent = nullptr);
     QString strAfficheNo;
     QLineEdit *suidbAfficheSubject, *suidbeAfficheMan;
-    QDateEdit* dtAfficheDate;
+    DateField* dtAfficheDate;
     QPlainTextEdit* suidbAfficheContent;
     QPushButton* suibtClose;
 

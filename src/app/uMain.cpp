@@ -242,6 +242,10 @@ void TfrmMain::RefreshStatus() {
     lblCashier->setText(ctx.LoginCashier.CashierCode + QLatin1Char(' ') + ctx.LoginCashier.CashierName);
     lblWorkMode->setText(ctx.Mode == WorkMode::LinkedNet ? QStringLiteral("Linked-Net Sale")
                                                          : QStringLiteral("Off-net sale"));
+    // Head office's notices are read on the server: off-net (also after the sale screen lost the
+    // server) none are offered.
+    if (ctx.Mode != WorkMode::LinkedNet)
+        ListView2->clear();
 }
 
 void TfrmMain::FormShow() {
@@ -348,6 +352,7 @@ void TfrmMain::SwitchMode() {
     if (ask(ctx, question) == Answer::No)
         return;
     SwitchWorkMode(ctx);
+    InitFZAffiMsg();
     RefreshStatus();
 }
 

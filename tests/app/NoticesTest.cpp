@@ -3,10 +3,12 @@
 #include "app/uGG.h"
 #include "app/uMain.h"
 #include "support/ModalScript.h"
+#include "ui/DateField.h"
 
 #include <QDateEdit>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QTest>
 #include <QTreeWidget>
 
 namespace {
@@ -73,4 +75,24 @@ TEST(Notices, TheMenuListsThemAndAClickOpensOne) {
             .value(0, 0)
             .toString();
     EXPECT_EQ(shown, (QStringList{"  Fifteen days ago  ", "Head office", serverDay, "Line one\nLine two"}));
+}
+
+TEST(Notices, OffNetTheMenuOffersNoneAndAMissingNoticeShowsNoDate) {
+    REQUIRE_PG();
+    NoticeBook t;
+    TfrmMain menu(*t.ctx);
+    menu.show();
+    ASSERT_EQ(menu.ListView2->topLevelItemCount(), 2);
+    t.prompter.answers = {Answer::Yes};
+    QTest::keyClick(&menu, Qt::Key_F5); // to off-net
+    ASSERT_EQ(t.ctx->Mode, WorkMode::OffNet);
+    EXPECT_EQ(menu.ListView2->topLevelItemCount(), 0);
+
+    // A notice gone from the server meanwhile: the window opens with empty fields.
+    t.ctx->Mode = WorkMode::LinkedNet;
+    TfrmGG notice(*t.ctx);
+    notice.strAfficheNo = "gone";
+    notice.show();
+    EXPECT_EQ(notice.dtAfficheDate->text().trimmed(), "");
+    EXPECT_EQ(notice.suidbAfficheSubject->text(), "");
 }
