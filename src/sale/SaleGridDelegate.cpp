@@ -1,8 +1,7 @@
 #include "SaleGridDelegate.h"
 
+#include "EntryRules.h"
 #include "data/Money.h"
-#include "payment/PaymentFigures.h"
-#include "terminal/RecordHelpers.h"
 #include "ui/RecordSetModel.h"
 
 #include <QLineEdit>
@@ -15,21 +14,7 @@ QString fieldOf(const QModelIndex& index) {
     return model ? model->gridColumns().at(index.column()).field : QString();
 }
 
-QString refusalOf(const QString& field) {
-    if (field.compare(QLatin1String("Quantity"), Qt::CaseInsensitive) == 0)
-        return QStringLiteral("The quantity you input is not figure!");
-    if (field.compare(QLatin1String("Price"), Qt::CaseInsensitive) == 0)
-        return QStringLiteral("The unit price you input is not figure!");
-    if (field.compare(QLatin1String("Discount"), Qt::CaseInsensitive) == 0)
-        return QStringLiteral("The discount you input is not integer!");
-    return {};
-}
-
 } // namespace
-
-bool ReadEntryNumber(const QString& text, double& value) {
-    return !text.trimmed().isEmpty() && ReadPayField(text, value);
-}
 
 QWidget* SaleGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&,
                                         const QModelIndex&) const {
@@ -49,18 +34,21 @@ void SaleGridDelegate::setEditorData(QWidget* editor, const QModelIndex& index) 
 void SaleGridDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
                                     const QModelIndex& index) const {
     const QString text = static_cast<QLineEdit*>(editor)->text();
-    const QString refusal = refusalOf(fieldOf(index));
-    if (refusal.isEmpty()) {
-        store(model, index, text);
-        return;
-    }
-    double value = 0;
-    if (!ReadEntryNumber(text, value)) {
-        ShowHint(ctx, refusal);
-        return;
-    }
-    if (index.data(Qt::EditRole).toDouble() != value || index.data(Qt::EditRole).isNull())
-        store(model, index, value);
+    // The check reads rights, which may fail with the server: it runs under the guard too.
+    guard([&] {
+        LineEntry entry;
+        if (!LineEntryOf(fieldOf(index), entry)) {
+            store(model, index, text);
+            return;
+        }
+        const EntryCheck check = CheckLineEntry(ctx, entry, text);
+        if (!check.accepted()) {
+            ShowEntryRefusal(ctx, entry, check.refusal);
+            return;
+        }
+        if (index.data(Qt::EditRole).toDouble() != check.value || index.data(Qt::EditRole).isNull())
+            store(model, index, check.value);
+    });
 }
 
 void SaleGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
@@ -83,15 +71,13 @@ void SaleGridDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
 void SaleGridDelegate::store(QAbstractItemModel* model, const QModelIndex& index,
                              const QVariant& value) const {
     const QVariant old = index.data(Qt::EditRole);
-    guard([&] {
+    try {
+        model->setData(index, value, Qt::EditRole);
+    } catch (...) {
         try {
-            model->setData(index, value, Qt::EditRole);
-        } catch (...) {
-            try {
-                model->setData(index, old, Qt::EditRole);
-            } catch (...) { // the first failure is the one to report
-            }
-            throw;
+            model->setData(index, old, Qt::EditRole);
+        } catch (...) { // the first failure is the one to report
         }
-    });
+        throw;
+    }
 }

@@ -5,14 +5,14 @@
 
 struct TerminalContext;
 
-// Edits the bill lines in a plain text field: Quantity, Price and Discount take numbers only (a
-// text that is none is refused with the hint of its entry field and the line keeps its value),
-// Memo any text.
+// Edits the bill lines in a plain text field: Quantity, Price and Discount take what their entry
+// fields take (anything else is refused with the entry field's message and the line keeps its
+// value), Memo any text.
 class SaleGridDelegate : public QStyledItemDelegate {
     Q_OBJECT
   public:
-    // guard runs the storing of a value and handles what it throws (the line rule reads rights);
-    // a value that could not be stored is taken back.
+    // guard runs the check and the storing of a value and handles what they throw (both read
+    // rights); a value that could not be stored is taken back.
     using Guard = std::function<void(const std::function<void()>&)>;
     SaleGridDelegate(TerminalContext& ctx, Guard guard, QObject* parent)
         : QStyledItemDelegate(parent), ctx(ctx), guard(std::move(guard)) {}
@@ -30,7 +30,3 @@ class SaleGridDelegate : public QStyledItemDelegate {
     TerminalContext& ctx;
     Guard guard;
 };
-
-// A number typed by the cashier, read as a payment field is (locale's form or ".", blanks ignored,
-// finite and below a billion in size); an empty text is none.
-bool ReadEntryNumber(const QString& text, double& value);

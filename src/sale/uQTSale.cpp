@@ -150,6 +150,10 @@ void TfrmQTSale::buildScreen() {
     suiEdtQuntity = entryField(Panel1, "suiEdtQuntity", QStringLiteral("先输数量、单价，再输入商品"));
     suiEdtPrice = entryField(Panel1, "suiEdtPrice", QStringLiteral("在这里输入现售价"));
     suiEdtDiscount = entryField(Panel1, "suiEdtDiscount", QStringLiteral("在这里输入现售价的折扣率"));
+    // Price and discount are reached through their keys only (F7; F3 and F8), which check the
+    // rights and the discount regime: neither Tab nor a click gets past them.
+    for (QLineEdit* field : {suiEdtPrice, suiEdtDiscount})
+        field->setFocusPolicy(Qt::NoFocus);
     auto* entries = new QHBoxLayout;
     auto addEntry = [&](const QString& text, QLineEdit* field, int stretch) {
         entries->addWidget(caption(text));

@@ -13,6 +13,7 @@ class QPushButton;
 class GoodsChooser;
 class TfrmDoubelScreen;
 struct TerminalContext;
+enum class LineEntry;
 
 // The sale screen: the cashier rings up bills from the keyboard, one after the other, until the
 // screen is left.
@@ -70,6 +71,8 @@ class TfrmQTSale : public TfrmRootFullSreen {
     bool functionKey(QKeyEvent* event);
     bool controlKey(QKeyEvent* event);
     void goodsEnter();
+    // The leave check of an entry field: a refused figure is shown, the field reset and focused.
+    bool entryAccepted(QLineEdit* field, LineEntry entry, const QString& resetTo);
     void quantityLeave();
     void priceLeave();
     void discountLeave();

@@ -315,6 +315,137 @@ TEST(SaleScreen, GridEditsRunTheLineRule) {
     EXPECT_DOUBLE_EQ(t.line(0, "Quantity").toDouble(), 1);
 }
 
+// The grid takes what the entry fields take: anything else is refused with the field's message and
+// the line keeps its value.
+TEST(SaleScreen, GridCellsRefuseWhatTheEntryFieldsRefuse) {
+    const QString rate = "Discount rate must between 1-100!";
+    const QString negativePrice = "The unit price can not be negative!";
+    struct Case {
+        const char* what;
+        Qt::Key mode;
+        int missingRight; // 0: none
+        QString typed, hint;
+        const char* field;
+    };
+    const QList<Case> cases{
+        {"discount 0", Qt::Key_Down, 0, "0", rate, "Discount"},
+        {"discount below 0", Qt::Key_Down, 10, "-5", rate, "Discount"},
+        {"discount above 100", Qt::Key_Down, 0, "150", rate, "Discount"},
+        {"a negative price without the return right", Qt::Key_Right, 10, "-56", negativePrice, "Price"},
+        {"a negative price with the return right", Qt::Key_Right, 0, "-56", negativePrice, "Price"},
+        {"quantity 0", Qt::Key_Up, 0, "0", "The quantity can not be 0!", "Quantity"},
+        {"a return without its right", Qt::Key_Up, 10, "-1", "You do not have the right of return! ",
+         "Quantity"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SaleScreenFixture t;
+        if (c.missingRight)
+            t.withoutRight(c.missingRight);
+        t.enter(Oil);
+        const QVariant before = t.line(0, c.field);
+        const QVariant amountBefore = t.line(0, "Amount");
+        t.prompter.shown.clear();
+        t.press(c.mode);
+        t.type(c.typed);
+        t.press(Qt::Key_Return);
+        QTest::qWait(10);
+        EXPECT_EQ(t.hints(), QStringList{c.hint});
+        EXPECT_EQ(t.line(0, c.field), before);
+        EXPECT_EQ(t.line(0, "Amount"), amountBefore);
+        EXPECT_EQ(t.label("lblAmount"), "56");
+    }
+}
+
+// Price and discount are reached through F7, F3 and F8 only, which check the rights and the
+// discount regime; a typed figure needs the right whatever brought the focus there.
+TEST(SaleScreen, PriceAndDiscountNeedTheirRightsOnEveryPath) {
+    {
+        SaleScreenFixture t;
+        t.enter(Water);
+        for (QLineEdit* field : {t.screen->suiEdtPrice, t.screen->suiEdtDiscount}) {
+            QTest::mouseClick(field, Qt::LeftButton, Qt::NoModifier, field->rect().center());
+            EXPECT_EQ(t.focusName(), "suiEdtGoods") << field->objectName().toStdString();
+        }
+        t.press(Qt::Key_F6);
+        for (int i = 0; i < 4; ++i) {
+            t.press(Qt::Key_Tab);
+            EXPECT_NE(t.focusName(), "suiEdtPrice");
+            EXPECT_NE(t.focusName(), "suiEdtDiscount");
+        }
+    }
+    struct Case {
+        int missingRight;
+        const char* field;
+        QString typed, hint, resetTo;
+    };
+    const QList<Case> cases{
+        {9, "suiEdtPrice", "5", "Sorry,You are not authorized to modify selling price!", ""},
+        {8, "suiEdtDiscount", "80", "Sorry,You are not authorized to discount!", "100"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.field);
+        SaleScreenFixture t;
+        t.withoutRight(c.missingRight);
+        auto* field = t.screen->findChild<QLineEdit*>(QLatin1String(c.field));
+        field->setFocus();
+        field->selectAll();
+        t.enter(c.typed);
+        EXPECT_EQ(t.hints(), QStringList{c.hint});
+        EXPECT_EQ(fieldText(t, c.field), c.resetTo);
+        t.press(Qt::Key_F5);
+        t.enter(Water);
+        EXPECT_DOUBLE_EQ(t.line(0, "Price").toDouble(), 2);
+        EXPECT_DOUBLE_EQ(t.line(0, "Discount").toDouble(), 100);
+    }
+}
+
+TEST(SaleScreen, ACardWithoutADiscountTakesBackTheRateOfTheCardBefore) {
+    SaleScreenFixture t;
+    for (const char* code : {"80000004", "80000001"}) {
+        ModalScript script;
+        script.on("TfrmSelectCards", [code](QWidget* d) {
+            S::type(d, "suiEdtCardCode", code);
+            S::key(d, Qt::Key_Return);
+            S::key(d, Qt::Key_F12);
+        });
+        t.press(Qt::Key_F4);
+        EXPECT_TRUE(script.finished()) << code;
+    }
+    EXPECT_EQ(t.label("lblCardCode"), "80000001");
+    EXPECT_EQ(fieldText(t, "suiEdtDiscount"), "100");
+    t.enter(Water);
+    EXPECT_DOUBLE_EQ(t.line(0, "Discount").toDouble(), 100);
+}
+
+TEST(SaleScreen, TakeCashBooksWholeCentsAboveZeroOnly) {
+    struct Case {
+        QString typed, hint;
+        double booked;
+    };
+    const QList<Case> cases{
+        {"7.0219", "", 7.02},
+        {"0", "The amount must be greater than 0!", 0},
+        {"-5", "The amount must be greater than 0!", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.typed.toStdString());
+        SaleScreenFixture t;
+        ModalScript script;
+        script.on("TfrmRootInput", [&](QWidget* d) {
+            S::type(d, "suiEdtInput", c.typed);
+            S::click(d, "suibtSave");
+        });
+        t.press(Qt::Key_Q, Qt::ControlModifier);
+        EXPECT_TRUE(script.finished());
+        EXPECT_EQ(t.hints(), c.hint.isEmpty() ? QStringList() : QStringList{c.hint});
+        const RecordSet shift =
+            RecordSet::Open(t.ctx->dm.conClient(), "SELECT GetAmount FROM QTOnOverOrder WHERE OrderNo = ?",
+                            {t.ctx->Shift.OnOverOrderNo});
+        EXPECT_DOUBLE_EQ(shift.value(0, 0).toDouble(), c.booked);
+    }
+}
+
 TEST(SaleScreen, ShoppingGuideByCode) {
     SaleScreenFixture t;
     ModalScript script;
