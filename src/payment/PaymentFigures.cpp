@@ -58,3 +58,52 @@ QString CardPartRefusal(double card, double balance, double due) {
         return QStringLiteral("Account payable can not greater than account receivable!");
     return QString();
 }
+
+bool ReadMoneyField(const QString& text, double& value) {
+    double v = 0;
+    if (!ReadPayField(text, v))
+        return false;
+    value = RoundAmount(v, 2);
+    return true;
+}
+
+QString CashOutRefusal(const QString& text, double& amount) {
+    if (text.trimmed().isEmpty() || !ReadMoneyField(text, amount))
+        return QStringLiteral("The amount you input is not figure!");
+    if (CompareCents(amount, 0) <= 0)
+        return QStringLiteral("The amount must be greater than 0!");
+    return QString();
+}
+
+QString DeductionRefusal(double amount, double deduction) {
+    const double due = amount - deduction;
+    const bool sameSide = CompareCents(amount, 0) >= 0
+                              ? CompareCents(due, 0) >= 0 && CompareCents(due, amount) <= 0
+                              : CompareCents(due, 0) <= 0 && CompareCents(due, amount) >= 0;
+    if (sameSide)
+        return QString();
+    return QStringLiteral("The deduction must lie between 0 and the account receivable!");
+}
+
+double CardPartWithin(double card, double due) {
+    const bool beyond = CompareCents(due, 0) >= 0 ? CompareCents(card, due) > 0 : CompareCents(card, due) < 0;
+    return beyond ? due : card;
+}
+
+QString PaymentRefusal(double due, double received, const NonCashParts& parts) {
+    if (CompareCents(received, due) < 0)
+        return QStringLiteral(
+            "The amount of client payment input can not be less than the account receivable!");
+    if (CardPartWithin(parts.card, due) != parts.card)
+        return QStringLiteral("Account payable can not greater than account receivable!");
+    const int sign = CompareCents(due, 0) < 0 ? -1 : 1;
+    for (const double part : {parts.card, parts.bank, parts.voucher})
+        if (CompareCents(part, 0) == -sign)
+            return QStringLiteral(
+                "The card, bank card and voucher payments must have the sign of the account "
+                "receivable!");
+    if (sign > 0 && CompareCents(received, parts.sum()) < 0)
+        return QStringLiteral("The client's payment can not be less than the card, bank card and voucher "
+                              "payments!");
+    return QString();
+}

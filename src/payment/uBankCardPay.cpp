@@ -78,7 +78,7 @@ void TfrmBankCardPay::fillEmptyFields() {
 bool TfrmBankCardPay::readFields(double& voucher, double& bank, double& cash) {
     for (auto [field, value] :
          {std::pair{suEdtCashCard, &voucher}, {suiEdtCardPay, &bank}, {suiEdtCash, &cash}}) {
-        if (!ReadPayField(field->text(), *value)) {
+        if (!ReadMoneyField(field->text(), *value)) {
             ShowError(ctx, NotAFigureMessage(field->text()));
             field->setFocus();
             field->selectAll();

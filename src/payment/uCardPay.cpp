@@ -81,7 +81,7 @@ void TfrmCardPay::FormShow() {
 }
 
 bool TfrmCardPay::readField(QLineEdit* field, double& value) {
-    if (ReadPayField(field->text(), value))
+    if (ReadMoneyField(field->text(), value))
         return true;
     ShowError(ctx, NotAFigureMessage(field->text()));
     field->setFocus();
@@ -91,7 +91,7 @@ bool TfrmCardPay::readField(QLineEdit* field, double& value) {
 
 void TfrmCardPay::updateTotal() {
     double card = 0, cash = 0;
-    if (ReadPayField(suiEdtCardPay->text(), card) && ReadPayField(suiEdtCash->text(), cash))
+    if (ReadMoneyField(suiEdtCardPay->text(), card) && ReadMoneyField(suiEdtCash->text(), cash))
         lblPayToTal->setText(PayText(card + cash));
 }
 
@@ -114,7 +114,7 @@ void TfrmCardPay::cardEnter() {
     if (!checkCardPart())
         return;
     double card = 0;
-    ReadPayField(suiEdtCardPay->text(), card);
+    ReadMoneyField(suiEdtCardPay->text(), card);
     suiEdtCash->setText(PayText(fltRealAmount - card));
     updateTotal();
     suiEdtCash->setFocus();
@@ -133,7 +133,7 @@ void TfrmCardPay::suibtSaveClick() {
     // amount due, and never runs against the amount due's sign.
     if (!checkCardPart() || !readField(suiEdtCash, cash))
         return;
-    ReadPayField(suiEdtCardPay->text(), fltCardAmount);
+    ReadMoneyField(suiEdtCardPay->text(), fltCardAmount);
     fltCashAmount = cash;
     blnOK = true;
     accept();

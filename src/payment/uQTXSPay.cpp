@@ -159,8 +159,14 @@ double TfrmQTXSPay::billAmount() const {
 }
 
 double TfrmQTXSPay::dueAmount() const {
-    double due = 0;
-    return ReadPayField(suiEdtAmount->text(), due) ? due : 0;
+    return amountDue;
+}
+
+void TfrmQTXSPay::setDue(double amount) {
+    // Kept as a number, not read back from the field: a figure too large for a payment field
+    // must never read as 0.
+    amountDue = cents(amount);
+    suiEdtAmount->setText(PayText(amountDue));
 }
 
 void TfrmQTXSPay::guarded(void (TfrmQTXSPay::*handler)()) {
@@ -184,7 +190,7 @@ void TfrmQTXSPay::labelClicked(void (TfrmQTXSPay::*flow)()) {
 void TfrmQTXSPay::FormShow() {
     blnFinish = false;
     const double receivable = bill.dtsMain.value(0, QStringLiteral("RealAmount")).toDouble();
-    suiEdtAmount->setText(PayText(receivable));
+    setDue(receivable);
     suiEdtReciveAmount->setReadOnly(cardMode());
     lblCardPay->setVisible(cardMode());
     if (cardMode()) {
@@ -212,7 +218,7 @@ void TfrmQTXSPay::suiEdtReciveAmountChange() {
         return;
     }
     double received = 0;
-    if (!ReadPayField(text, received)) {
+    if (!ReadMoneyField(text, received)) {
         ShowHint(ctx, QStringLiteral("The client's payment: of you input is not a figure!"));
         suiEdtReciveAmount->clear();
         suiEdtReciveAmount->setFocus();
@@ -226,7 +232,8 @@ void TfrmQTXSPay::suiEdtReciveAmountChange() {
 
 void TfrmQTXSPay::cardPayFlow() {
     TfrmCardPay cardPay(ctx, this);
-    cardPay.fltRealAmount = billAmount();
+    // The split is of what is due now, after any deduction: the card never pays more.
+    cardPay.fltRealAmount = dueAmount();
     cardPay.exec();
     if (!cardPay.blnOK)
         return;
@@ -241,9 +248,13 @@ void TfrmQTXSPay::cardPayFlow() {
     setReceived(CardPayAmount + CashAmount);
 }
 
+double TfrmQTXSPay::cardPart() const {
+    return cardMode() ? CardPayAmount : 0;
+}
+
 void TfrmQTXSPay::bankCardPayFlow() {
     // With a stored-value card the card part is paid already; the rest is split here.
-    const double card = cardMode() ? CardPayAmount : 0;
+    const double card = cardPart();
     TfrmBankCardPay bankCardPay(ctx, this);
     bankCardPay.fltRealAmount = cents(dueAmount() - card);
     bankCardPay.exec();
@@ -268,16 +279,22 @@ void TfrmQTXSPay::deductionFlow() {
     input.intDataType = 3;
     input.exec();
     double deduction = 0;
-    if (!ReadPayField(input.strResult, deduction) || signInCents(deduction) == 0)
+    if (!ReadMoneyField(input.strResult, deduction) || signInCents(deduction) == 0)
         return;
     // Always taken from the bill's amount: a second deduction replaces the first.
-    const double amount = billAmount();
-    const double due = amount - deduction;
-    if (signInCents(due) * signInCents(amount) < 0) {
-        ShowHint(ctx, QStringLiteral("The deduction must be smaller than the account receivable!"));
+    const QString refusal = DeductionRefusal(billAmount(), deduction);
+    if (!refusal.isEmpty()) {
+        ShowHint(ctx, refusal);
         return;
     }
-    suiEdtAmount->setText(PayText(due));
+    const double due = cents(billAmount() - deduction);
+    setDue(due);
+    if (cardMode() && CardPartWithin(CardPayAmount, due) != CardPayAmount) {
+        // The card pays at most what is due now; the cash handed over stays as it was.
+        CardPayAmount = CardPartWithin(CardPayAmount, due);
+        setReceived(CardPayAmount + BankCardAmount + CashAmount + CashCardAmount);
+        return;
+    }
     suiEdtReciveAmountChange();
 }
 
@@ -293,18 +310,17 @@ void TfrmQTXSPay::suiBtSaveClick() {
         return;
     }
     double received = 0;
-    if (!ReadPayField(receivedText, received)) {
+    if (!ReadMoneyField(receivedText, received)) {
         ShowHint(ctx, QStringLiteral("The client's payment: of you input is not a figure!"));
         suiEdtReciveAmount->clear();
         suiEdtReciveAmount->setFocus();
         return;
     }
     const double due = dueAmount();
-    double change = 0;
-    ReadPayField(suiEdtBackAmount->text(), change);
-    if (CompareCents(change, 0) < 0) {
-        ShowHint(ctx, QStringLiteral("The amount of client payment input can not be less than the account "
-                                     "receivable!"));
+    const double change = cents(received - due);
+    const QString refusal = PaymentRefusal(due, received, {cardPart(), BankCardAmount, CashCardAmount});
+    if (!refusal.isEmpty()) {
+        ShowHint(ctx, refusal);
         suiEdtReciveAmount->setFocus();
         suiEdtReciveAmount->selectAll();
         return;
@@ -323,33 +339,30 @@ void TfrmQTXSPay::suiBtSaveClick() {
 }
 
 bool TfrmQTXSPay::saveBill(double due, double change) {
-    // Figures worked out here are stored to the decimals of a line amount, as the bill's own are.
-    const int decimals = std::max(ctx.ShopOpts.AmountPoint, 2);
-    const auto stored = [decimals](double value) { return RoundAmount(value, decimals); };
     try {
+        // The time first: a failed query leaves the header untouched.
         const QDateTime orderDate = CurrentTime(ctx);
         RecordSet& header = bill.dtsMain;
         const auto set = [&header](const char* field, const QVariant& value) {
             header.setValue(0, QLatin1String(field), value);
         };
+        // Every payment column is written on every OK: nothing of an earlier, failed attempt stays.
+        const double card = cardPart();
         set("OrderDate", orderDate);
         set("RealAmount", due);
+        set("CardAmount", card);
         set("BankCardNo", BankCardNo);
         set("CardNo1", VoucherCode);
         set("BankCardAmount", BankCardAmount);
         set("Card1Amount", CashCardAmount);
-        if (cardMode()) {
-            // The deduction and the change are not booked on a card bill; the cash is what is
-            // left after the card, the bank card and the voucher.
-            set("CardAmount", CardPayAmount);
-            CashAmount = stored(due - CardPayAmount - BankCardAmount - CashCardAmount);
-            set("CashAmount", CashAmount);
-        } else {
-            // The net cash kept, whatever cash was handed over.
-            set("CashAmount", stored(due - BankCardAmount - CashCardAmount));
-            set("AdjustAmount", stored(billAmount() - due));
-            set("BackAmount", change);
-        }
+        // The net cash kept, whatever cash was handed over: the cash handed over less the change.
+        const double cash = cents(due - card - BankCardAmount - CashCardAmount);
+        set("CashAmount", cash);
+        if (cardMode())
+            CashAmount = cash;
+        // The bill's amount may carry more decimals than the cents of the amount due.
+        set("AdjustAmount", RoundAmount(billAmount() - due, std::max(ctx.ShopOpts.AmountPoint, 2)));
+        set("BackAmount", change);
         return SavePosBill(ctx, header, bill.dtsDetail, true);
     } catch (const Failure& e) {
         ShowError(ctx, e.message());

@@ -39,7 +39,9 @@ class TfrmQTXSPay : public TfrmRootDialog {
   private:
     bool cardMode() const;
     double billAmount() const;
-    double dueAmount() const; // the number in suiEdtAmount
+    double dueAmount() const; // what suiEdtAmount shows
+    void setDue(double amount);
+    double cardPart() const; // the stored-value card's part: 0 outside card mode
     void setReceived(double received);
 
     void suiEdtReciveAmountChange();
@@ -55,4 +57,5 @@ class TfrmQTXSPay : public TfrmRootDialog {
 
     TerminalContext& ctx;
     SaleBill& bill;
+    double amountDue = 0;
 };

@@ -25,12 +25,15 @@ bool SetdtsMainValue(TerminalContext& ctx, SaleBill& bill) {
         ShowHint(ctx, QStringLiteral("Getting the bill No. failed!"));
         return false;
     }
+    // The server's time first: a failed query must leave the paid bill's number and tenders as
+    // they were.
+    const QDateTime now = CurrentTime(ctx);
     RecordSet& h = bill.dtsMain;
     if (h.isEmpty())
         h.appendRow();
     h.first();
     h.setField(QStringLiteral("OrderNo"), orderNo);
-    h.setField(QStringLiteral("OrderDate"), CurrentTime(ctx));
+    h.setField(QStringLiteral("OrderDate"), now);
     h.setField(QStringLiteral("StoreNo"), ctx.TerminalShop.StoreNo);
     h.setField(QStringLiteral("ShopNo"), ctx.TerminalShop.ShopNo);
     h.setField(QStringLiteral("CashierNo"), ctx.LoginCashier.CashierNo);

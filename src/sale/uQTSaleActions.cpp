@@ -2,6 +2,7 @@
 
 #include "uQTSale.h"
 
+#include "EntryRules.h"
 #include "Guides.h"
 #include "HaltBills.h"
 #include "Pricing.h"
@@ -16,6 +17,7 @@
 #include "devices/PoleDisplay.h"
 #include "devices/Receipt.h"
 #include "devices/uReportDesign.h"
+#include "payment/PaymentFigures.h"
 #include "payment/uCardPay.h"
 #include "payment/uQTXSPay.h"
 #include "secondscreen/uDoubelScreen.h"
@@ -161,26 +163,28 @@ void TfrmQTSale::goodsEnter() {
     }
 }
 
+bool TfrmQTSale::entryAccepted(QLineEdit* field, LineEntry entry, const QString& resetTo) {
+    const QString text = field->text().trimmed();
+    // An empty price field means that no price was typed.
+    if (entry == LineEntry::Price && text.isEmpty())
+        return true;
+    const EntryCheck check = CheckLineEntry(ctx, entry, text);
+    if (check.accepted())
+        return true;
+    ShowEntryRefusal(ctx, entry, check.refusal);
+    blnGoodsFocus = false;
+    field->setText(resetTo);
+    focusField(field);
+    return false;
+}
+
 void TfrmQTSale::quantityLeave() {
     if (inLeaveCheck)
         return;
     inLeaveCheck = true;
     auto done = qScopeGuard([this] { inLeaveCheck = false; });
-    double quantity = 0;
-    QString refusal;
-    if (!ReadEntryNumber(suiEdtQuntity->text(), quantity))
-        refusal = QStringLiteral("The quantity you input is not figure!");
-    else if (quantity == 0)
-        refusal = QStringLiteral("The quantity can not be 0!");
-    else if (quantity < 0 && !hasRight(10))
-        refusal = QStringLiteral("You do not have the right of return! ");
-    if (!refusal.isEmpty()) {
-        ShowHint(ctx, refusal);
-        blnGoodsFocus = false;
-        suiEdtQuntity->setText(QStringLiteral("1"));
-        focusField(suiEdtQuntity);
+    if (!entryAccepted(suiEdtQuntity, LineEntry::Quantity, QStringLiteral("1")))
         return;
-    }
     if (blnGoodsFocus) {
         suiEdtGoods->clear();
         focusGoods();
@@ -192,20 +196,8 @@ void TfrmQTSale::priceLeave() {
         return;
     inLeaveCheck = true;
     auto done = qScopeGuard([this] { inLeaveCheck = false; });
-    double price = 0;
-    const QString text = suiEdtPrice->text().trimmed();
-    // A negative price would refund without the return right: returns take a negative quantity.
-    const bool figure = text.isEmpty() || ReadEntryNumber(text, price);
-    if (!figure || price < 0) {
-        ShowBox(ctx, QStringLiteral("Hint"),
-                figure ? QStringLiteral("The unit price can not be negative!")
-                       : QStringLiteral("The unit price you input is not figure!"),
-                MessageIcon::Question);
-        blnGoodsFocus = false;
-        suiEdtPrice->clear();
-        focusField(suiEdtPrice);
+    if (!entryAccepted(suiEdtPrice, LineEntry::Price, QString()))
         return;
-    }
     if (blnGoodsFocus) {
         suiEdtGoods->clear();
         focusGoods();
@@ -217,19 +209,10 @@ void TfrmQTSale::discountLeave() {
         return;
     inLeaveCheck = true;
     auto done = qScopeGuard([this] { inLeaveCheck = false; });
-    double rate = 0;
-    QString refusal;
-    if (!ReadEntryNumber(suiEdtDiscount->text(), rate))
-        refusal = QStringLiteral("The discount you input is not integer!");
-    else if (rate < 1 || rate > 100)
-        refusal = QStringLiteral("Discount rate must between 1-100!");
-    if (!refusal.isEmpty()) {
-        ShowBox(ctx, QStringLiteral("Hint"), refusal, MessageIcon::Question);
-        blnGoodsFocus = false;
-        suiEdtDiscount->setText(QStringLiteral("100"));
-        focusField(suiEdtDiscount);
+    if (!entryAccepted(suiEdtDiscount, LineEntry::Discount, QStringLiteral("100")))
         return;
-    }
+    double rate = 100;
+    ReadEntryNumber(suiEdtDiscount->text(), rate);
     if (blnGoodsFocus) {
         suiEdtGoods->clear();
         focusGoods();
@@ -293,6 +276,9 @@ void TfrmQTSale::MemberCard() {
         ctx.CurrentCard.SalesType == CardText::UserDefined) {
         suiEdtDiscount->setText(GeneralNumber(ctx.CurrentCard.Discount));
         discountPurpose = 1;
+    } else {
+        // A card chosen before may have left its rate here: this card gives none.
+        suiEdtDiscount->setText(QStringLiteral("100"));
     }
 }
 
@@ -436,9 +422,14 @@ void TfrmQTSale::TakeCash() {
     input.lblMsg->setText(QStringLiteral("Amount"));
     input.intDataType = 3;
     input.exec();
-    double amount = 0;
-    if (!input.blnSave || !ReadEntryNumber(input.strResult, amount))
+    if (!input.blnSave)
         return;
+    double amount = 0;
+    const QString refusal = CashOutRefusal(input.strResult, amount);
+    if (!refusal.isEmpty()) {
+        ShowHint(ctx, refusal);
+        return;
+    }
     AddShiftAmount(ctx, ctx.Shift.OnOverOrderNo, QStringLiteral("GetAmount"), false, amount);
     OpenCashBox(ctx);
 }

@@ -1,6 +1,7 @@
 #include "../cards/CardFixture.h"
 #include "cards/Cards.h"
 #include "config/IniFile.h"
+#include "data/Money.h"
 #include "data/StoredDate.h"
 #include "devices/DeviceText.h"
 #include "devices/PoleDisplay.h"
@@ -230,7 +231,7 @@ TEST(Gathering, CashPaymentsOnBothDatabases) {
                 if (!c.typed.isEmpty()) {
                     typeReceived(d, c.typed);
                     EXPECT_EQ(text(d, "suiEdtBackAmount"), c.change) << what;
-                    EXPECT_DOUBLE_EQ(t.ctx->LastReceivedAmount, c.typed.toDouble()) << what;
+                    EXPECT_DOUBLE_EQ(t.ctx->LastReceivedAmount, RoundAmount(c.typed.toDouble(), 2)) << what;
                 }
                 S::key(d, Qt::Key_Return); // to OK
                 EXPECT_EQ(focused(d), "suiBtSave") << what;
@@ -341,18 +342,20 @@ TEST(Gathering, DeductionsAreTakenFromTheBillsAmount) {
         double adjust;
         QString hint;
     };
-    const QString wouldTurn = "The deduction must be smaller than the account receivable!";
+    const QString outside = "The deduction must lie between 0 and the account receivable!";
     const QList<Case> cases{
         {"0.35 off 87.35", 87.35, {"0.35"}, "87.00  ", 0.35, ""},
         {"a second deduction replaces the first", 87.35, {"0.35", "0.50"}, "86.85  ", 0.5, ""},
         {"a cancelled input changes nothing", 87.35, {""}, "87.35  ", 0, ""},
         {"0 changes nothing", 87.35, {"0"}, "87.35  ", 0, ""},
-        {"a negative deduction raises the amount due", 87.35, {"-0.65"}, "88.00  ", -0.65, ""},
-        {"35 off 30.35 would turn the amount due round", 30.35, {"35"}, "30.35  ", 0, wouldTurn},
+        {"a negative deduction would raise the amount due", 87.35, {"-0.65"}, "87.35  ", 0, outside},
+        {"35 off 30.35 would turn the amount due round", 30.35, {"35"}, "30.35  ", 0, outside},
         {"the whole amount", 30.35, {"30.35"}, "0.00   ", 30.35, ""},
-        {"a refused deduction leaves the one before", 30.35, {"0.35", "31"}, "30.00  ", 0.35, wouldTurn},
+        {"fractions of a cent are rounded where typed", 30.35, {"0.346"}, "30.00  ", 0.35, ""},
+        {"a refused deduction leaves the one before", 30.35, {"0.35", "31"}, "30.00  ", 0.35, outside},
         {"-0.35 off a return of -20.35", -20.35, {"-0.35"}, "-20.00 ", -0.35, ""},
-        {"-25 off a return of -20.35", -20.35, {"-25"}, "-20.35 ", 0, wouldTurn},
+        {"-25 off a return of -20.35", -20.35, {"-25"}, "-20.35 ", 0, outside},
+        {"5 off a return would pay more out", -20.35, {"5"}, "-20.35 ", 0, outside},
     };
     Till t;
     for (const Case& c : cases) {
@@ -410,13 +413,15 @@ TEST(Gathering, StoredValueCardBillsOnBothDatabases) {
         const char* what;
         QString cardPart; // typed in the card dialog opened by F2; empty: no F2
         QString deduction;
-        double real, card, cash;
+        double real, card, cash, adjust;
         QString change;
+        double back;
     };
     const QList<Case> cases{
-        {"card 60 and cash 27.35 from the sale screen", "", "", 87.35, 60, 27.35, "0.00   "},
-        {"F2 splits again: card 50", "50", "", 87.35, 50, 37.35, "0.00   "},
-        {"a deduction is neither adjustment nor change on a card bill", "", "0.35", 87, 60, 27, "0.35   "},
+        {"card 60 and cash 27.35 from the sale screen", "", "", 87.35, 60, 27.35, 0, "0.00   ", 0},
+        {"F2 splits again: card 50", "50", "", 87.35, 50, 37.35, 0, "0.00   ", 0},
+        {"a deduction and its change are booked on a card bill too", "", "0.35", 87, 60, 27, 0.35, "0.35   ",
+         0.35},
     };
     for (const bool linked : engines()) {
         Till t(linked);
@@ -447,7 +452,7 @@ TEST(Gathering, StoredValueCardBillsOnBothDatabases) {
             });
             if (!c.cardPart.isEmpty())
                 script.on("TfrmCardPay", [&](QWidget* d) {
-                    EXPECT_EQ(text(d, "lblRealAmount"), "87.35") << what; // the bill's amount
+                    EXPECT_EQ(text(d, "lblRealAmount"), "87.35") << what; // what is due
                     enter(d, "suiEdtCardPay", c.cardPart);
                     S::click(d, "suibtSave");
                 });
@@ -457,7 +462,7 @@ TEST(Gathering, StoredValueCardBillsOnBothDatabases) {
             ASSERT_TRUE(dialog.blnFinish) << what;
             EXPECT_TRUE(t.prompter.shown.isEmpty()) << what << t.prompter.texts().join("|").toStdString();
             EXPECT_DOUBLE_EQ(dialog.CashAmount, c.cash) << what;
-            expectBooked(t, shiftBefore, {c.real, c.cash, c.card, 0, 0, 0, 0, ""}, what);
+            expectBooked(t, shiftBefore, {c.real, c.cash, c.card, 0, 0, c.adjust, c.back, ""}, what);
             EXPECT_DOUBLE_EQ(t.cardBalance("80000003"), balance - c.card) << what;
             t.everywhere("UPDATE QTCards SET Amount = 100 WHERE CardsCode = '80000003'");
         }
@@ -560,8 +565,8 @@ TEST(Gathering, BankCardAndVoucherPartsOfAStoredValueCardBillAreBooked) {
                 EXPECT_EQ(t.voucherUsed("VC100001"), 0) << what;
                 EXPECT_DOUBLE_EQ(t.cardBalance("80000003"), 100 - 87.35) << what;
             } else {
-                // The change is not booked on a card bill.
-                expectBooked(t, shiftBefore, {87.35, 2.35, 60, 5, 20, 0, 0, "VC100001"}, what);
+                // The cash kept is the cash handed over less the change.
+                expectBooked(t, shiftBefore, {87.35, 2.35, 60, 5, 20, 0, 2.65, "VC100001"}, what);
                 EXPECT_DOUBLE_EQ(dialog.CashAmount, 2.35) << what;
                 EXPECT_EQ(t.voucherUsed("VC100001"), 1) << what;
                 EXPECT_DOUBLE_EQ(t.cardBalance("80000003"), 40) << what;
@@ -779,4 +784,171 @@ TEST(Gathering, FailuresOfTheLogicAreShownAndThePaymentGoesOn) {
     play(dialog, script);
     EXPECT_TRUE(dialog.blnFinish);
     EXPECT_DOUBLE_EQ(t.stored().value(0, "BackAmount").toDouble(), 12.65);
+}
+
+// Whatever the order of F2 and F5, the card never pays more than is due: what it would pay beyond
+// would go out of the drawer as change.
+TEST(Gathering, TheCardNeverPaysMoreThanIsDue) {
+    struct Case {
+        const char* what;
+        QList<Qt::Key> keys;
+    };
+    const QList<Case> cases{
+        {"a deduction after the card part", {Qt::Key_F5}},
+        {"F2 after a deduction splits what is due", {Qt::Key_F5, Qt::Key_F2}},
+        {"F2, then a deduction", {Qt::Key_F2, Qt::Key_F5}},
+    };
+    for (const bool linked : engines()) {
+        Till t(linked);
+        for (const Case& c : cases) {
+            const std::string what = std::string(c.what) + (linked ? " (linked-net)" : " (off-net)");
+            t.everywhere("UPDATE QTCards SET Amount = 500 WHERE CardsCode = '80000003'");
+            t.newBill(87.35, "80000003");
+            const RecordSet shiftBefore = t.shift();
+            TfrmQTXSPay dialog(*t.ctx, t.bill);
+            dialog.CardPayAmount = 87.35; // the sale screen's card dialog: all from the card
+            ModalScript script;
+            script.on("TfrmQTXSPay", [&](QWidget* d) {
+                for (const Qt::Key key : c.keys)
+                    S::key(d, key);
+                EXPECT_EQ(text(d, "suiEdtAmount"), "37.35  ") << what;
+                EXPECT_EQ(text(d, "suiEdtReciveAmount"), "37.35  ") << what;
+                EXPECT_EQ(text(d, "suiEdtBackAmount"), "0.00   ") << what;
+                S::key(d, Qt::Key_F12);
+            });
+            bool deducted = false;
+            for (const Qt::Key key : c.keys) {
+                if (key == Qt::Key_F5)
+                    script.on("TfrmRootInput", [&](QWidget* d) {
+                        enter(d, "suiEdtInput", "50");
+                        deducted = true;
+                    });
+                else
+                    script.on("TfrmCardPay", [&](QWidget* d) {
+                        const QString due = deducted ? "37.35" : "87.35";
+                        EXPECT_EQ(text(d, "lblRealAmount"), due) << what;
+                        EXPECT_EQ(text(d, "suiEdtCardPay").trimmed(), due) << what;
+                        S::click(d, "suibtSave");
+                    });
+            }
+            play(dialog, script, what);
+            ASSERT_TRUE(dialog.blnFinish) << what;
+            EXPECT_TRUE(t.prompter.shown.isEmpty()) << what << t.prompter.texts().join("|").toStdString();
+            expectBooked(t, shiftBefore, {37.35, 0, 37.35, 0, 0, 50, 0, ""}, what);
+            EXPECT_DOUBLE_EQ(t.cardBalance("80000003"), 500 - 37.35) << what;
+        }
+    }
+}
+
+// An OK writes every payment column: nothing an earlier attempt left in the header is booked.
+TEST(Gathering, EveryOKWritesEveryPaymentColumn) {
+    Till t;
+    t.newBill(87.35);
+    const RecordSet shiftBefore = t.shift();
+    for (const char* column : {"CardAmount", "BankCardAmount", "Card1Amount", "AdjustAmount", "BackAmount"})
+        t.bill.dtsMain.setValue(0, column, 60.0);
+    t.bill.dtsMain.setValue(0, "CardNo1", "VC100001");
+    t.bill.dtsMain.setValue(0, "BankCardNo", "6222");
+    TfrmQTXSPay dialog(*t.ctx, t.bill);
+    ModalScript script;
+    script.on("TfrmQTXSPay", [&](QWidget* d) {
+        typeReceived(d, "100");
+        S::key(d, Qt::Key_F12);
+    });
+    play(dialog, script);
+    ASSERT_TRUE(dialog.blnFinish);
+    expectBooked(t, shiftBefore, {87.35, 87.35, 0, 0, 0, 0, 12.65, ""}, "cash after a card attempt");
+}
+
+// The server's time is asked for before the header is touched: without it, the paid bill keeps its
+// number and its tenders.
+TEST(Gathering, ANewBillWithoutTheServersTimeLeavesTheHeaderAsItWas) {
+    REQUIRE_PG();
+    Till t(true);
+    t.newBill(87.35);
+    t.bill.dtsMain.setValue(0, "CardAmount", 60.0);
+    const RecordSet before = t.bill.dtsMain;
+    QSqlQuery pid = ExecOrThrow(t.db(Side::Server), "SELECT pg_backend_pid()");
+    ASSERT_TRUE(pid.next());
+    const int backend = pid.value(0).toInt();
+    pid.finish();
+    ExecOrThrow(t.otherTerminal()->db(), "SELECT pg_terminate_backend(?)", {backend});
+    EXPECT_ANY_THROW(SetdtsMainValue(*t.ctx, t.bill));
+    for (int column = 0; column < before.columnCount(); ++column)
+        EXPECT_EQ(t.bill.dtsMain.value(0, column), before.value(0, column))
+            << before.columns()[column].name.toStdString();
+}
+
+// Non-cash parts beyond what was handed over would book cash that never came in.
+TEST(Gathering, NonCashPartsAboveTheReceivedAmountAreRefused) {
+    const QString beyond =
+        "The client's payment can not be less than the card, bank card and voucher payments!";
+    struct Case {
+        const char* what;
+        double amount;
+        bool card;
+        QString voucher, bank, cash, received; // received: typed after F4, when not empty
+    };
+    const QList<Case> cases{
+        {"card 9.50, bank card 116.33 and voucher 20 on 9.50", 9.5, true, "20", "116.33", "-136.33", ""},
+        {"bank card 148.93 on 56.27", 56.27, false, "0", "148.93", "-92.66", ""},
+        {"bank card 148.93 on 56.27, then 100 typed", 56.27, false, "0", "148.93", "-92.66", "100"},
+    };
+    for (const Case& c : cases) {
+        Till t;
+        t.ctx->ShopOpts.VoucherAllowed = false; // vouchers typed by hand
+        t.everywhere("UPDATE QTCards SET Amount = 500 WHERE CardsCode = '80000003'");
+        t.newBill(c.amount, c.card ? "80000003" : QString());
+        const RecordSet shiftBefore = t.shift();
+        TfrmQTXSPay dialog(*t.ctx, t.bill);
+        if (c.card)
+            dialog.CardPayAmount = c.amount;
+        ModalScript script;
+        script
+            .on("TfrmQTXSPay",
+                [&](QWidget* d) {
+                    S::key(d, Qt::Key_F4);
+                    if (!c.received.isEmpty())
+                        typeReceived(d, c.received);
+                    S::key(d, Qt::Key_F12);
+                    EXPECT_EQ(t.prompter.texts(), QStringList{beyond}) << c.what;
+                    EXPECT_TRUE(d->isVisible()) << c.what;
+                    S::key(d, Qt::Key_Escape);
+                })
+            .on("TfrmBankCardPay", [&](QWidget* d) {
+                typeInto(d, "suEdtCashCard", c.voucher);
+                typeInto(d, "suiEdtCardPay", c.bank);
+                typeInto(d, "suiEdtCash", c.cash);
+                S::key(d, Qt::Key_F5);
+            });
+        play(dialog, script, c.what);
+        EXPECT_FALSE(dialog.blnFinish) << c.what;
+        EXPECT_EQ(t.stored().rowCount(), 0) << c.what;
+        EXPECT_EQ(t.shift().value(0, "CashAmount"), shiftBefore.value(0, "CashAmount")) << c.what;
+    }
+}
+
+// Every part is in cents where it is typed, so the parts add up to the amount charged.
+TEST(Gathering, PartsAreRoundedToCentsWhereTyped) {
+    Till t;
+    t.ctx->ShopOpts.VoucherAllowed = false; // vouchers typed by hand
+    t.newBill(9.9);
+    const RecordSet shiftBefore = t.shift();
+    TfrmQTXSPay dialog(*t.ctx, t.bill);
+    ModalScript script;
+    script
+        .on("TfrmQTXSPay",
+            [&](QWidget* d) {
+                S::key(d, Qt::Key_F4);
+                EXPECT_EQ(text(d, "suiEdtReciveAmount"), "9.90   ");
+                S::key(d, Qt::Key_F12);
+            })
+        .on("TfrmBankCardPay", [&](QWidget* d) {
+            enter(d, "suEdtCashCard", "2.675");
+            enter(d, "suiEdtCardPay", "5.0049");
+            S::key(d, Qt::Key_F5);
+        });
+    play(dialog, script);
+    ASSERT_TRUE(dialog.blnFinish) << t.prompter.texts().join("|").toStdString();
+    expectBooked(t, shiftBefore, {9.9, 2.23, 0, 5, 2.67, 0, 0, ""}, "voucher 2.675, bank card 5.0049");
 }

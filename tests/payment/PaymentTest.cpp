@@ -116,3 +116,83 @@ TEST(FindVoucher, OnlyUnusedVouchersWithinTheirDays) {
             EXPECT_FALSE(FindVoucher(*t.ctx, odd, code, amount));
     }
 }
+
+TEST(PaymentFigures, DeductionsNeverPayOutNorRaiseTheAmountDue) {
+    struct Case {
+        double amount, deduction;
+        bool granted;
+    };
+    for (const Case& c : QList<Case>{{87.35, 0.35, true},
+                                     {87.35, 87.35, true},
+                                     {87.35, 87.36, false},
+                                     {87.35, -0.65, false},
+                                     {0, 5, false},
+                                     {0, -5, false},
+                                     {-20.35, -0.35, true},
+                                     {-20.35, -20.35, true},
+                                     {-20.35, 5, false},
+                                     {-20.35, -20.36, false}})
+        EXPECT_EQ(DeductionRefusal(c.amount, c.deduction).isEmpty(), c.granted)
+            << c.amount << " " << c.deduction;
+}
+
+TEST(PaymentFigures, PaymentsThatBookCashNeverHandedOverAreRefused) {
+    const QString tooLittle =
+        "The amount of client payment input can not be less than the account receivable!";
+    const QString sign =
+        "The card, bank card and voucher payments must have the sign of the account receivable!";
+    const QString beyond =
+        "The client's payment can not be less than the card, bank card and voucher payments!";
+    const QString cardBeyond = "Account payable can not greater than account receivable!";
+    struct Case {
+        const char* what;
+        double due, received;
+        NonCashParts parts;
+        QString refusal;
+    };
+    const QList<Case> cases{
+        {"cash, exact", 87.35, 87.35, {}, ""},
+        {"cash, with change", 87.35, 100, {}, ""},
+        {"half a cent short", 87.35, 87.345, {}, tooLittle},
+        {"bank card beyond the amount due, its excess given as change", 87.35, 100, {0, 100, 0}, ""},
+        {"card, bank card and voucher above what was handed over", 9.5, 9.5, {9.5, 116.33, 20}, beyond},
+        {"bank card 148.93 on 56.27, received typed lower", 56.27, 56.27, {0, 148.93, 0}, beyond},
+        {"a negative bank part on a sale", 87.35, 87.35, {0, -10, 0}, sign},
+        {"a card part above the amount due", 37.35, 87.35, {87.35, 0, 0}, cardBeyond},
+        {"a return paid out in cash", -20.35, -20.35, {}, ""},
+        {"a return booked back to the card", -20.35, -20.35, {-20.35, 0, 0}, ""},
+        {"a bank card charged on a return", -20.35, 100, {0, 120.35, 0}, sign},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PaymentRefusal(c.due, c.received, c.parts), c.refusal) << c.what;
+
+    EXPECT_DOUBLE_EQ(CardPartWithin(87.35, 37.35), 37.35);
+    EXPECT_DOUBLE_EQ(CardPartWithin(20, 37.35), 20);
+    EXPECT_DOUBLE_EQ(CardPartWithin(-30, -20.35), -20.35);
+}
+
+TEST(PaymentFigures, TendersAndCashOutsAreWholeCents) {
+    struct Case {
+        QString typed;
+        QString refusal;
+        double amount;
+    };
+    const QString notAFigure = "The amount you input is not figure!";
+    const QString notAbove = "The amount must be greater than 0!";
+    for (const Case& c : QList<Case>{{"7.0219", "", 7.02},
+                                     {"2.675", "", 2.67}, // the double typed lies below 2.675
+                                     {"0.004", notAbove, 0},
+                                     {"0", notAbove, 0},
+                                     {"-5", notAbove, 0},
+                                     {"", notAFigure, 0},
+                                     {"abc", notAFigure, 0}}) {
+        double amount = 0;
+        EXPECT_EQ(CashOutRefusal(c.typed, amount), c.refusal) << c.typed.toStdString();
+        if (c.refusal.isEmpty()) {
+            EXPECT_DOUBLE_EQ(amount, c.amount) << c.typed.toStdString();
+        }
+    }
+    double value = 0;
+    ASSERT_TRUE(ReadMoneyField("5534.875", value));
+    EXPECT_DOUBLE_EQ(value, 5534.88);
+}
