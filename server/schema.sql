@@ -68,8 +68,9 @@ CREATE TABLE QTSaleOrder (OrderNo TEXT, StoreNo TEXT, ShopNo TEXT, CashierNo TEX
     OnOverOrderNo TEXT, CardCode TEXT, CardNo1 TEXT, BankCardNo TEXT, Memo TEXT, OrderDate TIMESTAMP,
     Discount DOUBLE PRECISION, Amount DOUBLE PRECISION, RealAmount DOUBLE PRECISION, CashAmount DOUBLE PRECISION, CardAmount DOUBLE PRECISION, BankCardAmount DOUBLE PRECISION,
     Card1Amount DOUBLE PRECISION, AdjustAmount DOUBLE PRECISION, BackAmount DOUBLE PRECISION, TotalFlag INTEGER,
-    -- what the bill was booked with: the card kind and the amount that earned no points
-    CardKind INTEGER, NoPointAmount DOUBLE PRECISION);
+    -- what the bill was booked with: the card kind, the amount that earned no points and the
+    -- spending that earned one point
+    CardKind INTEGER, NoPointAmount DOUBLE PRECISION, PerJFAmount DOUBLE PRECISION);
 CREATE UNIQUE INDEX QTSaleOrder_Key ON QTSaleOrder(OrderNo);
 -- The bill list asks for a range of days.
 CREATE INDEX QTSaleOrder_Date ON QTSaleOrder(OrderDate);

@@ -74,6 +74,7 @@ void UpgradeLocalSchema(QSqlDatabase db) {
     static const Added added[] = {
         {"QTSaleOrder", "CardKind", "INTEGER"},
         {"QTSaleOrder", "NoPointAmount", "REAL"},
+        {"QTSaleOrder", "PerJFAmount", "REAL"},
     };
     for (const Added& a : added) {
         QSqlQuery probe(db);

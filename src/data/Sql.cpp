@@ -57,3 +57,7 @@ void CommitOrThrow(QSqlDatabase& db) {
     if (!db.commit())
         throw Failure(errorText(db.lastError()));
 }
+
+QString RoundedSumSql(const QString& column, int decimals) {
+    return QStringLiteral("ROUND(CAST(COALESCE(%1,0) + ? AS NUMERIC), %2)").arg(column).arg(decimals);
+}

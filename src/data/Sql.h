@@ -12,6 +12,11 @@ void ExecOrThrow(QSqlQuery& query);
 QSqlQuery ExecOrThrow(const QSqlDatabase& db, const QString& sql,
                       std::initializer_list<QVariant> values = {});
 
+// SQL for a number column plus a bound value, an empty column counting as 0, kept to `decimals`
+// places: balances and points that are added to again and again carry no binary residue (0.1 +
+// 0.2). The same text serves both engines; `column` is a fixed word of the caller.
+QString RoundedSumSql(const QString& column, int decimals);
+
 // Runs work in one transaction on db; rolls back and rethrows on any error.
 template <typename Work> void InTransaction(QSqlDatabase db, Work&& work);
 

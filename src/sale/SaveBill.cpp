@@ -1,6 +1,7 @@
 #include "SaveBill.h"
 
 #include "config/Failure.h"
+#include "data/Money.h"
 #include "data/RecordSet.h"
 #include "data/RowCopier.h"
 #include "data/Sql.h"
@@ -19,7 +20,7 @@ const QString payments[] = {QStringLiteral("CashAmount"), QStringLiteral("CardAm
 struct Booking {
     QString cardCode, voucherCode, shiftNo;
     int cardKind = 0;
-    double realAmount = 0, cardAmount = 0, noPointAmount = 0, points = 0;
+    double realAmount = 0, cardAmount = 0, noPointAmount = 0, perPointAmount = 1, points = 0;
     bool strict = true; // gathering: a used voucher or a short balance refuses the bill
 };
 
@@ -33,17 +34,19 @@ void updateCardAfterSale(TerminalContext& ctx, const QSqlDatabase& target, const
     const bool debit = b.cardKind != 1 && b.cardAmount > 0;
     // One relative update of the one card: empty counters count as 0, and while gathering a
     // stored-value card is debited only while its balance covers the card part.
-    QString sql = QStringLiteral("UPDATE QTCards SET TotalSaleAmount = COALESCE(TotalSaleAmount,0) + ?, "
-                                 "TotalSaleCount = COALESCE(TotalSaleCount,0) + 1, "
-                                 "PointTotal = COALESCE(PointTotal,0) + ?");
+    // Balances and points are kept in cents, so a card spent to its last cent holds 0.
+    QString sql = QStringLiteral("UPDATE QTCards SET TotalSaleAmount = %1, "
+                                 "TotalSaleCount = COALESCE(TotalSaleCount,0) + 1, PointTotal = %2")
+                      .arg(RoundedSumSql(QStringLiteral("TotalSaleAmount"), 2),
+                           RoundedSumSql(QStringLiteral("PointTotal"), 2));
     if (b.cardKind != 1)
-        sql += QStringLiteral(", Amount = COALESCE(Amount,0) - ?");
+        sql += QStringLiteral(", Amount = ") + RoundedSumSql(QStringLiteral("Amount"), 2);
     sql += QStringLiteral(" WHERE CardsCode = ?");
     if (b.strict && debit)
         sql += QStringLiteral(" AND COALESCE(Amount,0) + 0.000001 >= ?"); // no binary residue refuses
     QVariantList values{b.realAmount, b.points};
     if (b.cardKind != 1)
-        values << b.cardAmount;
+        values << -b.cardAmount;
     values << b.cardCode;
     if (b.strict && debit)
         values << b.cardAmount;
@@ -52,7 +55,7 @@ void updateCardAfterSale(TerminalContext& ctx, const QSqlDatabase& target, const
         if (!b.strict && debit) {
             const RecordSet card = RecordSet::Open(
                 target, QStringLiteral("SELECT Amount FROM QTCards WHERE CardsCode = ?"), {b.cardCode});
-            if (!card.isEmpty() && card.value(0, 0).toDouble() < 0)
+            if (!card.isEmpty() && RoundAmount(card.value(0, 0).toDouble(), 2) < 0)
                 conflicts
                     << QStringLiteral("The balance of the member card [%1] is below 0 now.").arg(b.cardCode);
         }
@@ -134,17 +137,24 @@ bool SavePosBill(TerminalContext& ctx, RecordSet& header, const RecordSet& lines
             header.setValue(0, QStringLiteral("CardKind"), ctx.CurrentCard.CardKind);
         if (header.hasField(QStringLiteral("NoPointAmount")))
             header.setValue(0, QStringLiteral("NoPointAmount"), ctx.NoPointAmount);
+        if (header.hasField(QStringLiteral("PerJFAmount")))
+            header.setValue(0, QStringLiteral("PerJFAmount"), ctx.ShopOpts.PerJFAmount);
         b.cardKind = ctx.CurrentCard.CardKind;
         b.noPointAmount = ctx.NoPointAmount;
+        b.perPointAmount = ctx.ShopOpts.PerJFAmount;
     } else {
         b.cardKind = static_cast<int>(number(header, "CardKind"));
         b.noPointAmount = number(header, "NoPointAmount");
+        // A bill stored before the rate was kept with it is booked at today's rate.
+        b.perPointAmount = number(header, "PerJFAmount");
+        if (b.perPointAmount == 0)
+            b.perPointAmount = ctx.ShopOpts.PerJFAmount;
     }
     b.cardCode = header.value(0, QStringLiteral("CardCode")).toString();
     b.voucherCode = header.value(0, QStringLiteral("CardNo1")).toString();
     b.realAmount = number(header, "RealAmount");
     b.cardAmount = number(header, "CardAmount");
-    b.points = BillPoints(b.realAmount, b.noPointAmount, ctx.ShopOpts.PerJFAmount);
+    b.points = RoundAmount(BillPoints(b.realAmount, b.noPointAmount, b.perPointAmount), 2);
     b.shiftNo = ctx.Shift.OnOverOrderNo;
 
     QStringList found;

@@ -83,7 +83,7 @@ TEST(SavePosBill, CardAndVoucherEffectsOnBothEngines) {
             {"return of 20 at 2 per point", -20, -20, 0, "80000001", 1, 0, 2, -20, -10, 0},
             {"10 of promotion lines earn nothing", 50, 50, 0, "80000001", 1, 10, 1, 50, 40, 0},
             {"only promotion lines: no points", 50, 50, 0, "80000001", 1, 50, 1, 50, 0, 0},
-            {"87.35 at 10 per point", 87.35, 87.35, 0, "80000001", 1, 0, 10, 87.35, 8.735, 0},
+            {"87.35 at 10 per point: points in cents", 87.35, 87.35, 0, "80000001", 1, 0, 10, 87.35, 8.73, 0},
             {"87.35 with 0 per point counts 1", 87.35, 87.35, 0, "80000001", 1, 0, 0, 87.35, 87.35, 0},
             {"return of 50 takes 50 points", -50, -50, 0, "80000001", 1, 0, 1, -50, -50, 0},
         };
@@ -111,10 +111,11 @@ TEST(SavePosBill, CardAndVoucherEffectsOnBothEngines) {
                 << c.what;
             // The bill keeps what it was booked with.
             const RecordSet stored =
-                t.row("SELECT CardKind, NoPointAmount FROM QTSaleOrder WHERE OrderNo = ?",
+                t.row("SELECT CardKind, NoPointAmount, PerJFAmount FROM QTSaleOrder WHERE OrderNo = ?",
                       {t.bill.dtsMain.value(0, "OrderNo")});
             EXPECT_EQ(stored.value(0, 0).toInt(), c.kind);
             EXPECT_DOUBLE_EQ(stored.value(0, 1).toDouble(), c.noPoints);
+            EXPECT_DOUBLE_EQ(stored.value(0, 2).toDouble(), c.perPoint);
             t.newBill();
         }
 
@@ -124,6 +125,32 @@ TEST(SavePosBill, CardAndVoucherEffectsOnBothEngines) {
         EXPECT_EQ(t.row("SELECT IsBack FROM QTVoucher WHERE VoucherCode = 'VC100001'").value(0, 0).toInt(),
                   1);
         EXPECT_EQ(t.bills(), 9);
+    }
+}
+
+// A card spent to its last cent holds 0, not a binary residue that reads as a debt.
+TEST(SavePosBill, BalancesAndPointsAreKeptInCents) {
+    for (const bool linked : {false, true}) {
+        if (linked && !PgCluster::Available())
+            continue;
+        SCOPED_TRACE(linked ? "linked-net" : "off-net");
+        SaveFixture t(linked);
+        ExecOrThrow(
+            t.ctx->workConnection(),
+            "UPDATE QTCards SET Amount = 100, PointTotal = 0, TotalSaleAmount = 0 WHERE CardsCode = ?",
+            {"80000003"});
+        for (const double part : {69.90, 30.10}) {
+            t.ring(part, 0, part, "80000003", 2);
+            ASSERT_TRUE(t.save()) << t.prompter.texts().join("|").toStdString();
+            t.newBill();
+        }
+        t.ctx->ShopOpts.PerJFAmount = 3;
+        t.ring(10, 10, 0, "80000003", 2);
+        ASSERT_TRUE(t.save());
+        const RecordSet card = t.card("80000003");
+        EXPECT_EQ(card.value(0, "Amount").toDouble(), 0.0);
+        EXPECT_EQ(card.value(0, "TotalSaleAmount").toDouble(), 110.0);
+        EXPECT_EQ(card.value(0, "PointTotal").toDouble(), 103.33);
     }
 }
 
@@ -187,6 +214,7 @@ TEST(SavePosBill, TheUploadBooksConflictsInsteadOfRefusingThem) {
     RecordSet header = t.bill.dtsMain;
     header.setValue(0, "CardKind", 2);
     header.setValue(0, "NoPointAmount", 100.0);
+    header.setValue(0, "PerJFAmount", 5.0); // the rate when the bill was rung up; today's is 1
     // What is on the screen now must not count: another card kind and no-points amount.
     t.ctx->CurrentCard.CardKind = 1;
     t.ctx->NoPointAmount = 0;
@@ -198,7 +226,7 @@ TEST(SavePosBill, TheUploadBooksConflictsInsteadOfRefusingThem) {
                                       "The voucher [VC100002] has been used!"}));
     const RecordSet card = t.card("80000002");
     EXPECT_DOUBLE_EQ(card.value(0, "Amount").toDouble(), 500 - 600);
-    EXPECT_DOUBLE_EQ(card.value(0, "PointTotal").toDouble(), 40 + 500);
+    EXPECT_DOUBLE_EQ(card.value(0, "PointTotal").toDouble(), 40 + 500 / 5);
     EXPECT_TRUE(t.shift().value(0, "SaleAmount").toDouble() == 0); // the upload adds nothing to a shift
 }
 

@@ -91,7 +91,7 @@ CREATE TABLE QTSaleOrder (OrderNo TEXT, StoreNo TEXT, ShopNo TEXT, CashierNo TEX
     Discount REAL, Amount REAL, RealAmount REAL, CashAmount REAL, CardAmount REAL, BankCardAmount REAL,
     Card1Amount REAL, AdjustAmount REAL, BackAmount REAL, TotalFlag INTEGER,
     -- what the bill was booked with: the card kind and the amount that earned no points
-    CardKind INTEGER, NoPointAmount REAL);
+    CardKind INTEGER, NoPointAmount REAL, PerJFAmount REAL);
 CREATE UNIQUE INDEX QTSaleOrder_Key ON QTSaleOrder(OrderNo);
 -- The bill list asks for a range of days.
 CREATE INDEX QTSaleOrder_Date ON QTSaleOrder(OrderDate);
