@@ -74,6 +74,17 @@ bool CardPasswordMatches(TerminalContext& ctx, const QString& cardsCode, const Q
     return stored.isEmpty() ? password.isEmpty() : VerifyPassword(stored, password);
 }
 
+QString CardPasswordUnusable(TerminalContext& ctx, const QString& cardsCode) {
+    const RecordSet row =
+        RecordSet::Open(ctx.workConnection(),
+                        QStringLiteral("SELECT Password FROM QTCards WHERE CardsCode = ?"), {cardsCode});
+    const QString stored = row.isEmpty() ? QString() : row.value(0, 0).toString();
+    if (stored.isEmpty() || IsPasswordHash(stored))
+        return QString();
+    return QStringLiteral("The password of the member card [%1] must be set again at head office.")
+        .arg(cardsCode);
+}
+
 void MakeCardCurrent(TerminalContext& ctx, const RecordSet& card) {
     // Everything is read before anything is set: a failing read leaves the bill as it was.
     CardInfo current;
@@ -137,10 +148,10 @@ void addOnServer(const QSqlDatabase& server, const QString& column, double value
                  CardChange& change) {
     QSqlQuery add = ExecOrThrow(
         server,
-        QStringLiteral("UPDATE QTCards c SET %1 = COALESCE(c.%1,0) + ? "
+        QStringLiteral("UPDATE QTCards c SET %1 = %2 "
                        "FROM (SELECT CardsCode, %1 FROM QTCards WHERE CardsCode = ? FOR UPDATE) old "
                        "WHERE c.CardsCode = old.CardsCode RETURNING COALESCE(old.%1,0), c.%1")
-            .arg(column),
+            .arg(column, RoundedSumSql(QStringLiteral("c.") + column, 2)),
         {value, cardsCode});
     if (!add.next())
         throw Failure(missingCard(cardsCode));
@@ -152,10 +163,10 @@ void addOnServer(const QSqlDatabase& server, const QString& column, double value
 void addLocally(TerminalContext& ctx, const QString& column, double value, const QString& cardsCode,
                 CardChange& change) {
     try {
-        ExecOrThrow(
-            ctx.dm.conClient(),
-            QStringLiteral("UPDATE QTCards SET %1 = COALESCE(%1,0) + ? WHERE CardsCode = ?").arg(column),
-            {value, cardsCode});
+        ExecOrThrow(ctx.dm.conClient(),
+                    QStringLiteral("UPDATE QTCards SET %1 = %2 WHERE CardsCode = ?")
+                        .arg(column, RoundedSumSql(column, 2)),
+                    {value, cardsCode});
     } catch (const Failure& e) {
         change.localError = e.message();
     }

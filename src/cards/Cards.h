@@ -31,6 +31,9 @@ bool CardHasPassword(const RecordSet& card);
 
 // Whether password is the card's, checked against the stored hash on the database of the work mode.
 bool CardPasswordMatches(TerminalContext& ctx, const QString& cardsCode, const QString& password);
+// Why no password can select the card: its stored password is not a hash (head office must set it
+// again). Empty when a password can.
+QString CardPasswordUnusable(TerminalContext& ctx, const QString& cardsCode);
 
 // Puts the card on the bill: CurrentCard and the bill's DiscountMode.
 void MakeCardCurrent(TerminalContext& ctx, const RecordSet& card);

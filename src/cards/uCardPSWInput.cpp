@@ -18,10 +18,18 @@ TfrmCardPSWInput::TfrmCardPSWInput(TerminalContext& ctx, QWidget* parent) : Tfrm
 
 void TfrmCardPSWInput::suibtSaveClick() {
     bool matches = false;
+    QString unusable;
     try {
         matches = CardPasswordMatches(ctx, CardCode, suiEdtInput->text());
+        if (!matches)
+            unusable = CardPasswordUnusable(ctx, CardCode);
     } catch (const Failure& e) {
         ShowError(ctx, e.message());
+        return;
+    }
+    if (!unusable.isEmpty()) { // no password will ever do: another try is no use
+        ShowHint(ctx, unusable);
+        reject();
         return;
     }
     if (!matches) {

@@ -31,3 +31,7 @@ bool VerifyPassword(const QString& storedHash, const QString& password) {
     return crypto_pwhash_str_verify(hash.constData(), plain.constData(),
                                     static_cast<unsigned long long>(plain.size())) == 0;
 }
+
+bool IsPasswordHash(const QString& stored) {
+    return stored.startsWith(QLatin1String("$argon2"));
+}

@@ -113,6 +113,27 @@ TEST(SelectCardsDialog, TelephoneAndPasswordSelectTheCardAndFillTheLabels) {
     EXPECT_EQ(t.ctx->DiscountMode, 1);
 }
 
+// A password stored as typed can never be verified: the cashier is told why instead of "wrong".
+TEST(SelectCardsDialog, APasswordThatIsNoHashSaysItMustBeSetAgain) {
+    CardFixture t;
+    t.everywhere("UPDATE QTCards SET Password = '123' WHERE CardsCode = '80000002'");
+    TfrmSelectCards dialog(*t.ctx);
+    ModalScript script;
+    script.on("TfrmSelectCards", [&](QWidget* d) { lookUp(d, "80000002"); })
+        .on("TfrmCardPSWInput",
+            [&](QWidget* d) {
+                S::type(d, "suiEdtInput", "123");
+                S::key(d, Qt::Key_Return);
+            })
+        .on("TfrmSelectCards", [&](QWidget* d) { S::key(d, Qt::Key_Escape); });
+    dialog.exec();
+    EXPECT_TRUE(script.finished()) << script.unexpected.join(",").toStdString();
+    EXPECT_EQ(t.prompter.texts(),
+              QStringList{"The password of the member card [80000002] must be set again at head office."});
+    EXPECT_FALSE(dialog.blnSave);
+    EXPECT_TRUE(t.ctx->CurrentCard.CardCode.isEmpty());
+}
+
 TEST(SelectCardsDialog, OffNetAndWithoutRightsTheCardActionsAreRefused) {
     for (const char* cashier : {"1111000001", "1111000002"}) {
         CardFixture t(false, cashier);

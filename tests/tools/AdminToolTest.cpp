@@ -32,7 +32,7 @@ QString cashierHash(const QSqlDatabase& db, const QString& code) {
 TEST(AdminTool, HelpAndBadArguments) {
     const AdminRun help = admin({"--help"});
     EXPECT_EQ(help.code, 0);
-    for (const char* command : {"init-local", "init-server", "set-password"})
+    for (const char* command : {"init-local", "init-server", "set-password", "set-card-password"})
         EXPECT_TRUE(help.out.contains(command));
     EXPECT_EQ(admin({}).code, 2);
     EXPECT_EQ(admin({"init-local"}).code, 2);
@@ -46,6 +46,9 @@ TEST(AdminTool, InitLocalRefusesToOverwriteAndSetsPasswordsAsHashes) {
     EXPECT_EQ(admin({"init-local", "--home", home.path()}).code, 1);
     ASSERT_EQ(admin({"set-password", "--home", home.path(), "001", "n3w pass"}).code, 0);
     EXPECT_NE(admin({"set-password", "--home", home.path(), "999", "x"}).code, 0);
+    ASSERT_EQ(admin({"set-card-password", "--home", home.path(), "80000001", "c4rd"}).code, 0);
+    ASSERT_EQ(admin({"set-card-password", "--home", home.path(), "80000002", ""}).code, 0);
+    EXPECT_NE(admin({"set-card-password", "--home", home.path(), "99999999", "x"}).code, 0);
 
     {
         TerminalContext ctx;
@@ -56,6 +59,11 @@ TEST(AdminTool, InitLocalRefusesToOverwriteAndSetsPasswordsAsHashes) {
         EXPECT_TRUE(VerifyPassword(hash, "n3w pass"));
         EXPECT_FALSE(VerifyPassword(hash, "123"));
         EXPECT_TRUE(VerifyPassword(cashierHash(ctx.dm.conClient(), "002"), "456"));
+        const RecordSet cards = RecordSet::Open(
+            ctx.dm.conClient(), "SELECT Password FROM QTCards WHERE CardsCode IN ('80000001', '80000002') "
+                                "ORDER BY CardsCode");
+        EXPECT_TRUE(VerifyPassword(cards.value(0, 0).toString(), "c4rd"));
+        EXPECT_EQ(cards.value(1, 0).toString(), "");
     }
 
     // --force replaces the demonstration database by an empty one.

@@ -172,12 +172,23 @@ void createDatabaseIfMissing(const ServerConnInfo& info, const QString& name, bo
                     QStringLiteral("CREATE DATABASE %1").arg(Dialect::Server().quoteIdentifier(name)));
 }
 
-void updatePassword(const QSqlDatabase& db, const QString& cashierCode, const QString& password) {
+// The table and key whose password a command sets.
+struct PasswordOwner {
+    const char *table, *key, *what;
+};
+
+void updatePassword(const QSqlDatabase& db, PasswordKind kind, const QString& code, const QString& password) {
+    const PasswordOwner owner = kind == PasswordKind::Cashier
+                                    ? PasswordOwner{"QTCashier", "CashierCode", "cashier"}
+                                    : PasswordOwner{"QTCards", "CardsCode", "member card"};
+    // A card without a password keeps it empty; a cashier always has one.
+    const QString stored = kind == PasswordKind::Card && password.isEmpty() ? QString(QLatin1String(""))
+                                                                            : HashPassword(password);
     QSqlQuery update =
-        ExecOrThrow(db, QStringLiteral("UPDATE QTCashier SET Password = ? WHERE CashierCode = ?"),
-                    {HashPassword(password), cashierCode});
+        ExecOrThrow(db, QStringLiteral("UPDATE %1 SET Password = ? WHERE %2 = ?").arg(owner.table, owner.key),
+                    {stored, code});
     if (update.numRowsAffected() <= 0)
-        throw Failure(QStringLiteral("No cashier with the code %1").arg(cashierCode));
+        throw Failure(QStringLiteral("No %1 with the code %2").arg(owner.what, code));
 }
 
 } // namespace
@@ -311,7 +322,7 @@ int SetServer(const QString& home, const ServerConnInfo& server) {
     }
 }
 
-int SetLocalPassword(const QString& home, const QString& cashierCode, const QString& password) {
+int SetLocalPassword(const QString& home, PasswordKind kind, const QString& code, const QString& password) {
     TerminalContext ctx;
     ctx.SetHome(home);
     if (!OpenLocalDatabase(ctx, ctx.SysFilePath(QStringLiteral("Tavix.db")))) {
@@ -319,7 +330,7 @@ int SetLocalPassword(const QString& home, const QString& cashierCode, const QStr
         return 1;
     }
     try {
-        updatePassword(ctx.dm.conClient(), cashierCode, password);
+        updatePassword(ctx.dm.conClient(), kind, code, password);
         return 0;
     } catch (const Failure& e) {
         err() << "set-password failed: " << e.message() << "\n";
@@ -327,11 +338,11 @@ int SetLocalPassword(const QString& home, const QString& cashierCode, const QStr
     }
 }
 
-int SetServerPassword(const ServerConnInfo& server, const QString& book, const QString& cashierCode,
-                      const QString& password) {
+int SetServerPassword(const ServerConnInfo& server, const QString& book, PasswordKind kind,
+                      const QString& code, const QString& password) {
     try {
         ServerSession session(server, book);
-        updatePassword(session.db(), cashierCode, password);
+        updatePassword(session.db(), kind, code, password);
         return 0;
     } catch (const Failure& e) {
         err() << "set-password failed: " << e.message() << "\n";

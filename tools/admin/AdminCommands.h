@@ -28,6 +28,8 @@ struct InitServerOptions {
 int InitLocal(const InitLocalOptions& options);
 int InitServer(const InitServerOptions& options);
 int SetServer(const QString& home, const ServerConnInfo& server);
-int SetLocalPassword(const QString& home, const QString& cashierCode, const QString& password);
-int SetServerPassword(const ServerConnInfo& server, const QString& book, const QString& cashierCode,
-                      const QString& password);
+// Whose password set-password and set-card-password store (as an Argon2id hash).
+enum class PasswordKind { Cashier, Card };
+int SetLocalPassword(const QString& home, PasswordKind kind, const QString& code, const QString& password);
+int SetServerPassword(const ServerConnInfo& server, const QString& book, PasswordKind kind,
+                      const QString& code, const QString& password);

@@ -27,6 +27,8 @@ const char* usage =
     "      DBAPSW of QTSet.ini).\n"
     "  set-password (--home DIR | --pg CONNINFO --book NAME) CASHIER_CODE PASSWORD\n"
     "      Store a new password (as an Argon2id hash) for the cashier with that code.\n"
+    "  set-card-password (--home DIR | --pg CONNINFO --book NAME) CARD_CODE PASSWORD\n"
+    "      The same for the member card with that code (an empty PASSWORD: the card needs none).\n"
     "\n"
     "  --help  show this text\n";
 
@@ -107,14 +109,17 @@ int main(int argc, char** argv) {
             return fail(QStringLiteral("set-server needs --home DIR and --pg CONNINFO"));
         return SetServer(a.home, ServerConnInfo::Parse(a.pg));
     }
-    if (command == QLatin1String("set-password")) {
+    if (command == QLatin1String("set-password") || command == QLatin1String("set-card-password")) {
+        const bool card = command == QLatin1String("set-card-password");
+        const PasswordKind kind = card ? PasswordKind::Card : PasswordKind::Cashier;
         if (rest.size() != 2)
-            return fail(QStringLiteral("set-password needs CASHIER_CODE and PASSWORD"));
+            return fail(command + (card ? QStringLiteral(" needs CARD_CODE and PASSWORD")
+                                        : QStringLiteral(" needs CASHIER_CODE and PASSWORD")));
         if (!a.home.isEmpty() && a.pg.isEmpty())
-            return SetLocalPassword(a.home, rest[0], rest[1]);
+            return SetLocalPassword(a.home, kind, rest[0], rest[1]);
         if (a.home.isEmpty() && !a.pg.isEmpty() && !a.book.isEmpty())
-            return SetServerPassword(ServerConnInfo::Parse(a.pg), a.book, rest[0], rest[1]);
-        return fail(QStringLiteral("set-password needs either --home DIR or --pg CONNINFO --book NAME"));
+            return SetServerPassword(ServerConnInfo::Parse(a.pg), a.book, kind, rest[0], rest[1]);
+        return fail(command + QStringLiteral(" needs either --home DIR or --pg CONNINFO --book NAME"));
     }
     return fail(QStringLiteral("unknown command ") + command);
 }
