@@ -171,14 +171,25 @@ void PrintTextReceipt(TerminalContext& ctx, const QString& port, int width, cons
     WriteToPrintPort(ctx, port, withLineEnds(text, ctx.Settings.DeviceCodePage), QStringLiteral("Receipt"));
 }
 
-void PrintTemplateReceipt(TerminalContext& ctx, ReportEngine& engine, const RecordSet&,
-                          const RecordSet& lines) {
-    PrintReportTemplate(ctx, engine, ReceiptTemplate, lines);
+ReportVariables ReceiptVariables(TerminalContext& ctx, const RecordSet& header) {
+    ReportVariables variables = SetReportVariables(ctx);
+    const auto money = [&header](const char* field) {
+        return header.isEmpty() ? QString()
+                                : FormatAmount(header.value(0, QLatin1String(field)).toDouble(), 2);
+    };
+    variables.append({QStringLiteral("Amount charged"), money("RealAmount")});
+    variables.append({QStringLiteral("Deduction"), money("AdjustAmount")});
+    return variables;
 }
 
-void DesignReceiptTemplate(TerminalContext& ctx, ReportEngine& engine, const RecordSet&,
+void PrintTemplateReceipt(TerminalContext& ctx, ReportEngine& engine, const RecordSet& header,
+                          const RecordSet& lines) {
+    PrintReportTemplate(ctx, engine, ReceiptTemplate, ReceiptVariables(ctx, header), lines);
+}
+
+void DesignReceiptTemplate(TerminalContext& ctx, ReportEngine& engine, const RecordSet& header,
                            const RecordSet& lines) {
-    DesignReportTemplate(ctx, engine, ReceiptTemplate, lines);
+    DesignReportTemplate(ctx, engine, ReceiptTemplate, ReceiptVariables(ctx, header), lines);
 }
 
 void PrintSaleReceipt(TerminalContext& ctx, ReportEngine& engine, const RecordSet& header, RecordSet& lines) {

@@ -3,9 +3,15 @@
 #include <QString>
 #include <QStringList>
 
+#include "ReportTemplate.h"
+
 class RecordSet;
 class ReportEngine;
 struct TerminalContext;
+
+// The receipt template's variables: the thirteen of every report, then "Amount charged" (the
+// header's RealAmount, after any deduction) and "Deduction" (its AdjustAmount), with two decimals.
+ReportVariables ReceiptVariables(TerminalContext& ctx, const RecordSet& header);
 
 // Prints the receipt of the bill in the two sets (the header row and the lines of the sale screen)
 // as HardWareSet says: PrintModel "0" quick text to PrintPort, 40 columns on 75 mm paper (PaperType

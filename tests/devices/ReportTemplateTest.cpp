@@ -2,6 +2,7 @@
 #include "config/Failure.h"
 #include "config/IniFile.h"
 #include "data/RecordSet.h"
+#include "devices/Receipt.h"
 #include "support/Fixtures.h"
 
 #include <QDateTime>
@@ -114,7 +115,7 @@ TEST(ReportTemplate, ShippedWithTheTerminalFolder) {
         EXPECT_TRUE(QFileInfo(t.ctx->SysFilePath(name)).isWritable());
     }
     // Every variable has its place in the receipt.
-    for (const auto& [name, value] : SetReportVariables(*t.ctx))
+    for (const auto& [name, value] : ReceiptVariables(*t.ctx, RecordSet()))
         EXPECT_TRUE(ShippedReportTemplate(ReceiptTemplate).contains("{{" + name + "}}"))
             << name.toStdString();
 
@@ -126,4 +127,20 @@ TEST(ReportTemplate, ShippedWithTheTerminalFolder) {
     QFile::remove(t.ctx->SysFilePath(HandOverTemplate));
     EXPECT_THROW(ReadReportTemplate(*t.ctx, HandOverTemplate), Failure);
     EXPECT_THROW(SaveReportTemplate(t.dir.filePath("no-such-dir/QTOver.html"), "x"), Failure);
+}
+
+// After a deduction the lines add up to more than the customer paid: the receipt says both.
+TEST(ReportTemplate, TheReceiptShowsTheAmountChargedBesideTheLines) {
+    TerminalFixture t;
+    RecordSet header{
+        {{"RealAmount", QMetaType(QMetaType::Double)}, {"AdjustAmount", QMetaType(QMetaType::Double)}}};
+    header.appendRow();
+    header.setValue(0, "RealAmount", 2.5);
+    header.setValue(0, "AdjustAmount", 0.1);
+    const QString receipt = FillReportTemplate(ShippedReportTemplate(ReceiptTemplate),
+                                               ReceiptVariables(*t.ctx, header), billLines());
+    EXPECT_TRUE(receipt.contains("<td align=\"right\">2.6</td>")) << receipt.toStdString();
+    EXPECT_TRUE(receipt.contains("Deduction</td><td align=\"right\">0.10</td>")) << receipt.toStdString();
+    EXPECT_TRUE(receipt.contains("<b>Amount charged</b></td><td align=\"right\"><b>2.50</b>"))
+        << receipt.toStdString();
 }
