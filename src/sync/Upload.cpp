@@ -81,8 +81,9 @@ UploadResult UploadLocalData(TerminalContext& ctx) {
                 billFailed(ctx, orderNo);
                 continue;
             }
-            if (!conflicts.isEmpty())
-                ShowHint(ctx, conflicts.join(QStringLiteral("\r\n")));
+            if (!conflicts.isEmpty()) // a till with many bills says which one each is about
+                ShowHint(ctx, QStringLiteral("Pos bill[%1]: ").arg(orderNo) +
+                                  conflicts.join(QStringLiteral("\r\n")));
         } else if (!sameBill(onServer, header)) {
             billFailed(ctx, orderNo);
             continue;

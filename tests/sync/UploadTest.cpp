@@ -295,6 +295,18 @@ TEST(Upload, CutAtEveryStepThenRunAgainEndsAsAnUncutUpload) {
 
 // Two tills of the shop set up with the same prefix draw the same numbers off-net: the second
 // upload finds the number taken by the other till's bill and keeps its own here.
+// A conflict booked by the upload names the bill it belongs to.
+TEST(Upload, ConflictsNameTheirBill) {
+    REQUIRE_PG();
+    CutTill t;
+    ExecOrThrow(t.db(Side::Server), "UPDATE QTVoucher SET IsBack = 1 WHERE VoucherCode = 'VC100001'");
+    t.prompter.shown.clear();
+    UploadLocalData(*t.ctx);
+    EXPECT_TRUE(t.prompter.texts().contains(
+        QStringLiteral("Pos bill[%1]: The voucher [VC100001] has been used!").arg(t.orders[1])))
+        << t.prompter.texts().join("|").toStdString();
+}
+
 TEST(Upload, TwoTillsWithTheSamePrefixLoseNoBill) {
     REQUIRE_PG();
     UploadTill first;
