@@ -140,6 +140,37 @@ TEST(SystemSet, TypedPrinterPortsAreChecked) {
     EXPECT_EQ(t.get(hardware, "PrintPort"), "Com2");
 }
 
+// Port names are the system's whatever their letter case: a stored one shows as the port offered and
+// is saved as that port, a typed one is accepted.
+TEST(SystemSet, PortNamesInAnyLetterCase) {
+    struct Case {
+        const char* printPort;
+        const char* screenPort;
+        const char* shownPrint;
+        const char* shownScreen;
+    };
+    for (const Case& c : {Case{"com2", "COM3", "Com2", "Com3"}, Case{"Lpt3", "com4", "LPT3", "Com4"},
+                          Case{"LPT1", "cOm2", "LPT1", "Com2"}}) {
+        SettingsDialog t;
+        t.set(hardware, "PrintPort", c.printPort);
+        t.set(hardware, "ScreenPort", c.screenPort);
+        TfrmQTSystemSet& d = t.open();
+        EXPECT_EQ(d.suiCmbPrintPort->currentText(), c.shownPrint) << c.printPort;
+        EXPECT_EQ(d.suiCmbPrintPort->currentIndex(), d.suiCmbPrintPort->findText(c.shownPrint))
+            << c.printPort;
+        EXPECT_EQ(d.suiCmbScreenPort->currentText(), c.shownScreen) << c.screenPort;
+        ASSERT_TRUE(d.SaveHardwareSettings()) << t.prompter.texts().join('|').toStdString();
+        EXPECT_EQ(t.get(hardware, "PrintPort"), c.shownPrint);
+        EXPECT_EQ(t.get(hardware, "ScreenPort"), c.shownScreen);
+        for (const char* typed : {"com4", "LPT2", "lpt3"}) {
+            d.suiCmbPrintPort->setEditText(typed);
+            EXPECT_TRUE(d.SaveHardwareSettings()) << typed;
+            EXPECT_EQ(t.get(hardware, "PrintPort"), typed);
+        }
+        EXPECT_TRUE(t.prompter.shown.isEmpty()) << t.prompter.texts().join('|').toStdString();
+    }
+}
+
 TEST(SystemSet, InstalledPrintersAreOffered) {
     REQUIRE_CUPS();
     SettingsDialog t;
