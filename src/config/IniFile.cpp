@@ -153,6 +153,10 @@ void checkName(const QString& what, const QString& name) {
 } // namespace
 
 QString ReadIniValue(const QString& fileName, const QString& section, const QString& key) {
+    return FindIniValue(fileName, section, key).value_or(QString(QLatin1String("")));
+}
+
+std::optional<QString> FindIniValue(const QString& fileName, const QString& section, const QString& key) {
     bool inSection = false;
     for (const RawLine& raw : readRawLines(fileName, false)) {
         const QString line = QString::fromUtf8(raw.text);
@@ -165,7 +169,7 @@ QString ReadIniValue(const QString& fileName, const QString& section, const QStr
         if (inSection && splitEntry(line, k, v) && sameName(k, key))
             return valueOf(v);
     }
-    return QString(QLatin1String(""));
+    return std::nullopt;
 }
 
 void WriteIniValue(const QString& fileName, const QString& section, const QString& key,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <optional>
 
 // The terminal's INI configuration file: every call opens, reads or writes one key and closes the
 // file again, so a value written anywhere is seen by the next read everywhere.
@@ -11,6 +12,9 @@
 
 // The stored value, or an empty string when the file, the section or the key is absent.
 QString ReadIniValue(const QString& fileName, const QString& section, const QString& key);
+// The same, telling a key stored empty from one that is not there: none when the file, the
+// section or the key is absent.
+std::optional<QString> FindIniValue(const QString& fileName, const QString& section, const QString& key);
 
 // Writes one key, creating file, section and key as needed. The file is replaced atomically and is
 // readable by its owner only. Throws Failure when the file cannot be written or a name cannot be

@@ -20,7 +20,7 @@ bool isIntegerType(int id) {
 // Converts a value to the destination's column type. Integers go as 64 bits whatever the driver
 // reports (SQLite's driver calls every INTEGER column 32-bit). A value that does not convert is
 // refused with the column's name; an empty text for a column that is not text is stored null.
-QVariant toColumnType(const QVariant& value, QMetaType type, const QString& column) {
+QVariant convertedToColumnType(const QVariant& value, QMetaType type, const QString& column) {
     if (value.isNull())
         return QVariant(type);
     if (!type.isValid() || value.metaType() == type)
@@ -51,6 +51,22 @@ QVariant toColumnType(const QVariant& value, QMetaType type, const QString& colu
     if (!ok)
         throw Failure(
             QStringLiteral("The value \"%1\" cannot be stored in column %2").arg(value.toString(), column));
+    return converted;
+}
+
+bool isRealType(int id) {
+    return id == QMetaType::Double || id == QMetaType::Float;
+}
+
+// The converted value, refused with the column's name when a number column would get an infinity or
+// a NaN ("inf", "nan" or such a double): no amount is infinite, and SQLite would store a NaN as a
+// null nobody asked for.
+QVariant toColumnType(const QVariant& value, QMetaType type, const QString& column) {
+    const QVariant converted = convertedToColumnType(value, type, column);
+    if (isRealType(type.id()) && !converted.isNull() && !std::isfinite(converted.toDouble()))
+        throw Failure(
+            QStringLiteral("The value \"%1\" is not a finite number and cannot be stored in column %2")
+                .arg(value.toString(), column));
     return converted;
 }
 

@@ -21,8 +21,9 @@ InsertStatement BuildInsertStatement(const QSqlDatabase& destination, const QStr
                                      const RecordSet& source);
 
 // Inserts every row of source with one prepared statement; each value is converted to the
-// destination column's type (integers as 64 bits). A value that does not convert, like any other
-// error, throws Failure naming the column; the caller owns the transaction and rolls it back.
+// destination column's type (integers as 64 bits). A value that does not convert, or is no finite
+// number for a number column, throws Failure naming the column, as any other error does; the
+// caller owns the transaction and rolls it back.
 void InsertAllRows(const QSqlDatabase& destination, const InsertStatement& statement,
                    const RecordSet& source);
 // The same with the caller's insert, already prepared from statement.text.

@@ -74,14 +74,17 @@ QByteArray CashBoxCommandBytes(const QString& command, const QString& codePage) 
     for (const QString& token : command.split(QLatin1Char('+'))) {
         if (token.isEmpty())
             continue;
-        const bool number =
-            std::all_of(token.begin(), token.end(), [](QChar ch) { return ch >= u'0' && ch <= u'9'; });
+        // "27 + 112" is written as often as "27+112": blanks around a number are no part of it.
+        const QString digits = token.trimmed();
+        const bool number = !digits.isEmpty() && std::all_of(digits.begin(), digits.end(), [](QChar ch) {
+            return ch >= u'0' && ch <= u'9';
+        });
         if (!number) {
             bytes += EncodeForDevice(token, codePage);
             continue;
         }
         int value = 0;
-        for (const QChar ch : token)
+        for (const QChar ch : digits)
             value = (value * 10 + (ch.unicode() - u'0')) % 256;
         bytes += static_cast<char>(value);
     }

@@ -66,7 +66,7 @@ int PoleDisplayBaud(const QString& model) {
 
 int PolePortNumber(const QString& screenPort) {
     for (int port = 1; port <= 4; ++port)
-        if (screenPort == QStringLiteral("Com%1").arg(port))
+        if (screenPort.compare(QStringLiteral("Com%1").arg(port), Qt::CaseInsensitive) == 0)
             return port;
     return 1;
 }

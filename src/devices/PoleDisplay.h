@@ -18,5 +18,5 @@ void ShowOnPoleDisplay(TerminalContext& ctx, int kind, double amount);
 int PoleDisplayBaud(const QString& model);
 // The messages of a model for one amount, each sent with its own write, in order.
 QList<QByteArray> PoleDisplayMessages(const QString& model, int kind, double amount, const QString& codePage);
-// "Com1".."Com4" give 1..4; anything else gives 1.
+// "Com1".."Com4", in any letter case, give 1..4; anything else gives 1.
 int PolePortNumber(const QString& screenPort);

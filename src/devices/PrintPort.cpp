@@ -27,10 +27,11 @@ bool spoolerName(const QString& name) {
     return true;
 }
 
-// "Com1".."Com4" or "LPT1".."LPT3": the port number, 0 for anything else.
+// "Com1".."Com4" or "LPT1".."LPT3" in any letter case, as the system names them: the port number,
+// 0 for anything else.
 int fixedPortNumber(const QString& port, const QString& stem, int count) {
     for (int n = 1; n <= count; ++n)
-        if (port == stem + QString::number(n))
+        if (port.compare(stem + QString::number(n), Qt::CaseInsensitive) == 0)
             return n;
     return 0;
 }

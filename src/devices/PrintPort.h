@@ -17,8 +17,9 @@ struct PrintPortTarget {
     QString printer; // spooler queue of a "USB|" value
 };
 
-// "LPT1".."LPT3" (device paths in ProgramSettings::LptDevices), "Com1".."Com4" (ComDevices), or
-// "USB|" followed by a name the spooler could hold; anything else is None. Looks at the value only.
+// "LPT1".."LPT3" (device paths in ProgramSettings::LptDevices), "Com1".."Com4" (ComDevices), both in
+// any letter case, or "USB|" followed by a name the spooler could hold; anything else is None.
+// Looks at the value only.
 PrintPortTarget ResolvePrintPort(const ProgramSettings& settings, const QString& port);
 
 // The printers of the print spooler (CUPS) whose names a "USB|" value can hold, sorted.

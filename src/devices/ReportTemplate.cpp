@@ -25,9 +25,14 @@ QString numberText(double value) {
     return GeneralNumber(value == 0 ? 0.0 : value); // never "-0"
 }
 
+// A value may stand in an attribute quoted with either mark, so ' is escaped as well as ".
+QString htmlText(const QString& text) {
+    return text.toHtmlEscaped().replace(QLatin1Char('\''), QLatin1String("&#39;"));
+}
+
 QString marked(const QString& name) {
     return QStringLiteral("<span style=\"color:#c00000;background-color:#ffe4e4\">{{%1}}</span>")
-        .arg(name.toHtmlEscaped());
+        .arg(htmlText(name));
 }
 
 class Filler {
@@ -51,7 +56,7 @@ class Filler {
                 if (close >= 0) {
                     const QString name = text.mid(i + 2, close - i - 2).trimmed();
                     QString value;
-                    out += lookup(name, row, value) ? value.toHtmlEscaped() : marked(name);
+                    out += lookup(name, row, value) ? htmlText(value) : marked(name);
                     i = close + 2;
                     continue;
                 }

@@ -37,9 +37,10 @@ class ReportEngine {
 // card's points in the general number format).
 ReportVariables SetReportVariables(TerminalContext& ctx);
 
-// The template with every name replaced by its value, HTML-escaped, and the band repeated once per
-// row. A name that is neither a variable nor a column is kept visibly marked, never dropped; so is a
-// band marker without its partner.
+// The template with every name replaced by its value, HTML-escaped (&, <, >, " and ', so a value is
+// safe inside an attribute quoted either way), and the band repeated once per row. A name that is
+// neither a variable nor a column is kept visibly marked, never dropped; so is a band marker
+// without its partner.
 QString FillReportTemplate(const QString& templateText, const ReportVariables& variables,
                            const RecordSet& rows);
 

@@ -51,10 +51,19 @@ QCheckBox* tick(QWidget* parent, const char* name, const QString& label) {
 }
 
 // Selects text when the box offers it; otherwise leaves the box as it was.
-void selectIfOffered(QComboBox* box, const QString& text) {
-    const int at = box->findText(text);
+void selectIfOffered(QComboBox* box, const QString& text,
+                     Qt::MatchFlags match = Qt::MatchExactly | Qt::MatchCaseSensitive) {
+    const int at = box->findText(text, match);
     if (at >= 0)
         box->setCurrentIndex(at);
+}
+
+// Port names match in any letter case ("COM2" is "Com2"): the fixed port's place, -1 for none.
+int fixedPortIndex(const QString& port) {
+    for (int i = 0; i < fixedPorts.size(); ++i)
+        if (fixedPorts[i].compare(port, Qt::CaseInsensitive) == 0)
+            return i;
+    return -1;
 }
 
 } // namespace
@@ -174,8 +183,8 @@ void TfrmQTSystemSet::fill() {
     for (const QString& printer : InstalledPrinters())
         suiCmbPrintPort->addItem(QStringLiteral("USB|") + printer);
     storedPrintPort = read(hardware, "PrintPort");
-    if (fixedPorts.contains(storedPrintPort))
-        suiCmbPrintPort->setCurrentIndex(fixedPorts.indexOf(storedPrintPort));
+    if (const int fixed = fixedPortIndex(storedPrintPort); fixed >= 0)
+        suiCmbPrintPort->setCurrentIndex(fixed);
     else
         suiCmbPrintPort->setEditText(storedPrintPort);
     suiCmbPrintType->setCurrentIndex(read(hardware, "PrintModel") == QLatin1String("1") ? 1 : 0);
@@ -184,7 +193,7 @@ void TfrmQTSystemSet::fill() {
     suiChkScreen->setChecked(read(hardware, "HaveScreen") == QLatin1String("Y"));
     const QString screenType = read(hardware, "ScreenType");
     selectIfOffered(suiCmbScreenType, screenType == singleLineStored ? singleLineShown : screenType);
-    selectIfOffered(suiCmbScreenPort, read(hardware, "ScreenPort"));
+    selectIfOffered(suiCmbScreenPort, read(hardware, "ScreenPort"), Qt::MatchFixedString);
 
     suiChkCashBox->setChecked(read(hardware, "HaveCashBox") == QLatin1String("Y"));
     const QString way = read(hardware, "CashBoxPort");

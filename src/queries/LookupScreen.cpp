@@ -9,12 +9,23 @@
 #include "ui/QueryGrid.h"
 
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 
 TfrmLookup::TfrmLookup(TerminalContext& ctx, QWidget* parent) : TfrmRootDialog(parent), ctx(ctx) {
-    chooseExportFile = [this] { return QFileDialog::getSaveFileName(this); };
+    chooseExportFile = [this] {
+        // The suffix is the dialog's own: a name typed without one gets it before the dialog asks
+        // whether to replace an existing file, so the question is about the file written.
+        QFileDialog dialog(this, QStringLiteral("Export"));
+        dialog.setObjectName(QStringLiteral("ExportFileDialog"));
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        dialog.setNameFilter(QStringLiteral("Excel workbook (*.xlsx)"));
+        dialog.setDefaultSuffix(QStringLiteral("xlsx"));
+        return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
+    };
 }
 
 bool TfrmLookup::checkRight(int rightId) {
@@ -41,7 +52,16 @@ void TfrmLookup::exportGrid(QueryGrid* grid) {
     const QString chosen = chooseExportFile ? chooseExportFile() : QString();
     if (chosen.isEmpty())
         return;
-    ExportGridToXls(ctx, grid, XlsxFileName(chosen));
+    // A name chosen with another suffix ("sales.2026") still becomes a workbook; nobody was asked
+    // about replacing that file yet.
+    const QString fileName = XlsxFileName(chosen);
+    if (fileName != chosen && QFileInfo::exists(fileName) &&
+        ShowBox(ctx, QStringLiteral("Export"),
+                QStringLiteral("%1 already exists.\nDo you want to replace it?")
+                    .arg(QFileInfo(fileName).fileName()),
+                MessageIcon::Question, true) != Answer::Yes)
+        return;
+    ExportGridToXls(ctx, grid, fileName);
 }
 
 QueryGrid* TfrmLookup::makeGrid(const char* objectName) {

@@ -15,7 +15,9 @@ struct TerminalContext;
 class TfrmLookup : public TfrmRootDialog {
     Q_OBJECT
   public:
-    // The file an export writes to; by default asked with the platform's save dialog. Empty: none.
+    // The file an export writes to; by default asked with the platform's save dialog
+    // ("ExportFileDialog", .xlsx files, the suffix added to a name typed without one). Empty: none.
+    // A name without the .xlsx suffix gets it, and when that file exists the export asks first.
     std::function<QString()> chooseExportFile;
 
   protected:

@@ -7,9 +7,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRandomGenerator>
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
+#include <unistd.h>
 #include <xlsxwriter.h>
 
 namespace {
@@ -86,15 +89,47 @@ QByteArray NumberFormat(const XlsxSheet::Column& column) {
 
 } // namespace
 
-XlsxSheet::XlsxSheet(const QString& fileName) : fileName(fileName) {
+XlsxSheet::XlsxSheet(const QString& fileName) {
+    // The workbook is assembled in a file of its own beside the destination and put in its place
+    // by one rename at close(): a failure on the way leaves a file already there as it was.
+    QFileInfo destination(fileName);
+    // Through a symbolic link the file it points to is replaced; the link stays.
+    for (int depth = 0; depth < 128 && destination.isSymLink(); ++depth)
+        destination.setFile(destination.symLinkTarget());
+    target = destination.absoluteFilePath();
+    if (destination.isDir()) {
+        fail(LXW_ERROR_CREATING_XLSX_FILE, QStringLiteral("%1 is a folder").arg(target));
+        return;
+    }
+    if (destination.exists() && !destination.isWritable()) {
+        fail(LXW_ERROR_CREATING_XLSX_FILE, QStringLiteral("%1 may not be written").arg(target));
+        return;
+    }
+    const QDir folder = destination.absoluteDir();
+    QString why;
+    for (int attempt = 0; attempt < 16 && partName.isEmpty(); ++attempt) {
+        const QString name = folder.filePath(
+            QStringLiteral(".%1.%2.part")
+                .arg(destination.fileName(), QString::number(QRandomGenerator::global()->generate(), 36)));
+        QFile part(name);
+        if (part.open(QIODevice::WriteOnly | QIODevice::NewOnly)) // 0666 less the umask, as fopen
+            partName = name;
+        else
+            why = part.errorString();
+    }
+    if (partName.isEmpty()) {
+        fail(LXW_ERROR_CREATING_XLSX_FILE, QStringLiteral("%1: %2").arg(folder.absolutePath(), why));
+        return;
+    }
+    if (destination.exists())
+        QFile::setPermissions(partName, destination.permissions());
     // The rows wait in a temporary file as large as the sheet: next to the destination, which must
     // hold the sheet anyway, rather than in a temporary folder that may live in memory.
-    const QDir folder = QFileInfo(fileName).absoluteDir();
-    const QByteArray tmpDir = QFile::encodeName(folder.exists() ? folder.absolutePath() : QDir::tempPath());
+    const QByteArray tmpDir = QFile::encodeName(folder.absolutePath());
     lxw_workbook_options options{};
     options.constant_memory = LXW_TRUE;
     options.tmpdir = const_cast<char*>(tmpDir.constData()); // copied by the workbook
-    book = workbook_new_opt(QFile::encodeName(fileName).constData(), &options);
+    book = workbook_new_opt(QFile::encodeName(partName).constData(), &options);
     if (!book) {
         fail(LXW_ERROR_MEMORY_MALLOC_FAILED);
         return;
@@ -110,6 +145,7 @@ XlsxSheet::XlsxSheet(const QString& fileName) : fileName(fileName) {
 
 XlsxSheet::~XlsxSheet() {
     abandon();
+    removePart();
 }
 
 void XlsxSheet::writeTitles(const QList<Column>& titles) {
@@ -214,17 +250,9 @@ void XlsxSheet::fail(int code, const QString& detail) {
 }
 
 QString XlsxSheet::close() {
-    if (!book)
-        return reason;
-    if (!error) {
-        // libxlsxwriter would find out only after assembling everything, and then loses its
-        // temporary file: try the destination first.
-        QFile probe(fileName);
-        if (!probe.open(QIODevice::WriteOnly))
-            fail(LXW_ERROR_CREATING_XLSX_FILE, probe.errorString());
-    }
-    if (error) {
+    if (error || !book) {
         abandon();
+        removePart();
         return reason;
     }
     for (int c = 0; c < widths.size(); ++c) {
@@ -236,9 +264,31 @@ QString XlsxSheet::close() {
     sheet = nullptr;
     if (result != LXW_NO_ERROR) {
         fail(result);
-        QFile::remove(fileName); // half an archive is no use to anyone
+    } else {
+        // On the disk before it takes the destination's name, so a power cut leaves the old file
+        // or the new one.
+        QFile part(partName);
+        if (!part.open(QIODevice::ReadOnly) || ::fsync(part.handle()) != 0) {
+            fail(LXW_ERROR_CREATING_XLSX_FILE, part.errorString());
+        } else {
+            part.close();
+            std::error_code renamed;
+            std::filesystem::rename(QFile::encodeName(partName).toStdString(),
+                                    QFile::encodeName(target).toStdString(), renamed);
+            if (renamed)
+                fail(LXW_ERROR_CREATING_XLSX_FILE, QString::fromLocal8Bit(renamed.message()));
+            else
+                partName.clear();
+        }
     }
+    removePart();
     return reason;
+}
+
+void XlsxSheet::removePart() {
+    if (!partName.isEmpty())
+        QFile::remove(partName);
+    partName.clear();
 }
 
 void XlsxSheet::abandon() {

@@ -10,7 +10,8 @@ struct lxw_format;
 
 // One sheet written row by row to an .xlsx file, memory bounded whatever the row count: each row
 // goes to a temporary file as soon as the next one starts, so rows are written strictly in order.
-// Nothing reaches fileName before close().
+// The workbook is assembled in a hidden file beside fileName and renamed over it at close(), so
+// fileName is the old file or the whole new one, never part of either.
 class XlsxSheet {
   public:
     enum class Kind { Text, Number, Date, DateTime };
@@ -21,6 +22,8 @@ class XlsxSheet {
     };
     static constexpr int MaxRows = 1048576; // what one sheet holds, title and footer rows included
 
+    // A folder that cannot take the file, or an existing file that may not be written, fails the
+    // sheet at once: nothing is written and close() reports it.
     explicit XlsxSheet(const QString& fileName);
     ~XlsxSheet(); // without close(), frees everything and leaves fileName untouched
     XlsxSheet(const XlsxSheet&) = delete;
@@ -39,7 +42,8 @@ class XlsxSheet {
     int rowsWritten() const { return row; }
 
     // Saves the file: empty on success, else libxlsxwriter's reason (with the system's where there
-    // is one). After a failed write nothing is saved, and a file it could not finish is removed.
+    // is one). After a failed write nothing is saved: a file already there stays as it was, and no
+    // part of the new one is left behind. Through a symbolic link the link's target is replaced.
     QString close();
 
   private:
@@ -52,8 +56,10 @@ class XlsxSheet {
     void writeText(int column, const QString& text, lxw_format* format);
     void fail(int error, const QString& detail = {});
     void abandon();
+    void removePart();
 
-    QString fileName;
+    QString target;   // the file replaced: the one named, or what a symbolic link there points to
+    QString partName; // the workbook being assembled, until it is renamed over target
     lxw_workbook* book = nullptr;
     lxw_worksheet* sheet = nullptr;
     lxw_format* boldText = nullptr;

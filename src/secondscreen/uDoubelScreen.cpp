@@ -29,6 +29,7 @@
 namespace {
 
 const QString section = QStringLiteral("doublescreen");
+const QString designSubtitle = QStringLiteral("~~~~~~~~~~~欢迎光临~~~~~~~~~~~~~~~~");
 const QString designFont = QStringLiteral("宋体");
 const QColor designColor = Qt::blue;
 
@@ -188,12 +189,8 @@ TfrmDoubelScreen::TfrmDoubelScreen(TerminalContext& ctx, QWidget* parent)
     PanleTop = new PicturePanel(Panel1);
     PanleTop->setObjectName(QStringLiteral("PanleTop"));
     PanleTop->setFixedHeight(209);
-    LabelTop2 = label(PanleTop, "LabelTop2",
-                      ctx.TerminalShop.ShopName.isEmpty()
-                          ? QStringLiteral("Welcome")
-                          : QStringLiteral("Welcome to %1").arg(ctx.TerminalShop.ShopName),
-                      titlePoints);
-    Label2 = label(PanleTop, "Label2", QStringLiteral("~~~~~~~~~~~欢迎光临~~~~~~~~~~~~~~~~"), titlePoints);
+    LabelTop2 = label(PanleTop, "LabelTop2", designTitle(), titlePoints);
+    Label2 = label(PanleTop, "Label2", designSubtitle, titlePoints);
     LabelTop2->move(20, 10);
     Label2->move(20, 110);
 
@@ -279,6 +276,12 @@ QList<QLabel*> TfrmDoubelScreen::figures() const {
     return {lblQtyValue, lblAmtValue, lblReciveValue, lblAdjustValue};
 }
 
+QString TfrmDoubelScreen::designTitle() const {
+    return ctx.TerminalShop.ShopName.isEmpty()
+               ? QStringLiteral("Welcome")
+               : QStringLiteral("Welcome to %1").arg(ctx.TerminalShop.ShopName);
+}
+
 int TfrmDoubelScreen::showType() const {
     return suiRgpShowType->currentIndex();
 }
@@ -313,11 +316,10 @@ void TfrmDoubelScreen::LoadScreenSettings() {
             l->adjustSize();
         }
     };
-    if (!text("TopMain").isEmpty())
-        LabelTop2->setText(text("TopMain"));
+    // A title saved empty stays empty; only one never saved shows the design's.
+    LabelTop2->setText(FindIniValue(ini, section, QStringLiteral("TopMain")).value_or(designTitle()));
     applyFont({LabelTop2}, "TopMainFontName", "TopMainFontColor", "TopMainFontSize");
-    if (!text("AccMain").isEmpty())
-        Label2->setText(text("AccMain"));
+    Label2->setText(FindIniValue(ini, section, QStringLiteral("AccMain")).value_or(designSubtitle));
     applyFont({Label2}, "AccMainFontName", "AccMainFontColor", "AccMainFontSize");
     applyFont(captions(), "MainFontName", "MainFontColor", "MainFontSize");
 

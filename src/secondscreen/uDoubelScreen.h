@@ -78,6 +78,7 @@ class TfrmDoubelScreen : public TfrmRootFullSreen {
     void showFontOf(QLabel* label, QFontComboBox* font, QComboBox* size, QComboBox* color);
     bool anyFigure() const;
     int showType() const;
+    QString designTitle() const; // "Welcome to" the terminal's shop
 
     TerminalContext& ctx;
     QRect videoRect;

@@ -45,8 +45,11 @@ void replaceWhole(const TransferLinks& links, const QString& table, bool writeMa
         withIndexesRebuiltAfter(links.local, table, [&] {
             ExecOrThrow(links.local, QStringLiteral("DELETE FROM %1").arg(table));
             const TransferOutcome outcome = transfer.copyAll();
-            if (writeMark)
+            if (writeMark) {
+                if (links.beforeMark)
+                    links.beforeMark(table);
                 WriteDownMark(links.local, table, outcome.highestMark);
+            }
         });
     });
 }
@@ -99,6 +102,8 @@ void DownloadTable(const TransferLinks& links, const QString& table, const QStri
     // The deletions, the inserts and the mark together: a failure leaves the table as it was.
     InWriteTransaction(links.local, [&] {
         const TransferOutcome outcome = transfer.copyChangedSince(mark);
+        if (links.beforeMark)
+            links.beforeMark(table);
         WriteDownMark(links.local, table, outcome.highestMark);
     });
 }
@@ -131,7 +136,8 @@ QStringList DownloadTables(const TransferLinks& links, DownloadKind kind,
 
 QStringList DownloadMasterData(TerminalContext& ctx, DownloadKind kind) {
     BusyScope busy(ctx.prompter, QLatin1String(DownloadStartText));
-    TransferLinks links{ctx.dm.conClient(), ctx.dm.conServer(), nullptr, ctx.AfterDownloadRow};
+    TransferLinks links{ctx.dm.conClient(), ctx.dm.conServer(), nullptr, ctx.AfterDownloadRow,
+                        ctx.BeforeDownMark};
     if (ctx.prompter)
         links.progress = [&ctx](const QString& table, qint64 done, qint64 total) {
             ctx.prompter->busyProgress(ProgressLine(table, done, total));

@@ -13,6 +13,8 @@ struct TransferLinks {
     std::function<void(const QString& table, qint64 done, qint64 total)> progress;
     // Test seam: called after each row is written locally, with its place in the stream (from 1).
     std::function<void(const QString& table, qint64 row)> afterRow;
+    // Test seam of the download: called when a table's rows are in, before its mark is written.
+    std::function<void(const QString& table)> beforeMark;
 };
 
 // What a transfer moved: the rows and the highest change number among them (0 when none came

@@ -101,4 +101,7 @@ struct TerminalContext {
     // Test seam of the download: when set, called after each row is written locally with the
     // table and the row's place in its stream.
     std::function<void(const QString& table, qint64 row)> AfterDownloadRow;
+    // Test seam of the download: when set, called with the table once its rows are written locally,
+    // right before its mark; a test fails the download there.
+    std::function<void(const QString& table)> BeforeDownMark;
 };

@@ -48,6 +48,7 @@ template <typename From, typename To> void copyState(const From& from, To& to) {
     to.DemoData = from.DemoData;
     to.BeforeUploadStep = from.BeforeUploadStep;
     to.AfterDownloadRow = from.AfterDownloadRow;
+    to.BeforeDownMark = from.BeforeDownMark;
 }
 
 struct TerminalState {
@@ -61,6 +62,7 @@ struct TerminalState {
     bool DemoData = false;
     std::function<void(const QString&, const QString&)> BeforeUploadStep;
     std::function<void(const QString&, qint64)> AfterDownloadRow;
+    std::function<void(const QString&)> BeforeDownMark;
 };
 
 // Hands every call over to the prompter of the calling thread and waits for it.

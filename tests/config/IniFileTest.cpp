@@ -34,6 +34,30 @@ TEST(IniFile, AbsentFileSectionOrKeyReadsEmpty) {
     EXPECT_EQ(ReadIniValue(ini, "SysSet", "StoreNo"), "");
 }
 
+// A key stored empty is there; only a missing file, section or key is absent.
+TEST(IniFile, AKeyStoredEmptyIsToldFromAnAbsentOne) {
+    QTemporaryDir dir;
+    const QString ini = dir.filePath("QTSet.ini");
+    EXPECT_EQ(FindIniValue(ini, "doublescreen", "TopMain"), std::nullopt);
+    writeAll(ini, "[doublescreen]\r\nTopMain=\r\n accmain =  \r\nQuoted=\"\"\r\nShown=Hello\r\n; Gone=x\r\n"
+                  "[Other]\r\nElsewhere=1\r\n");
+    struct Case {
+        const char* section;
+        const char* key;
+        std::optional<QString> value;
+    };
+    for (const Case& c :
+         {Case{"doublescreen", "TopMain", ""}, Case{"DoubleScreen", "AccMain", ""},
+          Case{"doublescreen", "Quoted", ""}, Case{"doublescreen", "Shown", "Hello"},
+          Case{"doublescreen", "Gone", std::nullopt}, Case{"doublescreen", "Elsewhere", std::nullopt},
+          Case{"Missing", "TopMain", std::nullopt}}) {
+        EXPECT_EQ(FindIniValue(ini, c.section, c.key), c.value) << c.section << "/" << c.key;
+        EXPECT_EQ(ReadIniValue(ini, c.section, c.key), c.value.value_or("")) << c.section << "/" << c.key;
+    }
+    WriteIniValue(ini, "doublescreen", "Shown", "");
+    EXPECT_EQ(FindIniValue(ini, "doublescreen", "Shown"), QString(""));
+}
+
 TEST(IniFile, SectionsAndKeysMatchWithoutLetterCase) {
     QTemporaryDir dir;
     const QString ini = dir.filePath("QTSet.ini");

@@ -136,3 +136,69 @@ TEST(RowCopier, KeepsSixtyFourBitIntegersAndRefusesWhatDoesNotConvert) {
     }
     EXPECT_TRUE(RecordSet::Open(local, "SELECT * FROM DownLog WHERE DownTable = 'Refused'").isEmpty());
 }
+
+namespace {
+
+// Copies one bill whose Amount (a number column on both engines) is each value in turn: every one
+// is refused with the column's name, and nothing of the bill is stored, neither an infinity nor a
+// null in its place.
+void ExpectNonFiniteAmountsRefused(const QSqlDatabase& destination) {
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    const QList<QVariant> values{"inf",
+                                 "-inf",
+                                 "nan",
+                                 "NaN",
+                                 "Infinity",
+                                 " -infinity ",
+                                 "1e999",
+                                 inf,
+                                 -inf,
+                                 std::numeric_limits<double>::quiet_NaN(),
+                                 QVariant(std::numeric_limits<float>::infinity()),
+                                 QVariant(std::numeric_limits<float>::quiet_NaN())};
+    for (const QVariant& value : values) {
+        const std::string shown = value.toString().toStdString() + " (" + value.typeName() + ")";
+        RecordSet bill({{"OrderNo", QMetaType(QMetaType::QString)}, {"Amount", value.metaType()}});
+        bill.appendRow();
+        bill.setField("OrderNo", "NOT-FINITE");
+        bill.setField("Amount", value);
+        const InsertStatement insert = BuildInsertStatement(destination, "QTSaleOrder", bill);
+        try {
+            InTransaction(destination, [&] { InsertAllRows(destination, insert, bill); });
+            ADD_FAILURE() << shown << " was stored";
+        } catch (const Failure& e) {
+            EXPECT_TRUE(e.message().contains("Amount", Qt::CaseInsensitive))
+                << shown << ": " << e.message().toStdString();
+        }
+        EXPECT_TRUE(
+            RecordSet::Open(destination, "SELECT * FROM QTSaleOrder WHERE OrderNo = 'NOT-FINITE'").isEmpty())
+            << shown;
+    }
+    // Finite figures still go in, from a number or its text.
+    RecordSet bills({{"OrderNo", QMetaType(QMetaType::QString)}, {"Amount", QMetaType(QMetaType::QString)}});
+    for (const auto& [no, amount] : {std::pair{"FINITE-1", "1.5e300"}, std::pair{"FINITE-2", "-0.25"}}) {
+        bills.appendRow();
+        bills.setField("OrderNo", no);
+        bills.setField("Amount", amount);
+    }
+    const InsertStatement insert = BuildInsertStatement(destination, "QTSaleOrder", bills);
+    InTransaction(destination, [&] { InsertAllRows(destination, insert, bills); });
+    const RecordSet stored = RecordSet::Open(
+        destination, "SELECT Amount FROM QTSaleOrder WHERE OrderNo LIKE 'FINITE-%' ORDER BY OrderNo");
+    ASSERT_EQ(stored.rowCount(), 2);
+    EXPECT_DOUBLE_EQ(stored.value(0, 0).toDouble(), 1.5e300);
+    EXPECT_DOUBLE_EQ(stored.value(1, 0).toDouble(), -0.25);
+}
+
+} // namespace
+
+TEST(RowCopier, NoInfinityOrNaNReachesALocalNumberColumn) {
+    TerminalFixture t;
+    ExpectNonFiniteAmountsRefused(t.ctx->dm.connection(Side::Local));
+}
+
+TEST(RowCopier, NoInfinityOrNaNReachesAServerNumberColumn) {
+    REQUIRE_PG();
+    CopyFixture t;
+    ExpectNonFiniteAmountsRefused(t.ctx->dm.connection(Side::Server));
+}

@@ -75,12 +75,19 @@ TEST(CashBox, CommandTextBecomesBytes) {
         {"27+112+0+50+250", hex("1B700032FA")},
         {"27+112+07", hex("1B7007")},
         {"2+77", hex("024D")},
-        {"27+p", hex("1B70")},                          // a token that is no number: its characters
-        {"27++112+", hex("1B70")},                      // empty tokens add nothing
-        {"300+65536+511", hex("2C00FF")},               // above 255: the lowest byte
-        {"1000000000000000000001", hex("01")},          // too long for any integer type still works
-        {"-1+ 27+x9", QByteArray("-1") + " 27" + "x9"}, // signs and blanks make a token text
-        {"27+开", hex("1B") + hex("BFAA")},             // text in the device code page
+        {"27+p", hex("1B70")},                              // a token that is no number: its characters
+        {"27++112+", hex("1B70")},                          // empty tokens add nothing
+        {"300+65536+511", hex("2C00FF")},                   // above 255: the lowest byte
+        {"1000000000000000000001", hex("01")},              // too long for any integer type still works
+        {"-1+ 27+x9", QByteArray("-1") + hex("1B") + "x9"}, // a sign makes a token text
+        // Blanks around a number are no part of it; blanks inside one or beside text are kept.
+        {"27 + 112 + 0 + 60 + 255", hex("1B70003CFF")},
+        {" 27+\t112\t", hex("1B70")},
+        {"27\u3000+\u3000112", hex("1B70")}, // an ideographic blank from a Chinese input method
+        {"2 7+112", QByteArray("2 7") + hex("70")},
+        {"27 + p ", hex("1B") + " p "},
+        {"27+ +112", hex("1B") + " " + hex("70")}, // only blanks: sent as they are
+        {"27+开", hex("1B") + hex("BFAA")},        // text in the device code page
         {"", QByteArray()},
     };
     for (const auto& [command, bytes] : cases)
@@ -108,7 +115,15 @@ TEST(PrintPort, NamesAndTheirDevices) {
         {"USB|" + QString(128, 'q'), PrintPortTarget::None, "", 0, ""},
         {"/dev/lp0", PrintPortTarget::None, "", 0, ""},
         {"LPT1 ", PrintPortTarget::None, "", 0, ""},
-        {"COM2", PrintPortTarget::None, "", 0, ""},
+        // The system's port names in any letter case.
+        {"COM2", PrintPortTarget::Serial, "/dev/ttyS1", 2, ""},
+        {"com3", PrintPortTarget::Serial, "/dev/ttyS2", 3, ""},
+        {"cOm1", PrintPortTarget::Serial, "/dev/ttyS0", 1, ""},
+        {"lpt1", PrintPortTarget::Parallel, "/dev/lp0", 0, ""},
+        {"Lpt3", PrintPortTarget::Parallel, "/dev/lp2", 0, ""},
+        {"COM5", PrintPortTarget::None, "", 0, ""},
+        {"lpt4", PrintPortTarget::None, "", 0, ""},
+        {"COM", PrintPortTarget::None, "", 0, ""},
         {"usb|Receipt80", PrintPortTarget::None, "", 0, ""},
     };
     for (const Case& c : cases) {
@@ -130,6 +145,15 @@ TEST(CashBox, ThroughThePrinterPort) {
     OpenCashBox(*t.ctx);
     EXPECT_EQ(contents(lpt1).toHex(' '), hex("1B70003CFF0D0A").toHex(' '));
     EXPECT_TRUE(t.prompter.shown.isEmpty());
+
+    // The port in any letter case, the command with blanks around its numbers.
+    for (const char* port : {"lpt1", "Lpt1", "LPT1"}) {
+        writeFile(lpt1, "left over");
+        drawer(t, "0", "27 + 112 + 0 + 50 + 250", port);
+        OpenCashBox(*t.ctx);
+        EXPECT_EQ(contents(lpt1).toHex(' '), hex("1B700032FA0D0A").toHex(' ')) << port;
+    }
+    EXPECT_TRUE(t.prompter.shown.isEmpty()) << t.prompter.texts().join('|').toStdString();
 }
 
 TEST(CashBox, ThroughAPrinterOnASerialPort) {
@@ -140,6 +164,12 @@ TEST(CashBox, ThroughAPrinterOnASerialPort) {
     drawer(t, "0", "27+p", "Com3");
     OpenCashBox(*t.ctx);
     EXPECT_EQ(pty.read(4).toHex(' '), hex("1B700D0A").toHex(' '));
+    for (const char* port : {"COM3", "com3"}) {
+        drawer(t, "0", "27 + 112 + 7", port);
+        OpenCashBox(*t.ctx);
+        EXPECT_EQ(pty.read(5).toHex(' '), hex("1B70070D0A").toHex(' ')) << port;
+    }
+    EXPECT_TRUE(t.prompter.shown.isEmpty()) << t.prompter.texts().join('|').toStdString();
 }
 
 TEST(CashBox, PrinterPortsThatAreNotSetUp) {
@@ -151,9 +181,11 @@ TEST(CashBox, PrinterPortsThatAreNotSetUp) {
     const QStringList ports{"",
                             elsewhere,
                             "LPT4",
-                            "lpt1",
-                            "COM1",
+                            "lpt4",
+                            "LPT1 ",
+                            "COM",
                             "Com5",
+                            "COM5",
                             "PRN",
                             "USB|",
                             "USB|../jobs",
@@ -272,6 +304,15 @@ TEST(CashBox, ThroughThePoleDisplaysPort) {
     hardware(t, "ScreenPort", "Com3");
     OpenCashBox(*t.ctx);
     EXPECT_EQ(pty.read(2).toHex(' '), hex("024D").toHex(' ')); // no CR LF on this route
+    EXPECT_TRUE(t.prompter.shown.isEmpty());
+    // The port in any letter case, the command with blanks around its numbers.
+    for (const char* port : {"COM3", "com3"}) {
+        drawer(t, "2", "2 + 77");
+        hardware(t, "ScreenPort", port);
+        OpenCashBox(*t.ctx);
+        EXPECT_EQ(pty.read(2).toHex(' '), hex("024D").toHex(' ')) << port;
+    }
+    hardware(t, "ScreenPort", "Com3");
     EXPECT_TRUE(t.prompter.shown.isEmpty());
 
     for (const auto& [have, port] : {std::pair{"Y", ""}, std::pair{"N", "Com3"}}) {

@@ -60,9 +60,11 @@ TEST(PoleDisplay, MessagesOfEveryModel) {
     EXPECT_EQ(PoleDisplayBaud("LED12"), 2400);
     EXPECT_EQ(PoleDisplayBaud("IC-851B"), 9600);
     EXPECT_EQ(PoleDisplayBaud("LCD-DSP430"), 0);
-    for (const char* port : {"Com5", "", "COM2", "com3"})
+    for (const char* port : {"Com5", "", "COM", "Com2 ", "LPT2"})
         EXPECT_EQ(PolePortNumber(port), 1) << port;
-    EXPECT_EQ(PolePortNumber("Com4"), 4);
+    for (const auto& [port, number] : {std::pair{"Com4", 4}, std::pair{"COM2", 2}, std::pair{"com3", 3},
+                                       std::pair{"cOM4", 4}, std::pair{"COM1", 1}})
+        EXPECT_EQ(PolePortNumber(port), number) << port;
 }
 
 TEST(PoleDisplay, BytesReachTheSerialLine) {

@@ -16,7 +16,8 @@ RecordSet billLines() {
                      {"GoodsNAme", QMetaType(QMetaType::QString)},
                      {"Quantity", QMetaType(QMetaType::Double)},
                      {"Amount", QMetaType(QMetaType::Double)},
-                     {"OrderDate", QMetaType(QMetaType::QDateTime)}}};
+                     {"OrderDate", QMetaType(QMetaType::QDateTime)},
+                     {"Note", QMetaType(QMetaType::QString)}}};
     const QList<std::tuple<const char*, const char*, double, double>> rows{
         {"1001", "Tea <green> & \"jasmine\"", 2, 2.5}, {"1002", "牛肉", -1, -0.1}, {"1003", "Salt", 1, 0.2}};
     for (const auto& [code, name, qty, amount] : rows) {
@@ -26,11 +27,14 @@ RecordSet billLines() {
         lines.setValue(row, "Quantity", qty);
         lines.setValue(row, "Amount", amount);
         lines.setValue(row, "OrderDate", QDateTime(QDate(2026, 3, 5), QTime(8, 7, 9)));
+        lines.setValue(row, "Note", row == 0 ? "it's" : row == 1 ? "" : "''");
     }
     return lines;
 }
 
-const ReportVariables variables{{"Shop Name", "Riverside <Shop>"}, {"Cashier name", "{{Shop Name}}"}};
+const ReportVariables variables{{"Shop Name", "Riverside <Shop>"},
+                                {"Cashier name", "{{Shop Name}}"},
+                                {"Quote", "O'Brien & \"Sons\" <b>"}};
 
 QString unknown(const QString& name) {
     return QStringLiteral("<span style=\"color:#c00000;background-color:#ffe4e4\">{{%1}}</span>").arg(name);
@@ -60,6 +64,11 @@ TEST(ReportTemplate, FillsVariablesAndTheBand) {
         {"a {{#Band}} b", "a " + unknown("#Band") + " b"}, // a band mark without its partner
         {"<!-- {{Nope}} {{#Band}} -->{{Shop Name}}", "<!-- {{Nope}} {{#Band}} -->Riverside &lt;Shop&gt;"},
         {"{{ not closed", "{{ not closed"},
+        // Inside an attribute quoted either way a value cannot end the attribute.
+        {"<td title='{{Quote}}'>", "<td title='O&#39;Brien &amp; &quot;Sons&quot; &lt;b&gt;'>"},
+        {"<td title=\"{{Quote}}\">", "<td title=\"O&#39;Brien &amp; &quot;Sons&quot; &lt;b&gt;\">"},
+        {"{{#Band}}<i title='{{Note}}'>{{/Band}}", "<i title='it&#39;s'><i title=''><i title='&#39;&#39;'>"},
+        {"{{it's}}", unknown("it&#39;s")},
     };
     for (const Case& c : cases)
         EXPECT_EQ(FillReportTemplate(c.text, variables, lines), c.filled) << c.text.toStdString();

@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
 
@@ -134,10 +135,87 @@ TEST(SystemSet, TypedPrinterPortsAreChecked) {
         EXPECT_FALSE(d.SaveHardwareSettings()) << refused;
         EXPECT_EQ(t.get(hardware, "PrintPort"), "LPT1");
     }
-    EXPECT_TRUE(t.prompter.texts().first().startsWith("The printer port must be"));
+    EXPECT_TRUE(t.prompter.texts().value(0).startsWith("The printer port must be"));
     d.suiCmbPrintPort->setEditText("Com2");
     EXPECT_TRUE(d.SaveHardwareSettings());
     EXPECT_EQ(t.get(hardware, "PrintPort"), "Com2");
+}
+
+// Every button that saves refuses a typed port that is not usable: OK keeps the dialog open, the
+// Test buttons send nothing, and none of the settings is written, the port's or any other.
+TEST(SystemSet, AnUnusableTypedPortIsRefusedByEveryButton) {
+    PtyPair pty;
+    ASSERT_TRUE(pty.reader.isOpen());
+    SettingsDialog t;
+    t.ctx->Settings.ComDevices = {"", pty.displayEnd, "", ""};
+    t.ctx->Settings.LptDevices = {t.dir.filePath("lpt1.out"), "", ""};
+    const QList<std::pair<const char*, const char*>> stored{
+        {"HavePrinter", "Y"},   {"PrintPort", "LPT1"}, {"HaveScreen", "Y"},  {"ScreenType", "MBI-1828"},
+        {"ScreenPort", "Com2"}, {"HaveCashBox", "Y"},  {"CashBoxPort", "2"}, {"CashBoxCommand", "2+77"}};
+    for (const auto& [key, value] : stored)
+        t.set(hardware, key, value);
+    t.set(options, "Header", "As before");
+    TfrmQTSystemSet& d = t.open();
+    const QString refusal =
+        "The printer port must be one of the ports offered or an installed printer (USB|name)!";
+    const QStringList refused{
+        t.dir.filePath("lpt1.out"), "/dev/ttyS0", "USB|No_Such_Printer", "Com5", "LPT1 ", "lpt0", "COM", ""};
+    for (const QString& port : refused) {
+        for (QPushButton* button : {d.suiButton1, d.suiButton3, d.suiButton4}) {
+            const std::string what = port.toStdString() + " by " + button->objectName().toStdString();
+            t.prompter.shown.clear();
+            d.suidbHeader->setText("Changed");
+            d.suiCmbPrintPort->setEditText(port);
+            button->click();
+            EXPECT_EQ(t.prompter.texts(), QStringList{refusal}) << what;
+            EXPECT_TRUE(d.isVisible()) << what;
+            for (const auto& [key, value] : stored)
+                EXPECT_EQ(t.get(hardware, key), value) << what << " " << key;
+            EXPECT_EQ(t.get(options, "Header"), "As before") << what;
+        }
+    }
+    EXPECT_TRUE(pty.read(1).isEmpty()); // neither the display's test nor the drawer's sent anything
+    EXPECT_FALSE(QFile::exists(t.dir.filePath("lpt1.out")));
+
+    // A usable one goes through, and OK closes the dialog.
+    t.prompter.shown.clear();
+    d.suiCmbPrintPort->setEditText("Com3");
+    d.suiButton1->click();
+    EXPECT_FALSE(d.isVisible());
+    EXPECT_EQ(t.get(hardware, "PrintPort"), "Com3");
+    EXPECT_EQ(t.get(options, "Header"), "Changed");
+    EXPECT_TRUE(t.prompter.shown.isEmpty()) << t.prompter.texts().join('|').toStdString();
+}
+
+// Port names are the system's whatever their letter case: a stored one shows as the port offered and
+// is saved as that port, a typed one is accepted.
+TEST(SystemSet, PortNamesInAnyLetterCase) {
+    struct Case {
+        const char* printPort;
+        const char* screenPort;
+        const char* shownPrint;
+        const char* shownScreen;
+    };
+    for (const Case& c : {Case{"com2", "COM3", "Com2", "Com3"}, Case{"Lpt3", "com4", "LPT3", "Com4"},
+                          Case{"LPT1", "cOm2", "LPT1", "Com2"}}) {
+        SettingsDialog t;
+        t.set(hardware, "PrintPort", c.printPort);
+        t.set(hardware, "ScreenPort", c.screenPort);
+        TfrmQTSystemSet& d = t.open();
+        EXPECT_EQ(d.suiCmbPrintPort->currentText(), c.shownPrint) << c.printPort;
+        EXPECT_EQ(d.suiCmbPrintPort->currentIndex(), d.suiCmbPrintPort->findText(c.shownPrint))
+            << c.printPort;
+        EXPECT_EQ(d.suiCmbScreenPort->currentText(), c.shownScreen) << c.screenPort;
+        ASSERT_TRUE(d.SaveHardwareSettings()) << t.prompter.texts().join('|').toStdString();
+        EXPECT_EQ(t.get(hardware, "PrintPort"), c.shownPrint);
+        EXPECT_EQ(t.get(hardware, "ScreenPort"), c.shownScreen);
+        for (const char* typed : {"com4", "LPT2", "lpt3"}) {
+            d.suiCmbPrintPort->setEditText(typed);
+            EXPECT_TRUE(d.SaveHardwareSettings()) << typed;
+            EXPECT_EQ(t.get(hardware, "PrintPort"), typed);
+        }
+        EXPECT_TRUE(t.prompter.shown.isEmpty()) << t.prompter.texts().join('|').toStdString();
+    }
 }
 
 TEST(SystemSet, InstalledPrintersAreOffered) {

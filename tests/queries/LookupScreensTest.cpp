@@ -12,13 +12,19 @@
 
 #include <QComboBox>
 #include <QDateEdit>
+#include <QDir>
 #include <QFile>
+#include <QFileDialog>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
 #include <QTest>
+#include <csignal>
+#include <optional>
+#include <sys/resource.h>
 
 namespace {
 
@@ -253,6 +259,145 @@ TEST(LookupScreens, ExportWritesEveryRowOrRefuses) {
     chosen.clear();
     screen.btnExportMain->click();
     EXPECT_TRUE(t.prompter.shown.isEmpty());
+}
+
+// The save dialog offers workbooks and adds their suffix to a name typed without one, so its
+// question about an existing file is about the file the export writes. A name with another
+// suffix still becomes a workbook, and the export asks before replacing that one.
+TEST(LookupScreens, TheExportAsksAboutTheFileItWrites) {
+    CardFixture t;
+    const QSqlDatabase db = t.db(Side::Local);
+    for (int i = 0; i < 3; ++i)
+        addBill(db, t.ctx->TerminalShop.ShopNo, QString("XD%1").arg(i),
+                QDateTime(QDate::currentDate(), QTime(9, i)));
+    QTemporaryDir out;
+    const QByteArray earlier = "an earlier file";
+    const auto prefill = [&](const QString& name) {
+        QFile file(out.filePath(name));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(earlier);
+    };
+    const auto contents = [&](const QString& name) {
+        QFile file(out.filePath(name));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
+    };
+    prefill("bills.xlsx");
+    TfrmQrySaleDetail screen(*t.ctx);
+    screen.show();
+
+    // Typed in the save dialog: the name, and the answer to its question (none when it asks none).
+    struct Case {
+        const char* typed;
+        std::optional<QMessageBox::StandardButton> answer;
+        const char* written; // the workbook written, null for none
+    };
+    for (const Case& c :
+         {Case{"bills", QMessageBox::No, nullptr}, Case{"bills", QMessageBox::Yes, "bills.xlsx"},
+          Case{"fresh", std::nullopt, "fresh.xlsx"}}) {
+        SCOPED_TRACE(c.typed);
+        QStringList questions;
+        ModalScript script;
+        script.on("ExportFileDialog", [&](QWidget* dialog) {
+            auto* files = qobject_cast<QFileDialog*>(dialog);
+            ASSERT_NE(files, nullptr);
+            EXPECT_EQ(files->acceptMode(), QFileDialog::AcceptSave);
+            EXPECT_EQ(files->defaultSuffix(), "xlsx");
+            EXPECT_EQ(files->nameFilters(), QStringList{"Excel workbook (*.xlsx)"});
+            files->setDirectory(out.path());
+            ModalScript::type(files, "fileNameEdit", c.typed); // the name field of Qt's own dialog
+            QMetaObject::invokeMethod(files, "accept");        // as the Save button does
+            if (files->isVisible()) // the replacement was refused: the dialog is still open
+                files->reject();
+        });
+        if (c.answer) {
+            script.on("", [&](QWidget* box) {
+                auto* question = qobject_cast<QMessageBox*>(box);
+                ASSERT_NE(question, nullptr);
+                questions << question->text();
+                question->button(*c.answer)->click();
+            });
+        }
+        screen.btnExportMain->click();
+        EXPECT_TRUE(script.finished());
+        EXPECT_TRUE(script.unexpected.isEmpty()) << script.unexpected.join('|').toStdString();
+        EXPECT_EQ(questions, c.answer ? QStringList{"bills.xlsx already exists.\nDo you want to replace it?"}
+                                      : QStringList{});
+        if (c.written)
+            EXPECT_TRUE(xlsxCells(out.filePath(c.written)).contains("A2='XD0'"));
+        else
+            EXPECT_EQ(contents("bills.xlsx"), earlier);
+        EXPECT_TRUE(t.prompter.shown.isEmpty()) << t.prompter.texts().join('|').toStdString();
+    }
+    EXPECT_FALSE(QFile::exists(out.filePath("bills")));
+    EXPECT_FALSE(QFile::exists(out.filePath("fresh")));
+
+    // Chosen with another suffix: the workbook's name has .xlsx added, and when that file is there
+    // the export asks first.
+    prefill("sales.2026.xlsx");
+    screen.chooseExportFile = [&] { return out.filePath("sales.2026"); };
+    for (const Answer answer : {Answer::No, Answer::Yes}) {
+        t.prompter.shown.clear();
+        t.prompter.answers = {answer};
+        screen.btnExportMain->click();
+        ASSERT_EQ(t.prompter.shown.size(), 1);
+        EXPECT_EQ(t.prompter.shown[0].text, "sales.2026.xlsx already exists.\nDo you want to replace it?");
+        EXPECT_TRUE(t.prompter.shown[0].yesNo);
+        if (answer == Answer::No)
+            EXPECT_EQ(contents("sales.2026.xlsx"), earlier);
+        else
+            EXPECT_TRUE(xlsxCells(out.filePath("sales.2026.xlsx")).contains("A2='XD0'"));
+    }
+    EXPECT_FALSE(QFile::exists(out.filePath("sales.2026")));
+}
+
+// An export that fails on the way (here the disk fills up) leaves the file it was to replace as it
+// was, byte for byte, and says why.
+TEST(LookupScreens, AFailedExportLeavesTheEarlierFileAsItWas) {
+    CardFixture t;
+    const QSqlDatabase db = t.db(Side::Local);
+    InTransaction(db, [&] {
+        for (int i = 0; i < 300; ++i)
+            addBill(db, t.ctx->TerminalShop.ShopNo, QString("XF%1").arg(i, 4, 10, QChar('0')),
+                    QDateTime(QDate::currentDate(), QTime(9, 0)).addSecs(i));
+    });
+    QTemporaryDir out;
+    QByteArray earlier;
+    for (int i = 0; i < 256; ++i)
+        earlier += char(i);
+    {
+        QFile file(out.filePath("bills.xlsx"));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(earlier);
+    }
+    TfrmQrySaleDetail screen(*t.ctx);
+    screen.chooseExportFile = [&] { return out.filePath("bills.xlsx"); };
+    screen.show();
+    rlimit before{};
+    getrlimit(RLIMIT_FSIZE, &before);
+    rlimit limited = before;
+    limited.rlim_cur = 4096; // no file of the process grows past it: a write beyond fails
+    const auto signalBefore = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    screen.btnExportMain->click();
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, signalBefore);
+
+    ASSERT_EQ(t.prompter.shown.size(), 1);
+    EXPECT_EQ(t.prompter.shown[0].caption, "Error!");
+    EXPECT_TRUE(
+        t.prompter.shown[0].text.startsWith("The export to " + out.filePath("bills.xlsx") + " has failed: "))
+        << t.prompter.shown[0].text.toStdString();
+    QFile file(out.filePath("bills.xlsx"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_EQ(file.readAll(), earlier);
+    EXPECT_EQ(QDir(out.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{"bills.xlsx"});
+
+    // With room on the disk the same export replaces it.
+    t.prompter.shown.clear();
+    screen.btnExportMain->click();
+    EXPECT_TRUE(t.prompter.shown.isEmpty()) << t.prompter.texts().join('|').toStdString();
+    EXPECT_TRUE(xlsxCells(out.filePath("bills.xlsx")).contains("A301='XF0299'"));
 }
 
 TEST(LookupScreens, CardsOfTheChosenKindAndAddingOnlyLinkedNet) {

@@ -6,13 +6,17 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <cmath>
+#include <csignal>
 #include <functional>
+#include <optional>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -107,6 +111,34 @@ QByteArray Contents(const QString& fileName) {
     QFile file(fileName);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(missing)");
 }
+
+// Every file in a folder, hidden ones included: a sheet leaves none of its parts behind.
+QStringList FilesIn(const QString& folder) {
+    return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                  QDir::Name);
+}
+
+// While it lives, no file of the process grows past `bytes`: a write beyond fails as on a full disk.
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        getrlimit(RLIMIT_FSIZE, &before);
+        signalBefore = std::signal(SIGXFSZ, SIG_IGN); // the write fails instead of ending the process
+        rlimit limited = before;
+        limited.rlim_cur = bytes;
+        EXPECT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &before);
+        std::signal(SIGXFSZ, signalBefore);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+  private:
+    rlimit before{};
+    void (*signalBefore)(int) = SIG_DFL;
+};
 
 } // namespace
 
@@ -224,21 +256,29 @@ TEST(XlsxSheet, StreamsManyRowsInBoundedMemory) {
 
 TEST(XlsxSheet, AFailedSheetLeavesTheDestinationAsItWas) {
     QTemporaryDir dir;
+    const QByteArray old = QByteArray("an earlier workbook \x00\x01\xff", 23).repeated(100);
     const auto prefilled = [&](const QString& name) {
         const QString fileName = dir.filePath(name);
         QFile file(fileName);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("old");
+        file.write(old);
         return fileName;
     };
+    const auto someRows = [](XlsxSheet& sheet) {
+        sheet.writeTitles({{"Goods"}, {"Amount", XlsxSheet::Kind::Number, 2}});
+        for (int i = 0; i < 500; ++i)
+            sheet.writeRow({QStringLiteral("Goods %1").arg(i), i * 1.25});
+    };
+    ASSERT_TRUE(QDir(dir.path()).mkdir("a-folder.xlsx"));
     struct Case {
         const char* name;
         QString fileName;
         std::function<void(XlsxSheet&)> write;
         bool close;
-        QByteArray contents; // of the destination afterwards
+        QByteArray contents;  // of the destination afterwards
+        rlim_t sizeLimit = 0; // while closing: files of the process may not grow past it
     };
-    const QList<Case> cases{
+    QList<Case> cases{
         {"a folder that does not exist", dir.filePath("missing/sheet.xlsx"),
          [](XlsxSheet& sheet) {
              sheet.writeRow({"a", 1});
@@ -252,25 +292,83 @@ TEST(XlsxSheet, AFailedSheetLeavesTheDestinationAsItWas) {
              sheet.writeRow({"one too many"});
              EXPECT_EQ(sheet.rowsWritten(), XlsxSheet::MaxRows);
          },
-         true, "old"},
+         true, old},
         {"never closed", prefilled("dropped.xlsx"),
          [](XlsxSheet& sheet) {
              sheet.writeRow({"a", 1});
          },
-         false, "old"},
+         false, old},
+        // The disk fills up while the workbook is put together: the earlier file is still whole.
+        {"the disk full while closing", prefilled("disk-full.xlsx"), someRows, true, old, 4096},
+        {"a disk full without an earlier file", dir.filePath("new-disk-full.xlsx"), someRows, true,
+         "(missing)", 4096},
+        {"a folder in the file's place", dir.filePath("a-folder.xlsx"), someRows, true, "(missing)"},
     };
+    if (geteuid() != 0) { // the superuser may write any file
+        const QString readOnly = prefilled("read-only.xlsx");
+        QFile::setPermissions(readOnly, QFileDevice::ReadOwner);
+        cases.append({"a file that may not be written", readOnly, someRows, true, old});
+    }
     for (const Case& c : cases) {
+        const QStringList filesBefore = FilesIn(dir.path());
         const int openFiles = OpenFiles();
         {
             XlsxSheet sheet(c.fileName);
             c.write(sheet);
             if (c.close) {
-                const QString reason = sheet.close();
+                QString reason;
+                {
+                    std::optional<FileSizeLimit> limit;
+                    if (c.sizeLimit)
+                        limit.emplace(c.sizeLimit);
+                    reason = sheet.close();
+                }
                 EXPECT_FALSE(reason.isEmpty()) << c.name;
                 EXPECT_EQ(sheet.close(), reason) << c.name;
             }
         }
         EXPECT_EQ(Contents(c.fileName), c.contents) << c.name;
+        EXPECT_EQ(FilesIn(dir.path()), filesBefore) << c.name;
         EXPECT_EQ(OpenFiles(), openFiles) << c.name;
     }
+    EXPECT_TRUE(QFileInfo(dir.filePath("a-folder.xlsx")).isDir());
+}
+
+// A sheet written over a file replaces it whole: the new workbook under the old name with the old
+// file's permissions, through a symbolic link the file it points to, nothing else left in the folder.
+TEST(XlsxSheet, ASavedSheetReplacesTheFileWhole) {
+    using Kind = XlsxSheet::Kind;
+    QTemporaryDir dir;
+    const auto write = [](const QString& fileName, const QString& goods) {
+        XlsxSheet sheet(fileName);
+        sheet.writeTitles({{"Goods", Kind::Text}});
+        sheet.writeRow({goods});
+        return sheet.close();
+    };
+    const QString plain = dir.filePath("plain.xlsx");
+    {
+        QFile file(plain);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("not a workbook");
+    }
+    const auto shared = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                        QFileDevice::WriteGroup | QFileDevice::ReadOther;
+    ASSERT_TRUE(QFile::setPermissions(plain, shared));
+    ASSERT_EQ(write(plain, "Tea").toStdString(), "");
+    EXPECT_EQ(QFileInfo(plain).permissions() & 0x7077, shared & 0x7077);
+    const QJsonObject read = ReadBack(plain, 2);
+    ASSERT_FALSE(read.isEmpty());
+    ExpectCell(read["last"].toArray()[0], {"text", "Tea"}, "replaced");
+
+    ASSERT_TRUE(QDir(dir.path()).mkdir("kept"));
+    const QString linked = dir.filePath("kept/target.xlsx");
+    ASSERT_EQ(write(linked, "Old").toStdString(), "");
+    const QString link = dir.filePath("link.xlsx");
+    ASSERT_TRUE(QFile::link("kept/target.xlsx", link));
+    ASSERT_EQ(write(link, "Salt").toStdString(), "");
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    ExpectCell(ReadBack(linked, 2)["last"].toArray()[0], {"text", "Salt"}, "through the link");
+
+    EXPECT_EQ(FilesIn(dir.path()), (QStringList{"link.xlsx", "plain.xlsx"}));
+    EXPECT_EQ(FilesIn(dir.filePath("kept")), QStringList{"target.xlsx"});
 }

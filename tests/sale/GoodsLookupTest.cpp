@@ -247,6 +247,66 @@ TEST(GoodsLookup, ServerFunctionFindsWhatTheLocalSearchFinds) {
     PgCluster::DropDatabase(book);
 }
 
+namespace {
+
+// Two goods only a short fragment tells apart: "Жk" is in one name, "Ж" in both.
+void addShortFragmentGoods(const QSqlDatabase& db) {
+    ExecOrThrow(db, "INSERT INTO JBGoods(GoodsNo, GoodsCode, BarCode, GoodsName, SRefPrice, StopFlag) VALUES"
+                    "('SF1', 'SF1', '7600000000001', 'Жk kvass', 1, 0), "
+                    "('SF2', 'SF2', '7600000000002', 'Ж tea', 1, 0)");
+}
+
+// Short fragments with control characters in them: what is left after dropping them is searched
+// (the goods found, in order), never only the part before the first one.
+QList<std::pair<QString, QStringList>> shortFragmentCases() {
+    const QChar nul(0);
+    return {
+        {QString("Ж") + nul + "k", {"SF1"}},
+        {QString("Ж") + QChar(0x1B) + "k", {"SF1"}},
+        {QString("Ж") + QChar(0x85) + "k", {"SF1"}},
+        {QString(nul) + "Жk", {"SF1"}},
+        {QString("Жk") + nul, {"SF1"}},
+        {QString("Ж") + nul + nul + "k" + QChar(0x7F), {"SF1"}},
+        {QString("Ж") + nul, {"SF1", "SF2"}},
+        {QString(nul) + "Ж" + QChar(0x9F), {"SF1", "SF2"}},
+        {QString("Ж") + nul + "q", {}},
+    };
+}
+
+QStringList goodsNumbers(const RecordSet& rows) {
+    QStringList numbers;
+    for (int r = 0; r < rows.rowCount(); ++r)
+        numbers << rows.value(r, "GoodsNo").toString();
+    numbers.sort();
+    return numbers;
+}
+
+} // namespace
+
+TEST(GoodsLookup, ShortFragmentsSearchWhatIsLeftOfTheirControlCharacters) {
+    TerminalFixture t(true);
+    addShortFragmentGoods(t.ctx->dm.conClient());
+    for (const auto& [text, found] : shortFragmentCases()) {
+        EXPECT_EQ(goodsNumbers(FindGoods(*t.ctx, text)), found) << label(text);
+        const LocalGoodsFinder::Hits choice = LocalGoods(*t.ctx).findForChoice(text);
+        EXPECT_EQ(choice.shown.rowCount(), found.size()) << label(text);
+    }
+}
+
+TEST(GoodsLookup, ShortFragmentsSearchWhatIsLeftOfTheirControlCharactersOnTheServer) {
+    REQUIRE_PG();
+    TerminalFixture t(true);
+    PgCluster::ClearAccountInfo();
+    const QString book = PgCluster::CreateBook("ShortLookup", true, true);
+    ASSERT_TRUE(
+        ConnectServer(*t.ctx, PgCluster::ServerName(), PgCluster::Info().user, PgCluster::Info().password));
+    addShortFragmentGoods(t.ctx->dm.conServer());
+    for (const auto& [text, found] : shortFragmentCases())
+        EXPECT_EQ(goodsNumbers(SelectGoodsOnServer(*t.ctx, text)), found) << label(text);
+    t.ctx.reset();
+    PgCluster::DropDatabase(book);
+}
+
 TEST(GoodsLookup, SearchIndexFollowsChangesOfTheGoods) {
     TerminalFixture t(true);
     const QSqlDatabase db = t.ctx->dm.conClient();

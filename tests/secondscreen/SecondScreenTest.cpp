@@ -129,6 +129,65 @@ TEST(SecondScreen, AbsentKeysKeepTheDesignAndRunNeedsTwoMonitors) {
     EXPECT_TRUE(screen.Panel3->isVisible());
 }
 
+// A title or sub-title is shown as stored, an empty one included; only one never stored takes the
+// design's.
+TEST(SecondScreen, TitlesAreShownAsStored) {
+    const QString designTitle = "Welcome to ", designSubtitle = "~~~~~~~~~~~欢迎光临~~~~~~~~~~~~~~~~";
+    struct Case {
+        const char* name;
+        std::optional<QString> title, subtitle; // none: the key is not in the file
+        QString shownTitle, shownSubtitle;      // a shown title starting with designTitle is the design's
+    };
+    const QList<Case> cases{
+        {"both empty", "", "", "", ""},
+        {"empty title", "", "Fresh bread at 7", "", "Fresh bread at 7"},
+        {"empty sub-title", "Good morning", "", "Good morning", ""},
+        {"neither stored", std::nullopt, std::nullopt, designTitle, designSubtitle},
+        {"sub-title only", std::nullopt, "", designTitle, ""},
+        {"blanks kept", "  ", " x ", "  ", " x "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SaleScreenFixture t;
+        if (c.title)
+            WriteIniValue(t.ctx->IniFilePath, section, "TopMain", *c.title);
+        if (c.subtitle)
+            WriteIniValue(t.ctx->IniFilePath, section, "AccMain", *c.subtitle);
+        TfrmDoubelScreen screen(*t.ctx);
+        screen.show();
+        for (const auto& [label, edit, shown] :
+             {std::tuple{screen.LabelTop2, screen.EdtTopMain, c.shownTitle},
+              std::tuple{screen.Label2, screen.EditTopAss, c.shownSubtitle}}) {
+            if (shown == designTitle) {
+                EXPECT_TRUE(label->text().startsWith(designTitle)) << label->text().toStdString();
+            } else {
+                EXPECT_EQ(label->text(), shown);
+            }
+            EXPECT_EQ(edit->text(), label->text());
+        }
+    }
+
+    // Cleared and saved, the titles come back empty on the next show and on a new screen.
+    SaleScreenFixture t;
+    TfrmDoubelScreen screen(*t.ctx);
+    screen.show();
+    for (QLineEdit* edit : {screen.EdtTopMain, screen.EditTopAss}) {
+        edit->clear();
+        emit edit->textEdited("");
+    }
+    screen.suiButton5->click();
+    EXPECT_EQ(FindIniValue(t.ctx->IniFilePath, section, "TopMain"), QString(""));
+    EXPECT_EQ(FindIniValue(t.ctx->IniFilePath, section, "AccMain"), QString(""));
+    screen.hide();
+    screen.show();
+    EXPECT_EQ(screen.LabelTop2->text(), "");
+    EXPECT_EQ(screen.Label2->text(), "");
+    TfrmDoubelScreen again(*t.ctx);
+    again.show();
+    EXPECT_EQ(again.LabelTop2->text(), "");
+    EXPECT_EQ(again.EditTopAss->text(), "");
+}
+
 // Show type 0: the figures follow the bill on the real sale screen and blank out between bills.
 TEST(SecondScreen, FiguresFollowTheSale) {
     SaleScreenFixture t;

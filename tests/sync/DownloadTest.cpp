@@ -250,6 +250,80 @@ TEST(Download, ATableThatFailsHalfWayIsLeftAsItWas) {
     }
 }
 
+// A table's rows and its mark go in together: when the download stops after the rows and before
+// the mark, or the mark itself cannot be written, the table and its mark are both as they were, so
+// the next download brings the same changes again.
+TEST(Download, ATableAndItsMarkChangeTogetherOrNotAtAll) {
+    REQUIRE_PG();
+    enum class Stop { BeforeTheMark, MarkRefused };
+    struct Case {
+        const char* name;
+        DownloadKind kind;
+        Stop stop;
+    };
+    for (const Case& c :
+         {Case{"incremental, stopped before the mark", DownloadKind::Incremental, Stop::BeforeTheMark},
+          Case{"incremental, mark refused", DownloadKind::Incremental, Stop::MarkRefused},
+          Case{"entire, stopped before the mark", DownloadKind::Entire, Stop::BeforeTheMark},
+          Case{"entire, mark refused", DownloadKind::Entire, Stop::MarkRefused}}) {
+        SCOPED_TRACE(c.name);
+        DownloadTill t;
+        const qint64 mark = t.serverHighest("JBGoods");
+        ExecOrThrow(t.local(), "UPDATE DownLog SET DownLogNo = ? WHERE DownTable = 'JBGoods'", {mark});
+        ExecOrThrow(t.server(), "UPDATE JBGoods SET GoodsName = 'Glacier water' WHERE GoodsNo = ?",
+                    {someGoods});
+        ExecOrThrow(t.server(), "INSERT INTO JBGoods(GoodsNo, GoodsCode, BarCode, GoodsName, SRefPrice) "
+                                "VALUES('G-MARK', '9002', '2000000000022', 'Marked goods', 3)");
+        ExecOrThrow(t.server(), "UPDATE JBStore SET StoreName = 'Renamed store'");
+        const auto goods = [&] {
+            QStringList rows;
+            const RecordSet all = RecordSet::Open(
+                t.local(), "SELECT GoodsNo, GoodsName, SRefPrice FROM JBGoods ORDER BY GoodsNo");
+            for (int r = 0; r < all.rowCount(); ++r)
+                rows << QString("%1|%2|%3")
+                            .arg(all.value(r, 0).toString(), all.value(r, 1).toString(),
+                                 all.value(r, 2).toString());
+            return rows;
+        };
+        const QStringList goodsBefore = goods();
+        if (c.stop == Stop::BeforeTheMark) {
+            t.ctx->BeforeDownMark = [](const QString& table) {
+                if (table == "JBGoods")
+                    throw Failure("stopped before the mark");
+            };
+        } else {
+            ExecOrThrow(t.local(),
+                        "CREATE TRIGGER RefuseMark BEFORE UPDATE ON DownLog "
+                        "WHEN NEW.DownTable = 'JBGoods' BEGIN SELECT RAISE(ABORT, 'mark refused'); END");
+        }
+        const QStringList objects = t.indexesAndTriggers();
+
+        EXPECT_EQ(t.download(c.kind), QStringList{"JBGoods"});
+        EXPECT_EQ(t.prompter.texts().value(0),
+                  QString("Downloading table JBGoods has failed! Reason: ") +
+                      (c.stop == Stop::BeforeTheMark ? "stopped before the mark" : "mark refused"));
+        EXPECT_EQ(goods(), goodsBefore);
+        EXPECT_EQ(ReadDownMark(t.local(), "JBGoods"), mark);
+        EXPECT_EQ(t.searchHits("Glacier"), 0);
+        EXPECT_EQ(t.searchHits("Marked goods"), 0);
+        EXPECT_EQ(t.indexesAndTriggers(), objects);
+        // The other tables went in with their marks.
+        EXPECT_EQ(t.number(Side::Local, "SELECT COUNT(*) FROM JBStore WHERE StoreName = 'Renamed store'"),
+                  t.rows(Side::Server, "JBStore"));
+        EXPECT_EQ(ReadDownMark(t.local(), "JBStore"), t.serverHighest("JBStore"));
+
+        // Once the mark can be written the same changes arrive.
+        t.ctx->BeforeDownMark = nullptr;
+        ExecOrThrow(t.local(), "DROP TRIGGER IF EXISTS RefuseMark");
+        EXPECT_TRUE(t.download(c.kind).isEmpty()) << t.prompter.texts().join('|').toStdString();
+        EXPECT_EQ(t.goodsName(Side::Local, someGoods), "Glacier water");
+        EXPECT_EQ(t.goodsName(Side::Local, "G-MARK"), "Marked goods");
+        EXPECT_EQ(t.rows(Side::Local, "JBGoods"), t.rows(Side::Server, "JBGoods"));
+        EXPECT_EQ(ReadDownMark(t.local(), "JBGoods"), t.serverHighest("JBGoods"));
+        EXPECT_EQ(t.searchHits("Glacier"), 1);
+    }
+}
+
 TEST(Download, OnAWorkerThreadTheScreenThreadKeepsRunningAndShowsTheMessages) {
     REQUIRE_PG();
     DownloadTill t;
