@@ -35,6 +35,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLockFile>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -169,7 +170,14 @@ bool TfrmMain::InitConnectToServer() {
                         "\r\n Do you want use the [off-net sale ] mode? ")) == Answer::Yes;
 }
 
+TfrmMain::~TfrmMain() = default;
+
 bool TfrmMain::IniMain() {
+    // Before anything is asked or opened: a second program on this folder ends here.
+    if (!folderLock)
+        folderLock = LockTerminalFolder(ctx);
+    if (!folderLock)
+        return false;
     ctx.Mode = WorkMode::OffNet;
     ctx.DemoData = false;
     int options = 0;
