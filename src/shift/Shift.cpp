@@ -10,6 +10,7 @@
 #include "terminal/TerminalContext.h"
 
 #include <QSqlQuery>
+#include <algorithm>
 
 namespace {
 
@@ -23,7 +24,20 @@ bool isShiftMoneyColumn(const QString& column) {
     return columns.contains(column);
 }
 
+double shiftSum(const TerminalContext& ctx, double value) {
+    const double rounded = RoundAmount(value, ShiftDecimals(ctx));
+    return rounded == 0 ? 0.0 : rounded; // never "-0"
+}
+
+Failure notOpen(const QString& shiftNo) {
+    return Failure(QStringLiteral("The shift [%1] is not open!").arg(shiftNo));
+}
+
 } // namespace
+
+int ShiftDecimals(const TerminalContext& ctx) {
+    return std::max(ctx.ShopOpts.AmountPoint, 2);
+}
 
 bool TakeOverShift(TerminalContext& ctx, double boxAmount) {
     QString shiftNo;
@@ -36,12 +50,13 @@ bool TakeOverShift(TerminalContext& ctx, double boxAmount) {
         return false;
     }
     const QDateTime now = QDateTime::currentDateTime();
+    const double drawer = shiftSum(ctx, boxAmount);
     try {
         ExecOrThrow(
             ctx.dm.conClient(),
             QStringLiteral("INSERT INTO QTOnOverOrder(OrderNo, ShopNo, CashierNo, OnTime, OnBoxAmount, "
                            "SaleAmount, GetAmount, OverFlag, OverAmount) VALUES(?,?,?,?,?,0,0,0,?)"),
-            {shiftNo, ctx.TerminalShop.ShopNo, ctx.LoginCashier.CashierNo, now, boxAmount, boxAmount});
+            {shiftNo, ctx.TerminalShop.ShopNo, ctx.LoginCashier.CashierNo, now, drawer, drawer});
         // The file is written only once the row is stored; a file that cannot take the shift
         // takes the row back with it, so no open shift is left that nobody knows of.
         try {
@@ -70,24 +85,46 @@ void AddShiftAmount(TerminalContext& ctx, const QString& shiftNo, const QString&
                     double amount) {
     if (!isShiftMoneyColumn(column))
         throw Failure(QStringLiteral("%1 is no money column of a shift").arg(column));
-    // One statement: the three figures change together (SET sees the old values, so the drawer
-    // figure adds the amount itself when it is cash or cash taken out). Only an open shift takes
-    // amounts: a bill must never be counted in a closed or missing one.
-    const QString drawer = column == QLatin1String("CashAmount")  ? QStringLiteral(" + ?")
-                           : column == QLatin1String("GetAmount") ? QStringLiteral(" - ?")
-                                                                  : QString();
-    QSqlQuery& add = ctx.Statements.exec(
-        ctx.dm.conClient(),
-        QStringLiteral(
-            "UPDATE QTOnOverOrder SET %1 = COALESCE(%1,0) + ?, SaleAmount = COALESCE(SaleAmount,0) + ?, "
-            "OverAmount = COALESCE(OnBoxAmount,0) + COALESCE(CashAmount,0) - COALESCE(GetAmount,0)%2 "
-            "WHERE OrderNo = ? AND OverFlag = 0")
-            .arg(column, drawer),
-        drawer.isEmpty()
-            ? std::initializer_list<QVariant>{amount, addToSales ? amount : 0.0, shiftNo}
-            : std::initializer_list<QVariant>{amount, addToSales ? amount : 0.0, amount, shiftNo});
-    if (add.numRowsAffected() != 1)
-        throw Failure(QStringLiteral("The shift [%1] is not open!").arg(shiftNo));
+    const QSqlDatabase local = ctx.dm.conClient();
+    // Read, add and round in one write transaction: the sums are rounded by the program's one
+    // rounding, and no other writer can store between the read and the update. Only an open
+    // shift takes amounts: a bill must never be counted in a closed or missing one.
+    auto add = [&] {
+        QSqlQuery& read = ctx.Statements.exec(
+            local,
+            QStringLiteral("SELECT OnBoxAmount, CashAmount, GetAmount, SaleAmount, %1 FROM QTOnOverOrder "
+                           "WHERE OrderNo = ? AND OverFlag = 0")
+                .arg(column),
+            {shiftNo});
+        if (!read.next()) {
+            read.finish();
+            throw notOpen(shiftNo);
+        }
+        const double onBox = read.value(0).toDouble();
+        double cash = read.value(1).toDouble(), taken = read.value(2).toDouble();
+        double sales = read.value(3).toDouble();
+        const double sum = shiftSum(ctx, read.value(4).toDouble() + amount);
+        read.finish();
+        if (ctx.BeforeShiftSumsStored)
+            ctx.BeforeShiftSumsStored(shiftNo);
+        if (column == QLatin1String("CashAmount"))
+            cash = sum;
+        else if (column == QLatin1String("GetAmount"))
+            taken = sum;
+        sales = shiftSum(ctx, addToSales ? sales + amount : sales);
+        QSqlQuery& update = ctx.Statements.exec(
+            local,
+            QStringLiteral("UPDATE QTOnOverOrder SET %1 = ?, SaleAmount = ?, OverAmount = ? "
+                           "WHERE OrderNo = ? AND OverFlag = 0")
+                .arg(column),
+            {sum, sales, shiftSum(ctx, onBox + cash - taken), shiftNo});
+        if (update.numRowsAffected() != 1)
+            throw notOpen(shiftNo);
+    };
+    if (TransactionOpen(local))
+        add();
+    else
+        InWriteTransaction(local, add);
 }
 
 QString ShiftLength(const QDateTime& onTime, const QDateTime& overTime) {

@@ -7,14 +7,20 @@
 struct TerminalContext;
 class RecordSet;
 
+// The decimals every shift sum is stored with: the shop's amount decimals, at least cents, as the
+// gathering stores a bill's payment figures (a sum with fewer decimals than its parts would
+// differ from the bills).
+int ShiftDecimals(const TerminalContext& ctx);
+
 // Opens a shift with the cash counted in the drawer: a new QTOnOverOrder row, the shift state and
 // its mirror in SysSet. False (after the hint or error box) when it could not be opened.
 bool TakeOverShift(TerminalContext& ctx, double boxAmount);
 
 // Adds an amount to one money column of the open shift's row (CashAmount, CardAmount,
 // BankCardAmount, Card1Amount or GetAmount), optionally to SaleAmount too, and recomputes
-// OverAmount. Runs on the local connection inside the caller's transaction, if any. Throws Failure
-// when the row is missing or no longer open.
+// OverAmount; every sum is rounded to ShiftDecimals. Reads and writes in one write transaction on
+// the local connection: the caller's, if one is open, else its own. Throws Failure when the row is
+// missing or no longer open.
 void AddShiftAmount(TerminalContext& ctx, const QString& shiftNo, const QString& column, bool addToSales,
                     double amount);
 

@@ -4,6 +4,7 @@
 #include "data/Sql.h"
 #include "devices/DeviceText.h"
 #include "sale/HaltBills.h"
+#include "shift/Shift.h"
 #include "shift/uShowOverMsg.h"
 #include "support/MenuFixture.h"
 #include "support/ModalScript.h"
@@ -170,4 +171,47 @@ TEST(ShiftScreens, HandOverPrintoutGoesToThePrinterPort) {
     ASSERT_TRUE(printed.open(QIODevice::ReadOnly));
     EXPECT_EQ(printed.readAll(), EncodeForDevice(lines.join("\r\n") + "\r\n", "GB18030")); // "：" in GB18030
     EXPECT_EQ(lines[4], "Cashbox amount while taking over: 500");
+}
+
+// Cash bills of 1.10 and 2.20 and a return of 3.30 on an empty drawer: the hand-over shows,
+// prints and offers 0, never the residue of adding doubles.
+TEST(ShiftScreens, HandOverFiguresAreRounded) {
+    ShiftMenu t;
+    ModalScript take;
+    take.on("TfrmGetBoxMoney", [](QWidget* d) {
+        S::type(d, "suiEdtInput", "0");
+        S::click(d, "suibtSave");
+    });
+    t.press(Qt::Key_F2);
+    ASSERT_TRUE(take.finished());
+    for (const double amount : {1.10, 2.20, -3.30})
+        AddShiftAmount(*t.ctx, t.ctx->Shift.OnOverOrderNo, "CashAmount", true, amount);
+
+    t.prompter.answers = {Answer::Yes};
+    QStringList shown, lines;
+    ModalScript hand;
+    hand.on("TfrmShowOverMsg",
+            [&](QWidget* d) {
+                for (const char* label : {"lblOnAmount", "lblSaleAmount", "lblCashAmount", "lblGetAmount",
+                                          "lblOverAmount", "lblTimeTotal"})
+                    shown << S::child<QLabel>(d, label)->text();
+                lines = static_cast<TfrmShowOverMsg*>(d)->PrintLines();
+                S::click(d, "suibtExit");
+            })
+        .on("TfrmConnectToServer", MenuFixture::login);
+    t.press(Qt::Key_F7);
+    EXPECT_TRUE(hand.finished());
+    EXPECT_EQ(shown, (QStringList{"0", "0", "0", "0", "0", "0Hour 0Minute"}));
+    ASSERT_EQ(lines.size(), 28);
+    EXPECT_EQ(lines[8], "                            Cash:0");
+    EXPECT_EQ(lines[18], "cashbox amount while handing over:0");
+    EXPECT_EQ(ReadIniValue(t.ctx->IniFilePath, "SysSet", "OnverBoxAmount"), "0");
+
+    ModalScript again;
+    again.on("TfrmGetBoxMoney", [](QWidget* d) {
+        EXPECT_EQ(S::child<QLineEdit>(d, "suiEdtInput")->text(), "0"); // the drawer offered
+        S::click(d, "suibtCancel");
+    });
+    t.press(Qt::Key_F2);
+    EXPECT_TRUE(again.finished());
 }

@@ -3,6 +3,42 @@
 #include "config/Failure.h"
 #include "config/IniFile.h"
 #include "sale/SaveBill.h"
+#include "terminal/Connections.h"
+
+#include <QSqlQuery>
+
+namespace {
+
+// Another program's context on the same terminal folder, its state read from the files as it
+// starts; the cashier is the second one of the demonstration data.
+std::unique_ptr<TerminalContext> secondProgram(SaleFixture& t, ScriptedPrompter& prompter) {
+    auto ctx = std::make_unique<TerminalContext>();
+    ctx->prompter = &prompter;
+    ctx->SetHome(t.dir.path());
+    if (!OpenLocalDatabase(*ctx, t.dbPath()))
+        throw std::runtime_error("cannot open the local database");
+    InitShopInfo(*ctx);
+    ctx->LoginCashier = {"1111000002", "002", "Brenna"};
+    return ctx;
+}
+
+RecordSet shiftRows(const TerminalContext& ctx) {
+    return RecordSet::Open(ctx.dm.conClient(), "SELECT * FROM QTOnOverOrder ORDER BY OrderNo");
+}
+
+// A bill paid in cash only, saved with the shift's figures; a negative amount is a return.
+void cashBill(SaleFixture& t, double amount) {
+    ClearBillLines(t.bill);
+    ASSERT_TRUE(SetdtsMainValue(*t.ctx, t.bill));
+    t.serialNo = 1;
+    t.scan("6901234567892", amount < 0 ? -1 : 1, std::abs(amount));
+    CalcBillTotals(*t.ctx, t.bill);
+    t.ctx->CurrentCard = {};
+    t.bill.dtsMain.setValue(0, "CashAmount", amount);
+    ASSERT_TRUE(SavePosBill(*t.ctx, t.bill.dtsMain, t.bill.dtsDetail, true));
+}
+
+} // namespace
 
 TEST(Shift, TakeOverBillsCashOutAndHandOver) {
     SaleFixture t;
@@ -86,4 +122,124 @@ TEST(Shift, MoneyColumnsOnlyAndNoNumberNoShift) {
     EXPECT_FALSE(TakeOverShift(*t.ctx, 100));
     EXPECT_EQ(t.prompter.texts(), QStringList{"Getting bill number has failed!"});
     EXPECT_EQ(t.ctx->Shift.OnOverOrderNo, before.OnOverOrderNo);
+}
+
+TEST(Shift, SumsAreRoundedToTheAmountDecimals) {
+    struct Case {
+        int amountPoint;
+        double drawer;
+        QList<std::pair<const char*, double>> additions;
+        double cash, sales, taken, over;
+        QStringList figures; // OnBoxAmount, SaleAmount, GetAmount, OverAmount
+    };
+    const QList<Case> cases{
+        // Bills of 1.10 and 2.20 in cash and a return of 3.30 leave no binary residue behind.
+        {2,
+         0,
+         {{"CashAmount", 1.10}, {"CashAmount", 2.20}, {"CashAmount", -3.30}},
+         0,
+         0,
+         0,
+         0,
+         {"0", "0", "0", "0"}},
+        // The residue of the other sign is no "-0".
+        {2,
+         0,
+         {{"CashAmount", -1.10}, {"CashAmount", -2.20}, {"CashAmount", 3.30}},
+         0,
+         0,
+         0,
+         0,
+         {"0", "0", "0", "0"}},
+        {3,
+         100.1,
+         {{"CashAmount", 0.1}, {"CashAmount", 0.2}, {"GetAmount", 0.3}},
+         0.3,
+         0.3,
+         0.3,
+         100.1,
+         {"100.1", "0.3", "0.3", "100.1"}},
+        // A shop without decimals still keeps the cents of the payments, as the bills do.
+        {0, 10, {{"CashAmount", 6.5}, {"BankCardAmount", 3.5}}, 6.5, 10, 0, 16.5, {"10", "10", "0", "16.5"}},
+        // Four decimals are kept, each sum rounded as it is stored.
+        {4,
+         0,
+         {{"CashAmount", 0.33336}, {"CashAmount", 0.33336}},
+         0.6668,
+         0.6668,
+         0,
+         0.6668,
+         {"0", "0.6668", "0", "0.6668"}},
+    };
+    for (const Case& c : cases) {
+        SaleFixture t;
+        t.ctx->ShopOpts.AmountPoint = c.amountPoint;
+        ASSERT_TRUE(TakeOverShift(*t.ctx, c.drawer));
+        for (const auto& [column, amount] : c.additions)
+            AddShiftAmount(*t.ctx, t.ctx->Shift.OnOverOrderNo, column, QLatin1String(column) != "GetAmount",
+                           amount);
+        const RecordSet row = shiftRows(*t.ctx);
+        EXPECT_EQ(row.value(0, "CashAmount").toDouble(), c.cash) << c.amountPoint;
+        EXPECT_EQ(row.value(0, "SaleAmount").toDouble(), c.sales) << c.amountPoint;
+        EXPECT_EQ(row.value(0, "GetAmount").toDouble(), c.taken) << c.amountPoint;
+        EXPECT_EQ(row.value(0, "OverAmount").toDouble(), c.over) << c.amountPoint;
+        RecordSet closed;
+        QStringList figures;
+        HandOverShift(*t.ctx, closed, figures);
+        EXPECT_EQ(figures.mid(0, 4), c.figures) << c.amountPoint;
+    }
+}
+
+TEST(Shift, CashBillsAndAReturnThatCancelOutHandOverZero) {
+    SaleFixture t;
+    ASSERT_TRUE(TakeOverShift(*t.ctx, 0));
+    for (const double amount : {1.10, 2.20, -3.30})
+        cashBill(t, amount);
+    RecordSet closed;
+    QStringList figures;
+    HandOverShift(*t.ctx, closed, figures);
+    EXPECT_EQ(figures, (QStringList{"0", "0", "0", "0", "0Hour 0Minute", "0", "", "", ""}));
+    EXPECT_EQ(closed.value(0, "OverAmount").toDouble(), 0.0);
+}
+
+// Two additions to one shift from two programs: the second waits for the first to store its sums
+// and never writes over them with what it read before.
+TEST(Shift, AdditionsFromTwoProgramsAreBothCounted) {
+    SaleFixture t;
+    ASSERT_TRUE(TakeOverShift(*t.ctx, 0));
+    ScriptedPrompter otherPrompter;
+    auto other = secondProgram(t, otherPrompter);
+    ExecOrThrow(other->dm.conClient(), "PRAGMA busy_timeout = 200"); // no need to wait 3 s here
+    const QString shiftNo = t.ctx->Shift.OnOverOrderNo;
+    bool stepped = false;
+    double reported = 0; // what the additions that succeeded say they added
+    t.ctx->BeforeShiftSumsStored = [&](const QString& no) {
+        // This program has read the sums; the other one adds between the read and the update.
+        if (stepped)
+            return;
+        stepped = true;
+        EXPECT_EQ(no, shiftNo);
+        try {
+            AddShiftAmount(*other, shiftNo, "CashAmount", true, 2.25);
+            reported += 2.25;
+        } catch (const Failure&) { // it waited for the first and gave up
+        }
+    };
+    AddShiftAmount(*t.ctx, shiftNo, "CashAmount", true, 1.5);
+    reported += 1.5;
+    ASSERT_TRUE(stepped);
+    EXPECT_EQ(shiftRows(*t.ctx).value(0, "CashAmount").toDouble(), reported); // nothing reported was lost
+    EXPECT_EQ(reported, 1.5);
+    AddShiftAmount(*other, shiftNo, "CashAmount", true, 2.25); // tried again once the first is stored
+    const RecordSet row = shiftRows(*t.ctx);
+    EXPECT_EQ(row.value(0, "CashAmount").toDouble(), 3.75);
+    EXPECT_EQ(row.value(0, "SaleAmount").toDouble(), 3.75);
+    EXPECT_EQ(row.value(0, "OverAmount").toDouble(), 3.75);
+
+    // Inside a transaction of the caller the addition is part of it, and goes with its rollback.
+    QSqlDatabase local = t.ctx->dm.conClient();
+    BeginWriteOrThrow(local);
+    AddShiftAmount(*t.ctx, shiftNo, "CashAmount", true, 10);
+    local.rollback();
+    EXPECT_EQ(shiftRows(*t.ctx).value(0, "CashAmount").toDouble(), 3.75);
 }
