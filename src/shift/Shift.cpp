@@ -33,6 +33,13 @@ Failure notOpen(const QString& shiftNo) {
     return Failure(QStringLiteral("The shift [%1] is not open!").arg(shiftNo));
 }
 
+QDateTime wholeSeconds(const QDateTime& time) {
+    if (!time.isValid())
+        return time;
+    const qint64 ms = time.toMSecsSinceEpoch();
+    return time.addMSecs(-(((ms % 1000) + 1000) % 1000));
+}
+
 } // namespace
 
 int ShiftDecimals(const TerminalContext& ctx) {
@@ -128,9 +135,16 @@ void AddShiftAmount(TerminalContext& ctx, const QString& shiftNo, const QString&
 }
 
 QString ShiftLength(const QDateTime& onTime, const QDateTime& overTime) {
-    // Whole seconds: 08:00:00 to 08:24:00 is 24 minutes, never 23.999.
-    const qint64 seconds = onTime.secsTo(overTime);
+    // Both times cut to whole seconds first, as the clock showed them: 08:00:00.999 to
+    // 08:24:00.000 is 24 minutes, never 23.
+    const qint64 seconds = wholeSeconds(onTime).secsTo(wholeSeconds(overTime));
     return QStringLiteral("%1Hour %2Minute").arg(seconds / 3600).arg((seconds % 3600) / 60);
+}
+
+QString ShiftTimeText(const QDateTime& time) {
+    if (!time.isValid())
+        return QString();
+    return wholeSeconds(time).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
 }
 
 QString ShiftFigure(const QVariant& value) {

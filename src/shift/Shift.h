@@ -30,8 +30,11 @@ void AddShiftAmount(TerminalContext& ctx, const QString& shiftNo, const QString&
 // was closed (the figures are filled before SysSet is written).
 void HandOverShift(TerminalContext& ctx, RecordSet& shift, QStringList& figures);
 
-// "7Hour 35Minute" for the whole seconds between the two times.
+// "7Hour 35Minute" between the two times, each cut to whole seconds first (as a clock shows them).
 QString ShiftLength(const QDateTime& onTime, const QDateTime& overTime);
+
+// A shift's time as the hand-over shows and prints it: "2026-12-16 08:24:00".
+QString ShiftTimeText(const QDateTime& time);
 
 // The amount as the hand-over shows it (general number format); an empty column gives "".
 QString ShiftFigure(const QVariant& value);

@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QTest>
 
 namespace {
@@ -174,8 +175,8 @@ TEST(ShiftScreens, HandOverPrintoutGoesToThePrinterPort) {
 }
 
 // Cash bills of 1.10 and 2.20 and a return of 3.30 on an empty drawer: the hand-over shows,
-// prints and offers 0, never the residue of adding doubles.
-TEST(ShiftScreens, HandOverFiguresAreRounded) {
+// prints and offers 0, never the residue of adding doubles; the time has seconds and the year.
+TEST(ShiftScreens, HandOverFiguresAreRoundedAndTheTimeIsWhole) {
     ShiftMenu t;
     ModalScript take;
     take.on("TfrmGetBoxMoney", [](QWidget* d) {
@@ -189,12 +190,14 @@ TEST(ShiftScreens, HandOverFiguresAreRounded) {
 
     t.prompter.answers = {Answer::Yes};
     QStringList shown, lines;
+    QString time;
     ModalScript hand;
     hand.on("TfrmShowOverMsg",
             [&](QWidget* d) {
                 for (const char* label : {"lblOnAmount", "lblSaleAmount", "lblCashAmount", "lblGetAmount",
                                           "lblOverAmount", "lblTimeTotal"})
                     shown << S::child<QLabel>(d, label)->text();
+                time = S::child<QLabel>(d, "lblTime")->text();
                 lines = static_cast<TfrmShowOverMsg*>(d)->PrintLines();
                 S::click(d, "suibtExit");
             })
@@ -206,6 +209,11 @@ TEST(ShiftScreens, HandOverFiguresAreRounded) {
     EXPECT_EQ(lines[8], "                            Cash:0");
     EXPECT_EQ(lines[18], "cashbox amount while handing over:0");
     EXPECT_EQ(ReadIniValue(t.ctx->IniFilePath, "SysSet", "OnverBoxAmount"), "0");
+    // The time shown and printed is the one stored with the closed shift.
+    EXPECT_TRUE(QRegularExpression("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$").match(time).hasMatch())
+        << time.toStdString();
+    EXPECT_EQ(time, ShiftTimeText(t.shifts().value(0, "OverTime").toDateTime()));
+    EXPECT_EQ(lines[22], time);
 
     ModalScript again;
     again.on("TfrmGetBoxMoney", [](QWidget* d) {

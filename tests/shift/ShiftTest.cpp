@@ -108,6 +108,17 @@ TEST(Shift, LengthsCountWholeSeconds) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(ShiftLength(QDateTime(day, c.on), QDateTime(day, c.over)), c.length);
+    // Milliseconds are cut from both times before the difference, as the clock showed them.
+    const QList<Case> split{
+        {QTime(8, 0, 0, 999), QTime(8, 24, 0, 0), "0Hour 24Minute"},
+        {QTime(8, 0, 0, 0), QTime(8, 23, 59, 999), "0Hour 23Minute"},
+        {QTime(8, 0, 0, 999), QTime(8, 1, 0, 0), "0Hour 1Minute"},
+        {QTime(8, 0, 59, 999), QTime(8, 1, 0, 0), "0Hour 0Minute"},
+        {QTime(7, 59, 59, 500), QTime(16, 0, 0, 1), "8Hour 0Minute"},
+    };
+    for (const Case& c : split)
+        EXPECT_EQ(ShiftLength(QDateTime(day, c.on), QDateTime(day, c.over)), QString(c.length))
+            << c.on.toString("HH:mm:ss.zzz").toStdString();
     EXPECT_EQ(ShiftLength(QDateTime(day, QTime(22, 0)), QDateTime(day.addDays(1), QTime(6, 30))),
               "8Hour 30Minute");
 }
@@ -122,6 +133,19 @@ TEST(Shift, MoneyColumnsOnlyAndNoNumberNoShift) {
     EXPECT_FALSE(TakeOverShift(*t.ctx, 100));
     EXPECT_EQ(t.prompter.texts(), QStringList{"Getting bill number has failed!"});
     EXPECT_EQ(t.ctx->Shift.OnOverOrderNo, before.OnOverOrderNo);
+}
+
+TEST(Shift, TimesShowSecondsAndTheWholeYear) {
+    const struct {
+        QDateTime time;
+        const char* text;
+    } cases[] = {
+        {QDateTime(QDate(2026, 12, 16), QTime(8, 24, 0, 999)), "2026-12-16 08:24:00"},
+        {QDateTime(QDate(2031, 1, 2), QTime(23, 5, 9)), "2031-01-02 23:05:09"},
+        {QDateTime(), ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ShiftTimeText(c.time), c.text);
 }
 
 TEST(Shift, SumsAreRoundedToTheAmountDecimals) {
