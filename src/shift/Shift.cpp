@@ -40,10 +40,60 @@ QDateTime wholeSeconds(const QDateTime& time) {
     return time.addMSecs(-(((ms % 1000) + 1000) % 1000));
 }
 
+// Writes the keys in order; on failure the caller's transaction takes the row back.
+void writeShiftKeys(TerminalContext& ctx, const QList<std::pair<const char*, QString>>& keys) {
+    for (const auto& [key, value] : keys)
+        WriteIniValue(ctx.IniFilePath, sysSet, QLatin1String(key), value);
+}
+
+// Runs the local work in a write transaction whose last step wrote SysSet; when the commit fails
+// after the file was written, the file is put back (best effort) so that it never claims what the
+// database does not hold.
+template <typename Work> void withMirror(TerminalContext& ctx, const QString& overFlagBefore, Work&& work) {
+    bool written = false;
+    try {
+        InWriteTransaction(ctx.dm.conClient(), [&] {
+            work();
+            written = true;
+        });
+    } catch (...) {
+        if (written) {
+            try {
+                WriteIniValue(ctx.IniFilePath, sysSet, QStringLiteral("OverFlag"), overFlagBefore);
+            } catch (const Failure&) { // both have failed; nothing more can be done here
+            }
+        }
+        throw;
+    }
+}
+
 } // namespace
 
 int ShiftDecimals(const TerminalContext& ctx) {
     return std::max(ctx.ShopOpts.AmountPoint, 2);
+}
+
+std::optional<QString> OpenShiftCashier(TerminalContext& ctx) {
+    const RecordSet open = RecordSet::Open(
+        ctx.dm.conClient(),
+        QStringLiteral("SELECT CashierNo FROM QTOnOverOrder WHERE OverFlag = 0 ORDER BY OnTime LIMIT 1"));
+    if (open.isEmpty())
+        return std::nullopt;
+    return open.value(0, 0).toString();
+}
+
+void ShowShiftOnDuty(TerminalContext& ctx, const QString& cashierNo) {
+    QString onDuty;
+    try {
+        onDuty = LookupValue(ctx, QStringLiteral("QTCashier"), QStringLiteral("CashierNo"), cashierNo,
+                             QStringLiteral("CashierName"), Side::Local);
+    } catch (const Failure&) { // the number stands in for the name
+    }
+    if (onDuty.isEmpty())
+        onDuty = cashierNo;
+    ShowHint(ctx, QStringLiteral("Someone haven't handed over the shift,you can not take over the "
+                                 "shift!\r\n The cashier who is on duty,is: ") +
+                      onDuty + QStringLiteral(" !"));
 }
 
 bool TakeOverShift(TerminalContext& ctx, double boxAmount) {
@@ -58,27 +108,33 @@ bool TakeOverShift(TerminalContext& ctx, double boxAmount) {
     }
     const QDateTime now = QDateTime::currentDateTime();
     const double drawer = shiftSum(ctx, boxAmount);
+    std::optional<QString> onDuty;
     try {
-        ExecOrThrow(
-            ctx.dm.conClient(),
-            QStringLiteral("INSERT INTO QTOnOverOrder(OrderNo, ShopNo, CashierNo, OnTime, OnBoxAmount, "
-                           "SaleAmount, GetAmount, OverFlag, OverAmount) VALUES(?,?,?,?,?,0,0,0,?)"),
-            {shiftNo, ctx.TerminalShop.ShopNo, ctx.LoginCashier.CashierNo, now, drawer, drawer});
-        // The file is written only once the row is stored; a file that cannot take the shift
-        // takes the row back with it, so no open shift is left that nobody knows of.
-        try {
-            WriteIniValue(ctx.IniFilePath, sysSet, QStringLiteral("OnOverOrderNo"), shiftNo);
-            WriteIniValue(ctx.IniFilePath, sysSet, QStringLiteral("OverFlag"), QStringLiteral("0"));
-            WriteIniValue(ctx.IniFilePath, sysSet, QStringLiteral("OnDate"), FormatIniDateTime(now));
-            WriteIniValue(ctx.IniFilePath, sysSet, QStringLiteral("OnOperatorNo"),
-                          ctx.LoginCashier.CashierNo);
-        } catch (const Failure&) {
-            ExecOrThrow(ctx.dm.conClient(), QStringLiteral("DELETE FROM QTOnOverOrder WHERE OrderNo = ?"),
-                        {shiftNo});
-            throw;
-        }
+        // The row and the file change together: the file is written inside the row's transaction,
+        // so a file that cannot take the shift takes the row back with it.
+        withMirror(ctx, QStringLiteral("1"), [&] {
+            // One statement: the check and the insert cannot be split by another program on this
+            // folder (or by a state in memory that the file no longer matches).
+            QSqlQuery insert = ExecOrThrow(
+                ctx.dm.conClient(),
+                QStringLiteral("INSERT INTO QTOnOverOrder(OrderNo, ShopNo, CashierNo, OnTime, OnBoxAmount, "
+                               "SaleAmount, GetAmount, OverFlag, OverAmount) SELECT ?,?,?,?,?,0,0,0,? "
+                               "WHERE NOT EXISTS (SELECT 1 FROM QTOnOverOrder WHERE OverFlag = 0)"),
+                {shiftNo, ctx.TerminalShop.ShopNo, ctx.LoginCashier.CashierNo, now, drawer, drawer});
+            if (insert.numRowsAffected() != 1) {
+                onDuty = OpenShiftCashier(ctx);
+                throw Failure(QString()); // nothing written; the hint follows
+            }
+            writeShiftKeys(ctx, {{"OnOverOrderNo", shiftNo},
+                                 {"OverFlag", QStringLiteral("0")},
+                                 {"OnDate", FormatIniDateTime(now)},
+                                 {"OnOperatorNo", ctx.LoginCashier.CashierNo}});
+        });
     } catch (const Failure& e) {
-        ShowError(ctx, e.message());
+        if (onDuty)
+            ShowShiftOnDuty(ctx, *onDuty);
+        else
+            ShowError(ctx, e.message());
         return false;
     }
     ctx.Shift.OnOverOrderNo = shiftNo;
@@ -156,25 +212,39 @@ QString ShiftFigure(const QVariant& value) {
 void HandOverShift(TerminalContext& ctx, RecordSet& shift, QStringList& figures) {
     const QSqlDatabase local = ctx.dm.conClient();
     const QString shiftNo = ctx.Shift.OnOverOrderNo;
-    ExecOrThrow(local,
-                QStringLiteral("UPDATE QTOnOverOrder SET OverFlag = 1, OverTime = ? WHERE OrderNo = ?"),
-                {QDateTime::currentDateTime(), shiftNo});
-    ctx.Shift.OverFlag = 1; // the row is closed, whatever follows
-    shift =
-        RecordSet::Open(local, QStringLiteral("SELECT * FROM QTOnOverOrder WHERE OrderNo = ?"), {shiftNo});
-    if (shift.isEmpty())
-        throw Failure(QStringLiteral("The shift [%1] was not found!").arg(shiftNo));
-    shift.first();
-    auto figure = [&](const char* column) { return ShiftFigure(shift.field(QLatin1String(column))); };
-    figures = {figure("OnBoxAmount"),
-               figure("SaleAmount"),
-               figure("GetAmount"),
-               figure("OverAmount"),
-               ShiftLength(shift.field(QStringLiteral("OnTime")).toDateTime(),
-                           shift.field(QStringLiteral("OverTime")).toDateTime()),
-               figure("CashAmount"),
-               figure("CardAmount"),
-               figure("BankCardAmount"),
-               figure("Card1Amount")};
-    WriteIniValue(ctx.IniFilePath, sysSet, QStringLiteral("OverFlag"), QStringLiteral("1"));
+    RecordSet closed;
+    QStringList closedFigures;
+    withMirror(ctx, QStringLiteral("0"), [&] {
+        // Only an open row is closed, and exactly one: a shift is never closed twice (its
+        // OverTime would be overwritten) and a missing row is no hand-over.
+        QSqlQuery close = ExecOrThrow(local,
+                                      QStringLiteral("UPDATE QTOnOverOrder SET OverFlag = 1, OverTime = ? "
+                                                     "WHERE OrderNo = ? AND OverFlag = 0"),
+                                      {QDateTime::currentDateTime(), shiftNo});
+        const int closedRows = close.numRowsAffected();
+        closed = RecordSet::Open(local, QStringLiteral("SELECT * FROM QTOnOverOrder WHERE OrderNo = ?"),
+                                 {shiftNo});
+        if (closed.isEmpty())
+            throw Failure(QStringLiteral("The shift [%1] was not found!").arg(shiftNo));
+        closed.first();
+        if (closedRows != 1)
+            throw Failure(
+                QStringLiteral("The shift [%1] has been handed over already, at %2!")
+                    .arg(shiftNo, ShiftTimeText(closed.field(QStringLiteral("OverTime")).toDateTime())));
+        auto figure = [&](const char* column) { return ShiftFigure(closed.field(QLatin1String(column))); };
+        closedFigures = {figure("OnBoxAmount"),
+                         figure("SaleAmount"),
+                         figure("GetAmount"),
+                         figure("OverAmount"),
+                         ShiftLength(closed.field(QStringLiteral("OnTime")).toDateTime(),
+                                     closed.field(QStringLiteral("OverTime")).toDateTime()),
+                         figure("CashAmount"),
+                         figure("CardAmount"),
+                         figure("BankCardAmount"),
+                         figure("Card1Amount")};
+        writeShiftKeys(ctx, {{"OverFlag", QStringLiteral("1")}});
+    });
+    ctx.Shift.OverFlag = 1;
+    shift = closed;
+    figures = closedFigures;
 }

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 struct TerminalContext;
 class RecordSet;
@@ -13,8 +14,16 @@ class RecordSet;
 int ShiftDecimals(const TerminalContext& ctx);
 
 // Opens a shift with the cash counted in the drawer: a new QTOnOverOrder row, the shift state and
-// its mirror in SysSet. False (after the hint or error box) when it could not be opened.
+// its mirror in SysSet. Refused while the local database holds an open shift row, whatever the
+// state in memory says (the hint names its cashier). False (after the hint or error box) when it
+// could not be opened; nothing is changed then.
 bool TakeOverShift(TerminalContext& ctx, double boxAmount);
+
+// The cashier number of a shift row left open in the local database; none when no row is open.
+std::optional<QString> OpenShiftCashier(TerminalContext& ctx);
+
+// The hint that a shift is still open, naming its cashier (the number when the name is unknown).
+void ShowShiftOnDuty(TerminalContext& ctx, const QString& cashierNo);
 
 // Adds an amount to one money column of the open shift's row (CashAmount, CardAmount,
 // BankCardAmount, Card1Amount or GetAmount), optionally to SaleAmount too, and recomputes
@@ -26,8 +35,9 @@ void AddShiftAmount(TerminalContext& ctx, const QString& shiftNo, const QString&
 
 // Closes the current shift, opens `shift` on its row and fills the nine hand-over figures:
 // OnBoxAmount, SaleAmount, GetAmount, OverAmount, the length ("7Hour 35Minute"), CashAmount,
-// CardAmount, BankCardAmount, Card1Amount. Throws Failure; the shift state says whether the row
-// was closed (the figures are filled before SysSet is written).
+// CardAmount, BankCardAmount, Card1Amount. Closes only an open row and writes SysSet in the same
+// transaction; throws Failure, and nothing has changed, when the row is not open or the file
+// cannot be written.
 void HandOverShift(TerminalContext& ctx, RecordSet& shift, QStringList& figures);
 
 // "7Hour 35Minute" between the two times, each cut to whole seconds first (as a clock shows them).

@@ -223,3 +223,58 @@ TEST(ShiftScreens, HandOverFiguresAreRoundedAndTheTimeIsWhole) {
     t.press(Qt::Key_F2);
     EXPECT_TRUE(again.finished());
 }
+
+// The database knows of a shift that this program does not (another program took it over, or
+// a settings file was not written): the take-over is refused before the drawer is counted.
+TEST(ShiftScreens, TakeOverRefusedForAShiftOpenInTheDatabase) {
+    ShiftMenu t;
+    ExecOrThrow(t.ctx->dm.conClient(),
+                "INSERT INTO QTOnOverOrder(OrderNo, CashierNo, OnTime, OnBoxAmount, OverFlag) "
+                "VALUES('JB-other', '1111000002', ?, 20, 0)",
+                {QDateTime::currentDateTime()});
+    ASSERT_EQ(t.ctx->Shift.OverFlag, 1);
+    ModalScript none; // no dialog may open
+    t.press(Qt::Key_F2);
+    EXPECT_TRUE(none.unexpected.isEmpty()) << none.unexpected.join(",").toStdString();
+    EXPECT_EQ(t.prompter.texts(),
+              QStringList{"Someone haven't handed over the shift,you can not take over the "
+                          "shift!\r\n The cashier who is on duty,is: Brenna !"});
+    EXPECT_EQ(t.shifts().rowCount(), 1);
+}
+
+// The shift was closed behind this program's back: the hand-over says so and the shift goes on
+// here, without a new login.
+TEST(ShiftScreens, HandOverOfAShiftClosedElsewhereIsRefused) {
+    ShiftMenu t;
+    ModalScript take;
+    take.on("TfrmGetBoxMoney", [](QWidget* d) {
+        S::type(d, "suiEdtInput", "500");
+        S::click(d, "suibtSave");
+    });
+    t.press(Qt::Key_F2);
+    const QString shiftNo = t.ctx->Shift.OnOverOrderNo;
+    ExecOrThrow(t.ctx->dm.conClient(), "UPDATE QTOnOverOrder SET OverFlag = 1, OverTime = ?",
+                {QDateTime(QDate(2026, 12, 16), QTime(17, 30, 5, 900))});
+    const RecordSet before = t.shifts();
+    t.prompter.shown.clear();
+    t.prompter.answers = {Answer::Yes};
+    QString cashier;
+    ModalScript hand;
+    hand.on("TfrmShowOverMsg", [&](QWidget* d) {
+        cashier = S::child<QLabel>(d, "lblCashierName")->text();
+        EXPECT_EQ(S::child<QLabel>(d, "lblOverAmount")->text(), "");
+        EXPECT_EQ(S::child<QLabel>(d, "lblTime")->text(), "");
+        S::click(d, "suibtExit");
+    });
+    t.press(Qt::Key_F7);
+    EXPECT_TRUE(hand.finished());
+    EXPECT_TRUE(hand.unexpected.isEmpty()); // no login asked
+    EXPECT_EQ(
+        t.prompter.texts(),
+        (QStringList{" Do you want to hand over the shift?",
+                     "The shift [" + shiftNo + "] has been handed over already, at 2026-12-16 17:30:05!"}));
+    EXPECT_EQ(t.ctx->Shift.OverFlag, 0);
+    EXPECT_EQ(ReadIniValue(t.ctx->IniFilePath, "SysSet", "OverFlag"), "0");
+    EXPECT_EQ(t.shifts().value(0, "OverTime"), before.value(0, "OverTime"));
+    EXPECT_TRUE(t.menu->isVisible());
+}

@@ -5,7 +5,9 @@
 #include "sale/SaveBill.h"
 #include "terminal/Connections.h"
 
+#include <QFile>
 #include <QSqlQuery>
+#include <functional>
 
 namespace {
 
@@ -20,6 +22,11 @@ std::unique_ptr<TerminalContext> secondProgram(SaleFixture& t, ScriptedPrompter&
     InitShopInfo(*ctx);
     ctx->LoginCashier = {"1111000002", "002", "Brenna"};
     return ctx;
+}
+
+QByteArray fileBytes(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 RecordSet shiftRows(const TerminalContext& ctx) {
@@ -266,4 +273,121 @@ TEST(Shift, AdditionsFromTwoProgramsAreBothCounted) {
     AddShiftAmount(*t.ctx, shiftNo, "CashAmount", true, 10);
     local.rollback();
     EXPECT_EQ(shiftRows(*t.ctx).value(0, "CashAmount").toDouble(), 3.75);
+}
+
+TEST(Shift, TakeOverIsRefusedWhileTheDatabaseHoldsAnOpenShift) {
+    SaleFixture t;
+    ScriptedPrompter otherPrompter;
+    auto other = secondProgram(t, otherPrompter); // started before the take-over: no shift in memory
+    EXPECT_EQ(OpenShiftCashier(*other), std::nullopt);
+    ASSERT_TRUE(TakeOverShift(*t.ctx, 500));
+    const QString shiftNo = t.ctx->Shift.OnOverOrderNo;
+    const QByteArray ini = fileBytes(t.ctx->IniFilePath);
+    EXPECT_EQ(OpenShiftCashier(*other), std::optional<QString>("1111000001"));
+
+    EXPECT_FALSE(TakeOverShift(*other, 100));
+    EXPECT_EQ(otherPrompter.texts(),
+              QStringList{"Someone haven't handed over the shift,you can not take over "
+                          "the shift!\r\n The cashier who is on duty,is: Solvad !"});
+    EXPECT_EQ(shiftRows(*t.ctx).rowCount(), 1);
+    EXPECT_EQ(other->Shift.OverFlag, 1);
+    EXPECT_EQ(fileBytes(t.ctx->IniFilePath), ini);
+
+    // An open row of a cashier the terminal does not know is named by number.
+    ExecOrThrow(t.ctx->dm.conClient(), "UPDATE QTOnOverOrder SET CashierNo = '9999' WHERE OrderNo = ?",
+                {shiftNo});
+    otherPrompter.shown.clear();
+    EXPECT_FALSE(TakeOverShift(*other, 100));
+    EXPECT_TRUE(otherPrompter.texts().value(0).endsWith("is: 9999 !"));
+
+    // Once the shift is handed over the other program may take over.
+    RecordSet closed;
+    QStringList figures;
+    HandOverShift(*t.ctx, closed, figures);
+    EXPECT_TRUE(TakeOverShift(*other, 100));
+    EXPECT_EQ(shiftRows(*t.ctx).rowCount(), 2);
+    EXPECT_EQ(ReadIniValue(t.ctx->IniFilePath, "SysSet", "OnOperatorNo"), "1111000002");
+}
+
+// A hand-over that cannot close exactly the one open row, or cannot mirror it in the settings,
+// fails with its reason and changes nothing: not the row, not the file, not the state in memory.
+TEST(Shift, HandOverClosesOnlyTheOpenRowOrNothing) {
+    struct Case {
+        const char* name;
+        std::function<void(SaleFixture&, TerminalContext& other)> before;
+        std::function<QString(const QString& shiftNo)> message;
+    };
+    const QList<Case> cases{
+        {"closed by the other program",
+         [](SaleFixture& t, TerminalContext&) {
+             RecordSet closed;
+             QStringList figures;
+             HandOverShift(*t.ctx, closed, figures);
+             ExecOrThrow(t.ctx->dm.conClient(), "UPDATE QTOnOverOrder SET OverTime = ?",
+                         {QDateTime(QDate(2026, 12, 16), QTime(8, 24, 0, 250))});
+         },
+         [](const QString& no) {
+             return QString("The shift [%1] has been handed over already, at "
+                            "2026-12-16 08:24:00!")
+                 .arg(no);
+         }},
+        {"row missing",
+         [](SaleFixture& t, TerminalContext&) {
+             ExecOrThrow(t.ctx->dm.conClient(), "DELETE FROM QTOnOverOrder");
+         },
+         [](const QString& no) { return QString("The shift [%1] was not found!").arg(no); }},
+        {"settings cannot be written",
+         [](SaleFixture& t, TerminalContext& other) {
+             other.IniFilePath = t.dir.filePath("SysFile"); // a folder: the file cannot be written
+         },
+         [](const QString&) { return QString(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SaleFixture t;
+        ASSERT_TRUE(TakeOverShift(*t.ctx, 500));
+        AddShiftAmount(*t.ctx, t.ctx->Shift.OnOverOrderNo, "CashAmount", true, 12.5);
+        ScriptedPrompter otherPrompter;
+        auto other = secondProgram(t, otherPrompter); // started during the shift
+        ASSERT_EQ(other->Shift.OverFlag, 0);
+        const QString shiftNo = other->Shift.OnOverOrderNo;
+        c.before(t, *other);
+        const RecordSet rowsBefore = shiftRows(*t.ctx);
+        const QByteArray ini = fileBytes(t.ctx->IniFilePath);
+        RecordSet shown;
+        QStringList figures{"as before"};
+        try {
+            HandOverShift(*other, shown, figures);
+            ADD_FAILURE() << "handed over";
+        } catch (const Failure& e) {
+            if (!c.message(shiftNo).isEmpty())
+                EXPECT_EQ(e.message(), c.message(shiftNo));
+            else
+                EXPECT_TRUE(e.message().startsWith("Cannot")) << e.message().toStdString();
+        }
+        EXPECT_EQ(other->Shift.OverFlag, 0);
+        EXPECT_EQ(figures, QStringList{"as before"});
+        EXPECT_TRUE(shown.isEmpty());
+        EXPECT_EQ(fileBytes(t.ctx->IniFilePath), ini);
+        const RecordSet rowsAfter = shiftRows(*t.ctx);
+        ASSERT_EQ(rowsAfter.rowCount(), rowsBefore.rowCount());
+        for (int row = 0; row < rowsAfter.rowCount(); ++row)
+            for (const char* column : {"OverFlag", "OverTime", "CashAmount", "OverAmount"})
+                EXPECT_EQ(rowsAfter.value(row, column).toString(), rowsBefore.value(row, column).toString())
+                    << column;
+    }
+}
+
+// The take-over likewise: a file that cannot take the new shift leaves no row behind.
+TEST(Shift, TakeOverThatCannotWriteTheSettingsLeavesNoShift) {
+    SaleFixture t;
+    const QString ini = t.ctx->IniFilePath;
+    t.ctx->IniFilePath = t.dir.filePath("SysFile");
+    EXPECT_FALSE(TakeOverShift(*t.ctx, 100));
+    ASSERT_EQ(t.prompter.shown.size(), 1);
+    EXPECT_TRUE(t.prompter.shown[0].text.startsWith("Cannot"));
+    EXPECT_TRUE(shiftRows(*t.ctx).isEmpty());
+    EXPECT_EQ(t.ctx->Shift.OverFlag, 1);
+    t.ctx->IniFilePath = ini;
+    EXPECT_TRUE(TakeOverShift(*t.ctx, 100));
 }
