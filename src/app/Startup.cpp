@@ -143,8 +143,8 @@ void ClearLocalData(TerminalContext& ctx) {
             for (const char* table :
                  {"JBEmployee", "JBGoods", "JBGoodsType", "JBStore", "QTAddCardAmount", "QTCardDiscount",
                   "QTCards", "QTCashier", "QTCashierRight", "QTHalSaleOrder", "QTHalSaleOrderDetail",
-                  "QTOnOverOrder", "QTSaleORder", "QTSaleORderDetail", "QTShop", "QTVoucher", "QTShopTem",
-                  "QTSysSet"})
+                  "QTOnOverOrder", "QTShiftBill", "QTSaleORder", "QTSaleORderDetail", "QTShop", "QTVoucher",
+                  "QTShopTem", "QTSysSet"})
                 ExecOrThrow(local, QStringLiteral("DELETE FROM ") + QLatin1String(table));
         });
     } catch (...) {

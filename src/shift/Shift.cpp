@@ -16,6 +16,10 @@ namespace {
 
 const QString sysSet = QStringLiteral("SysSet");
 
+// The payment columns of a bill header that the shift counts, in the shift row's names.
+const QString billPayments[] = {QStringLiteral("CashAmount"), QStringLiteral("CardAmount"),
+                                QStringLiteral("BankCardAmount"), QStringLiteral("Card1Amount")};
+
 // The columns AddShiftAmount may change; the name is the program's, never typed.
 bool isShiftMoneyColumn(const QString& column) {
     static const QStringList columns{QStringLiteral("CashAmount"), QStringLiteral("CardAmount"),
@@ -64,6 +68,65 @@ template <typename Work> void withMirror(TerminalContext& ctx, const QString& ov
             }
         }
         throw;
+    }
+}
+
+int pendingBills(TerminalContext& ctx, const QString& shiftNo) {
+    return RecordSet::Open(
+               ctx.dm.conClient(),
+               QStringLiteral("SELECT COUNT(*) FROM QTShiftBill WHERE ShiftNo = ? AND Counted = 0"),
+               {shiftNo})
+        .value(0, 0)
+        .toInt();
+}
+
+Failure billsWaiting(const QString& shiftNo, int count, const QString& reason) {
+    QString text = QStringLiteral("The shift [%1] cannot be handed over yet: %2 bill(s) saved in linked-net "
+                                  "mode wait for the server's confirmation. Hand over again when the server "
+                                  "answers.")
+                       .arg(shiftNo)
+                       .arg(count);
+    if (!reason.isEmpty())
+        text += QStringLiteral(" Reason: ") + reason;
+    return Failure(text);
+}
+
+using BillFigures = QList<std::pair<QString, double>>;
+
+// Settles a noted bill in the caller's transaction: marks it counted and adds its figures, or,
+// without figures (the server never stored the bill), removes the note. False when no uncounted
+// note of the bill was left (it was counted or dropped before).
+bool settleNote(TerminalContext& ctx, const QString& shiftNo, const QString& orderNo,
+                const std::optional<BillFigures>& figures) {
+    const QSqlDatabase local = ctx.dm.conClient();
+    if (!figures)
+        return ctx.Statements
+                   .exec(local, QStringLiteral("DELETE FROM QTShiftBill WHERE OrderNo = ? AND Counted = 0"),
+                         {orderNo})
+                   .numRowsAffected() == 1;
+    QSqlQuery& mark = ctx.Statements.exec(
+        local,
+        QStringLiteral(
+            "UPDATE QTShiftBill SET Counted = 1 WHERE OrderNo = ? AND ShiftNo = ? AND Counted = 0"),
+        {orderNo, shiftNo});
+    if (mark.numRowsAffected() != 1)
+        return false;
+    for (const auto& [column, amount] : *figures)
+        if (amount != 0)
+            AddShiftAmount(ctx, shiftNo, column, true, amount);
+    return true;
+}
+
+void settleShiftBills(TerminalContext& ctx, const QString& shiftNo) {
+    const RecordSet notes = RecordSet::Open(
+        ctx.dm.conClient(),
+        QStringLiteral("SELECT OrderNo FROM QTShiftBill WHERE ShiftNo = ? AND Counted = 0"), {shiftNo});
+    for (int row = 0; row < notes.rowCount(); ++row) {
+        try {
+            SettleShiftBill(ctx, notes.value(row, 0).toString());
+        } catch (const Failure& e) {
+            throw billsWaiting(shiftNo, notes.rowCount() - row, e.message());
+        }
     }
 }
 
@@ -190,6 +253,70 @@ void AddShiftAmount(TerminalContext& ctx, const QString& shiftNo, const QString&
         InWriteTransaction(local, add);
 }
 
+void NoteShiftBill(TerminalContext& ctx, const QString& shiftNo, const QString& orderNo) {
+    const QSqlDatabase local = ctx.dm.conClient();
+    InWriteTransaction(local, [&] {
+        QSqlQuery& known = ctx.Statements.exec(
+            local, QStringLiteral("SELECT Counted FROM QTShiftBill WHERE OrderNo = ?"), {orderNo});
+        const bool counted = known.next() && known.value(0).toInt() == 1;
+        known.finish();
+        // A bill number counted once is never counted again (the server refuses it as well).
+        if (counted)
+            throw Failure(QStringLiteral("The bill [%1] is counted in the shift already!").arg(orderNo));
+        // The note of an earlier attempt of the same bill is replaced: one note per bill.
+        ctx.Statements.exec(local, QStringLiteral("DELETE FROM QTShiftBill WHERE OrderNo = ?"), {orderNo});
+        QSqlQuery& note = ctx.Statements.exec(
+            local,
+            QStringLiteral("INSERT INTO QTShiftBill(OrderNo, ShiftNo, Counted) SELECT ?, ?, 0 "
+                           "WHERE EXISTS (SELECT 1 FROM QTOnOverOrder WHERE OrderNo = ? AND OverFlag = 0)"),
+            {orderNo, shiftNo, shiftNo});
+        if (note.numRowsAffected() != 1)
+            throw notOpen(shiftNo);
+    });
+}
+
+bool CountShiftBill(TerminalContext& ctx, const QString& shiftNo, const QString& orderNo,
+                    const RecordSet& header) {
+    BillFigures figures;
+    for (const QString& column : billPayments)
+        figures.append({column, header.hasField(column) ? header.value(0, column).toDouble() : 0});
+    bool counted = false;
+    InWriteTransaction(ctx.dm.conClient(), [&] { counted = settleNote(ctx, shiftNo, orderNo, figures); });
+    return counted;
+}
+
+void SettleShiftBill(TerminalContext& ctx, const QString& orderNo) {
+    const RecordSet note = RecordSet::Open(
+        ctx.dm.conClient(),
+        QStringLiteral("SELECT ShiftNo FROM QTShiftBill WHERE OrderNo = ? AND Counted = 0"), {orderNo});
+    if (note.isEmpty())
+        return;
+    const QString shiftNo = note.value(0, 0).toString();
+    const QSqlDatabase server = ctx.dm.conServer();
+    if (!server.isOpen())
+        throw Failure(QStringLiteral("There is no connection with the server."));
+    // The server's copy is what was committed: its figures are counted, whatever the bill on the
+    // screen looked like by then.
+    const RecordSet bill = RecordSet::Open(
+        server,
+        QStringLiteral("SELECT CashAmount, CardAmount, BankCardAmount, Card1Amount FROM QTSaleOrder "
+                       "WHERE OrderNo = ? AND OnOverOrderNo = ?"),
+        {orderNo, shiftNo});
+    std::optional<BillFigures> figures;
+    if (!bill.isEmpty()) {
+        figures.emplace();
+        for (int i = 0; i < 4; ++i)
+            figures->append({billPayments[i], bill.value(0, i).toDouble()});
+    }
+    InWriteTransaction(ctx.dm.conClient(), [&] { settleNote(ctx, shiftNo, orderNo, figures); });
+}
+
+void ForgetShiftBill(TerminalContext& ctx, const QString& orderNo) {
+    ctx.Statements.exec(ctx.dm.conClient(),
+                        QStringLiteral("DELETE FROM QTShiftBill WHERE OrderNo = ? AND Counted = 0"),
+                        {orderNo});
+}
+
 QString ShiftLength(const QDateTime& onTime, const QDateTime& overTime) {
     // Both times cut to whole seconds first, as the clock showed them: 08:00:00.999 to
     // 08:24:00.000 is 24 minutes, never 23.
@@ -212,9 +339,13 @@ QString ShiftFigure(const QVariant& value) {
 void HandOverShift(TerminalContext& ctx, RecordSet& shift, QStringList& figures) {
     const QSqlDatabase local = ctx.dm.conClient();
     const QString shiftNo = ctx.Shift.OnOverOrderNo;
+    // Linked-net bills whose counting failed are settled first: the figures must be the bills'.
+    settleShiftBills(ctx, shiftNo);
     RecordSet closed;
     QStringList closedFigures;
     withMirror(ctx, QStringLiteral("0"), [&] {
+        if (const int waiting = pendingBills(ctx, shiftNo))
+            throw billsWaiting(shiftNo, waiting, QString());
         // Only an open row is closed, and exactly one: a shift is never closed twice (its
         // OverTime would be overwritten) and a missing row is no hand-over.
         QSqlQuery close = ExecOrThrow(local,
@@ -242,6 +373,8 @@ void HandOverShift(TerminalContext& ctx, RecordSet& shift, QStringList& figures)
                          figure("CardAmount"),
                          figure("BankCardAmount"),
                          figure("Card1Amount")};
+        // The notes of its bills are done with.
+        ExecOrThrow(local, QStringLiteral("DELETE FROM QTShiftBill WHERE ShiftNo = ?"), {shiftNo});
         writeShiftKeys(ctx, {{"OverFlag", QStringLiteral("1")}});
     });
     ctx.Shift.OverFlag = 1;

@@ -33,11 +33,28 @@ void ShowShiftOnDuty(TerminalContext& ctx, const QString& cashierNo);
 void AddShiftAmount(TerminalContext& ctx, const QString& shiftNo, const QString& column, bool addToSales,
                     double amount);
 
+// Linked-net, a bill is stored on the server and counted in the local shift row: two databases
+// and no common transaction. NoteShiftBill records the bill in QTShiftBill before the server's
+// transaction (refused when the shift is not open or the bill number was counted already);
+// CountShiftBill marks it counted and adds its payment figures in one local transaction once the
+// server has committed. A note left uncounted by a failure in between is settled from the
+// server's copy of the bill: counted when the server holds the bill, dropped when it does not.
+void NoteShiftBill(TerminalContext& ctx, const QString& shiftNo, const QString& orderNo);
+// Counts the bill's figures (the payment columns of its header) once; false when no uncounted
+// note of the bill was left (it was counted or dropped before).
+bool CountShiftBill(TerminalContext& ctx, const QString& shiftNo, const QString& orderNo,
+                    const RecordSet& header);
+// Settles the one bill's uncounted note against the server. Throws Failure when the server does
+// not answer (the note stays).
+void SettleShiftBill(TerminalContext& ctx, const QString& orderNo);
+// Removes an uncounted note inside the caller's local transaction: the bill was counted off-net.
+void ForgetShiftBill(TerminalContext& ctx, const QString& orderNo);
+
 // Closes the current shift, opens `shift` on its row and fills the nine hand-over figures:
 // OnBoxAmount, SaleAmount, GetAmount, OverAmount, the length ("7Hour 35Minute"), CashAmount,
-// CardAmount, BankCardAmount, Card1Amount. Closes only an open row and writes SysSet in the same
-// transaction; throws Failure, and nothing has changed, when the row is not open or the file
-// cannot be written.
+// CardAmount, BankCardAmount, Card1Amount. Bills noted for the shift are settled first. Closes only
+// an open row and writes SysSet in the same transaction; throws Failure, and nothing has changed,
+// when the row is not open, a noted bill cannot be settled or the file cannot be written.
 void HandOverShift(TerminalContext& ctx, RecordSet& shift, QStringList& figures);
 
 // "7Hour 35Minute" between the two times, each cut to whole seconds first (as a clock shows them).
