@@ -8,9 +8,11 @@
 #include "terminal/RecordHelpers.h"
 #include "terminal/TerminalContext.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QLockFile>
 #include <filesystem>
 #include <system_error>
 
@@ -42,6 +44,30 @@ const QList<std::array<const char*, 3>> resetKeys{
 };
 
 } // namespace
+
+std::unique_ptr<QLockFile> LockTerminalFolder(TerminalContext& ctx) {
+    const QString path = ctx.SysFilePath(QStringLiteral("Tavix.lock"));
+    auto lock = std::make_unique<QLockFile>(path);
+    // Held for the program's life: a lock is stale only when its program is gone, never by age.
+    lock->setStaleLockTime(0);
+    if (lock->tryLock(0))
+        return lock;
+    qint64 pid = 0;
+    QString host, program;
+    if (lock->error() == QLockFile::LockFailedError && lock->getLockInfo(&pid, &host, &program))
+        ShowBox(ctx, QStringLiteral("Error"),
+                QStringLiteral("Another program (process %1 on %2) is working on this pos machine's folder "
+                               "%3! Only one program may run on it at a time.")
+                    .arg(pid)
+                    .arg(host, QDir::toNativeSeparators(ctx.HomeDir)),
+                MessageIcon::Error);
+    else
+        ShowBox(ctx, QStringLiteral("Error"),
+                QStringLiteral("The lock file %1 cannot be made! The program ends.")
+                    .arg(QDir::toNativeSeparators(path)),
+                MessageIcon::Error);
+    return nullptr;
+}
 
 void InitShopInfo(TerminalContext& ctx) {
     const QString sysSet = QStringLiteral("SysSet");
@@ -117,8 +143,8 @@ void ClearLocalData(TerminalContext& ctx) {
             for (const char* table :
                  {"JBEmployee", "JBGoods", "JBGoodsType", "JBStore", "QTAddCardAmount", "QTCardDiscount",
                   "QTCards", "QTCashier", "QTCashierRight", "QTHalSaleOrder", "QTHalSaleOrderDetail",
-                  "QTOnOverOrder", "QTSaleORder", "QTSaleORderDetail", "QTShop", "QTVoucher", "QTShopTem",
-                  "QTSysSet"})
+                  "QTOnOverOrder", "QTShiftBill", "QTSaleORder", "QTSaleORderDetail", "QTShop", "QTVoucher",
+                  "QTShopTem", "QTSysSet"})
                 ExecOrThrow(local, QStringLiteral("DELETE FROM ") + QLatin1String(table));
         });
     } catch (...) {

@@ -1,8 +1,16 @@
 #pragma once
 
 #include <QString>
+#include <memory>
 
+class QLockFile;
 struct TerminalContext;
+
+// The lock file of the terminal folder (SysFile/Tavix.lock), held for the program's life: two
+// programs on one folder would share its shift and settings. Null, after an error box, when
+// another living program holds it or it cannot be made; a lock left by a program that has died
+// is taken over.
+std::unique_ptr<QLockFile> LockTerminalFolder(TerminalContext& ctx);
 
 // Loads the program-wide values from the configuration file and the shop's names from the
 // database of the work mode.

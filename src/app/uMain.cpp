@@ -35,6 +35,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLockFile>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QVBoxLayout>
@@ -169,7 +170,14 @@ bool TfrmMain::InitConnectToServer() {
                         "\r\n Do you want use the [off-net sale ] mode? ")) == Answer::Yes;
 }
 
+TfrmMain::~TfrmMain() = default;
+
 bool TfrmMain::IniMain() {
+    // Before anything is asked or opened: a second program on this folder ends here.
+    if (!folderLock)
+        folderLock = LockTerminalFolder(ctx);
+    if (!folderLock)
+        return false;
     ctx.Mode = WorkMode::OffNet;
     ctx.DemoData = false;
     int options = 0;
@@ -371,15 +379,18 @@ void TfrmMain::TakeOver() {
     if (!hasRight(1))
         return;
     if (ctx.Shift.OverFlag == 0) {
-        QString onDuty;
-        try {
-            onDuty = LookupValue(ctx, QStringLiteral("QTCashier"), QStringLiteral("CashierNo"),
-                                 ctx.Shift.OnOperatorNo, QStringLiteral("CashierName"), Side::Local);
-        } catch (const Failure&) { // the hint goes out without the name
+        ShowShiftOnDuty(ctx, ctx.Shift.OnOperatorNo);
+        return;
+    }
+    // The database may hold an open shift that this program does not know of: the cashier is
+    // not asked to count the drawer for a refusal.
+    try {
+        if (const std::optional<QString> onDuty = OpenShiftCashier(ctx)) {
+            ShowShiftOnDuty(ctx, *onDuty);
+            return;
         }
-        ShowHint(ctx, QStringLiteral("Someone haven't handed over the shift,you can not take over the "
-                                     "shift!\r\n The cashier who is on duty,is: ") +
-                          onDuty + QStringLiteral(" !"));
+    } catch (const Failure& e) {
+        ShowError(ctx, e.message());
         return;
     }
     TfrmGetBoxMoney dialog(ctx, this);

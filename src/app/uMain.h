@@ -2,7 +2,10 @@
 
 #include "ui/uRoot.h"
 
+#include <memory>
+
 class QLabel;
+class QLockFile;
 class QPushButton;
 class QTreeWidget;
 struct TerminalContext;
@@ -12,6 +15,7 @@ class TfrmMain : public TfrmRootFullSreen {
     Q_OBJECT
   public:
     explicit TfrmMain(TerminalContext& ctx, QWidget* parent = nullptr);
+    ~TfrmMain() override;
 
     // The start-up sequence; false means the program ends without showing the menu.
     bool IniMain();
@@ -63,5 +67,6 @@ class TfrmMain : public TfrmRootFullSreen {
     void hintLinkedNetOnly();
 
     TerminalContext& ctx;
+    std::unique_ptr<QLockFile> folderLock; // held from the start-up for the menu's (the program's) life
     bool closeWithoutQuestion = false;
 };

@@ -95,6 +95,11 @@ void UpgradeLocalSchema(QSqlDatabase db) {
     ExecOrThrow(db, QStringLiteral("CREATE INDEX IF NOT EXISTS QTCards_DownLog ON QTCards(DownLogNo)"));
     // The bill list asks for a range of days.
     ExecOrThrow(db, QStringLiteral("CREATE INDEX IF NOT EXISTS QTSaleOrder_Date ON QTSaleOrder(OrderDate)"));
+    // The linked-net bills of the open shift, noted before the server's commit.
+    ExecOrThrow(db, QStringLiteral("CREATE TABLE IF NOT EXISTS QTShiftBill (OrderNo TEXT NOT NULL, "
+                                   "ShiftNo TEXT NOT NULL, Counted INTEGER NOT NULL)"));
+    ExecOrThrow(db,
+                QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS QTShiftBill_Key ON QTShiftBill(OrderNo)"));
 }
 
 void CreateServerSchema(QSqlDatabase db) {

@@ -1,9 +1,12 @@
 #include "Sql.h"
 
+#include "EngineHandles.h"
 #include "config/Failure.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
+#include <libpq-fe.h>
+#include <sqlite3.h>
 
 namespace {
 QString errorText(const QSqlError& e) {
@@ -36,6 +39,16 @@ QSqlQuery ExecOrThrow(const QSqlDatabase& db, const QString& sql, std::initializ
         query.addBindValue(v);
     ExecOrThrow(query);
     return query;
+}
+
+bool TransactionOpen(const QSqlDatabase& db) {
+    if (sqlite3* handle = SqliteHandle(db))
+        return sqlite3_get_autocommit(handle) == 0;
+    if (pg_conn* handle = PostgresHandle(db)) {
+        const PGTransactionStatusType status = PQtransactionStatus(handle);
+        return status == PQTRANS_INTRANS || status == PQTRANS_INERROR || status == PQTRANS_ACTIVE;
+    }
+    return false;
 }
 
 void BeginOrThrow(QSqlDatabase& db) {

@@ -24,6 +24,9 @@ template <typename Work> void InTransaction(QSqlDatabase db, Work&& work);
 // reads first waits for another writer instead of failing later on what it read.
 template <typename Work> void InWriteTransaction(QSqlDatabase db, Work&& work);
 
+// Whether a transaction is open on db (a closed connection has none).
+bool TransactionOpen(const QSqlDatabase& db);
+
 void BeginOrThrow(QSqlDatabase& db);
 void BeginWriteOrThrow(QSqlDatabase& db);
 void CommitOrThrow(QSqlDatabase& db);

@@ -102,6 +102,8 @@ void addToShift(TerminalContext& ctx, const RecordSet& header, const QString& sh
         if (amount != 0)
             AddShiftAmount(ctx, shiftNo, column, true, amount);
     }
+    // Counted here: a note left by a linked-net attempt of the same bill must not count it again.
+    ForgetShiftBill(ctx, header.value(0, QStringLiteral("OrderNo")).toString());
 }
 
 // The row copier with its inserts built and prepared once per connection.
@@ -159,6 +161,12 @@ bool SavePosBill(TerminalContext& ctx, RecordSet& header, const RecordSet& lines
 
     QStringList found;
     const QSqlDatabase target = ctx.workConnection();
+    const QString orderNo = header.value(0, QStringLiteral("OrderNo")).toString();
+    // Linked-net the shift row is in another database than the bill: the bill is noted in the
+    // local file before the server's transaction, so that no failure in between can lose it
+    // from the shift (see CountShiftBill).
+    const bool noteFirst = addToShiftFigures && linked;
+    bool noted = false;
     try {
         auto book = [&] {
             storeRows(ctx, target, QStringLiteral("QTSaleOrder"), header);
@@ -171,11 +179,22 @@ bool SavePosBill(TerminalContext& ctx, RecordSet& header, const RecordSet& lines
             if (addToShiftFigures && !linked)
                 addToShift(ctx, header, b.shiftNo);
         };
+        if (noteFirst) {
+            NoteShiftBill(ctx, b.shiftNo, orderNo);
+            noted = true;
+        }
         if (linked)
             InTransaction(target, book);
         else
             InWriteTransaction(target, book); // concurrent writers wait instead of failing later
     } catch (const Failure& e) {
+        if (noted) {
+            // A commit whose answer was lost may have stored the bill all the same: the server says.
+            try {
+                SettleShiftBill(ctx, orderNo);
+            } catch (const Failure&) { // the note waits for the hand-over
+            }
+        }
         ShowBox(ctx, QString(),
                 (linked ? QStringLiteral(" Saving pos bill has failed! Reason: ")
                         : QStringLiteral("Saving pos bill has failed! Reason:")) +
@@ -191,12 +210,14 @@ bool SavePosBill(TerminalContext& ctx, RecordSet& header, const RecordSet& lines
         ctx.CurrentCard.PointTotal += b.points; // committed: the receipt shows the new total
     if (linked) {
         // The bill is stored on the server; a shift that cannot be updated is reported on its own
-        // and does not turn the stored bill into a failed one (a retry would store it twice).
+        // and does not turn the stored bill into a failed one (a retry would store it twice). Its
+        // note stays, and the hand-over counts it.
         try {
-            InWriteTransaction(ctx.dm.conClient(), [&] { addToShift(ctx, header, b.shiftNo); });
+            CountShiftBill(ctx, b.shiftNo, orderNo, header);
         } catch (const Failure& e) {
             ShowBox(ctx, QString(),
-                    QStringLiteral("The bill was saved, but adding it to the shift has failed! Reason: ") +
+                    QStringLiteral("The bill was saved, but adding it to the shift has failed! It will be "
+                                   "added at the hand-over. Reason: ") +
                         e.message(),
                     MessageIcon::Error);
         }

@@ -11,11 +11,9 @@
 #include "terminal/TerminalContext.h"
 #include "ui/Controls.h"
 
-#include <QDateTime>
 #include <QFormLayout>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QLocale>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -71,7 +69,6 @@ void TfrmShowOverMsg::FormShow() {
     if (ReadIniValue(ctx.IniFilePath, hardware, QStringLiteral("HaveCashBox")) == QLatin1String("Y"))
         deviceStep([&] { OpenCashBox(ctx); });
     lblCashierName->setText(ctx.LoginCashier.CashierName);
-    lblTime->setText(QLocale::system().toString(QDateTime::currentDateTime(), QLocale::ShortFormat));
     try {
         HandOverShift(ctx, dtsOVerMsg, figures);
     } catch (const Failure& e) {
@@ -80,6 +77,8 @@ void TfrmShowOverMsg::FormShow() {
     blnClosed = ctx.Shift.OverFlag == 1;
     if (figures.size() != 9)
         return;
+    // The hand-over time is the one stored with the shift, with seconds and the whole year.
+    lblTime->setText(ShiftTimeText(dtsOVerMsg.value(0, QStringLiteral("OverTime")).toDateTime()));
     QLabel* targets[] = {lblOnAmount,   lblSaleAmount, lblGetAmount,  lblOverAmount,   lblTimeTotal,
                          lblCashAmount, lblCardAmount, lblBankAmount, lblVoucherAmount};
     for (int i = 0; i < 9; ++i)

@@ -98,6 +98,10 @@ struct TerminalContext {
     // "delete bill", "insert shift", "delete shift") with the document's number. The program never
     // sets it; a test cuts the server connection there.
     std::function<void(const QString& step, const QString& orderNo)> BeforeUploadStep;
+    // Test seam of the shift: when set, called with the shift's number after its sums were read
+    // and before the update that stores the new ones. The program never sets it; a test lets
+    // another terminal add to the same shift in between.
+    std::function<void(const QString& shiftNo)> BeforeShiftSumsStored;
     // Test seam of the download: when set, called after each row is written locally with the
     // table and the row's place in its stream.
     std::function<void(const QString& table, qint64 row)> AfterDownloadRow;

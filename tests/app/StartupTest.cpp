@@ -12,12 +12,16 @@
 #include "data/ServerAddress.h"
 #include "data/Sql.h"
 #include "support/Fixtures.h"
+#include "support/MenuFixture.h"
 #include "support/ModalScript.h"
 #include "sync/Download.h"
 #include "terminal/Connections.h"
 
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
+#include <QLockFile>
+#include <QProcess>
 #include <QTimeZone>
 
 namespace {
@@ -385,4 +389,118 @@ TEST(Startup, APrefixHeldByAnotherTerminalOfTheShopIsRefused) {
         EXPECT_TRUE(RegisterShop(*second.ctx, shop));
     }
     PgCluster::DropDatabase(book);
+}
+
+namespace {
+
+// A lock file as a program left it that died while holding it: Qt's own contents, with the
+// number of a process that has ended.
+void leaveDeadProgramsLock(const QString& path) {
+    QByteArray contents;
+    {
+        QLockFile real(path);
+        ASSERT_TRUE(real.tryLock(0));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        contents = file.readAll();
+    }
+    QProcess gone;
+    gone.start("true", {});
+    ASSERT_TRUE(gone.waitForStarted());
+    const qint64 pid = gone.processId();
+    ASSERT_TRUE(gone.waitForFinished());
+    QList<QByteArray> lines = contents.split('\n');
+    lines[0] = QByteArray::number(pid);
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(lines.join('\n'));
+}
+
+struct SecondProgram {
+    ScriptedPrompter prompter;
+    TerminalContext ctx;
+    explicit SecondProgram(const QString& home) {
+        ctx.prompter = &prompter;
+        ctx.SetHome(home);
+    }
+};
+
+} // namespace
+
+TEST(TerminalLock, OneProgramPerTerminalFolder) {
+    TerminalFixture t(true, false);
+    const QString path = t.ctx->SysFilePath("Tavix.lock");
+    std::unique_ptr<QLockFile> first = LockTerminalFolder(*t.ctx);
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(t.prompter.shown.isEmpty());
+    EXPECT_TRUE(QFile::exists(path));
+
+    SecondProgram second(t.dir.path());
+    EXPECT_EQ(LockTerminalFolder(second.ctx), nullptr);
+    ASSERT_EQ(second.prompter.shown.size(), 1);
+    const Message& refusal = second.prompter.shown[0];
+    EXPECT_TRUE(refusal.text.startsWith(
+        QString("Another program (process %1 on ").arg(QCoreApplication::applicationPid())))
+        << refusal.text.toStdString();
+    EXPECT_TRUE(refusal.text.endsWith(
+        QString(") is working on this pos machine's folder %1! Only one program may run on it at a time.")
+            .arg(QDir::toNativeSeparators(t.dir.path()))))
+        << refusal.text.toStdString();
+    EXPECT_EQ(refusal.icon, MessageIcon::Error);
+
+    // However long the first program has run.
+    {
+        QFile lock(path);
+        ASSERT_TRUE(lock.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(
+            lock.setFileTime(QDateTime::currentDateTime().addDays(-2), QFileDevice::FileModificationTime));
+    }
+    EXPECT_EQ(LockTerminalFolder(second.ctx), nullptr);
+
+    first.reset(); // the first program ends
+    EXPECT_FALSE(QFile::exists(path));
+    EXPECT_NE(LockTerminalFolder(second.ctx), nullptr);
+}
+
+TEST(TerminalLock, LockOfAProgramThatDiedIsTakenOver) {
+    TerminalFixture t(true, false);
+    const QString path = t.ctx->SysFilePath("Tavix.lock");
+    leaveDeadProgramsLock(path);
+    ASSERT_TRUE(QFile::exists(path));
+    std::unique_ptr<QLockFile> lock = LockTerminalFolder(*t.ctx);
+    ASSERT_TRUE(lock);
+    EXPECT_TRUE(t.prompter.shown.isEmpty());
+    qint64 pid = 0;
+    QString host, program;
+    ASSERT_TRUE(lock->getLockInfo(&pid, &host, &program));
+    EXPECT_EQ(pid, QCoreApplication::applicationPid());
+}
+
+TEST(TerminalLock, FolderWithoutSysFileCannotBeLocked) {
+    QTemporaryDir empty;
+    SecondProgram program(empty.filePath("gone"));
+    EXPECT_EQ(LockTerminalFolder(program.ctx), nullptr);
+    EXPECT_EQ(program.prompter.texts(),
+              QStringList{QString("The lock file %1 cannot be made! The program ends.")
+                              .arg(QDir::toNativeSeparators(empty.filePath("gone/SysFile/Tavix.lock")))});
+}
+
+// The start-up takes the lock before it asks anything; the menu holds it until it is gone.
+TEST(TerminalLock, SecondProgramEndsAtTheStart) {
+    MenuFixture t;
+    SecondProgram second(t.dir.path());
+    ModalScript none; // not even the work mode is asked
+    {
+        TfrmMain menu(second.ctx);
+        EXPECT_FALSE(menu.IniMain());
+    }
+    EXPECT_TRUE(none.unexpected.isEmpty()) << none.unexpected.join(",").toStdString();
+    ASSERT_EQ(second.prompter.shown.size(), 1);
+    EXPECT_TRUE(second.prompter.shown[0].text.startsWith("Another program (process "));
+
+    t.menu.reset(); // the first program ends: the folder is free again
+    t.ctx = std::make_unique<TerminalContext>();
+    t.ctx->prompter = &t.prompter;
+    t.ctx->SetHome(t.dir.path());
+    EXPECT_NO_THROW(t.start());
 }

@@ -1,5 +1,6 @@
 #include "sale/SaveBill.h"
 #include "SaleFixture.h"
+#include "config/Failure.h"
 #include "shift/Shift.h"
 #include "terminal/Connections.h"
 
@@ -60,6 +61,20 @@ struct SaveFixture : SaleFixture {
                                {ctx->Shift.OnOverOrderNo});
     }
     int bills() const { return row("SELECT COUNT(*) FROM QTSaleOrder").value(0, 0).toInt(); }
+    // The local shift row refuses every update while on, as a failing disk would.
+    void shiftRowUnwritable(bool on) {
+        const QSqlDatabase local = ctx->dm.conClient();
+        ExecOrThrow(local, "DROP TRIGGER IF EXISTS ShiftRowUnwritable");
+        if (on)
+            ExecOrThrow(local, "CREATE TRIGGER ShiftRowUnwritable BEFORE UPDATE ON QTOnOverOrder "
+                               "BEGIN SELECT RAISE(ABORT, 'the shift row is unwritable'); END");
+    }
+    int notes(bool counted) const {
+        return RecordSet::Open(ctx->dm.conClient(), "SELECT COUNT(*) FROM QTShiftBill WHERE Counted = ?",
+                               {counted ? 1 : 0})
+            .value(0, 0)
+            .toInt();
+    }
 };
 
 } // namespace
@@ -242,7 +257,7 @@ TEST(SavePosBill, NoOpenShiftFailsTheOffNetSave) {
 TEST(SavePosBill, LinkedNetBillStaysSavedWhenTheShiftCannotBeUpdated) {
     REQUIRE_PG();
     SaveFixture t(true);
-    ExecOrThrow(t.ctx->dm.conClient(), "UPDATE QTOnOverOrder SET OverFlag = 1"); // the local row is closed
+    t.shiftRowUnwritable(true); // the local row cannot be updated after the server's commit
     t.ring(10, 10);
     t.prompter.shown.clear();
     EXPECT_TRUE(t.save()); // stored on the server: a retry would store it twice
@@ -250,7 +265,154 @@ TEST(SavePosBill, LinkedNetBillStaysSavedWhenTheShiftCannotBeUpdated) {
     ASSERT_EQ(t.prompter.shown.size(), 1);
     EXPECT_TRUE(
         t.prompter.shown[0].text.startsWith("The bill was saved, but adding it to the shift has failed!"));
+    EXPECT_EQ(t.prompter.shown[0].text,
+              "The bill was saved, but adding it to the shift has failed! It will be "
+              "added at the hand-over. Reason: the shift row is unwritable");
     EXPECT_EQ(t.prompter.shown[0].icon, MessageIcon::Error);
+}
+
+// Linked-net the shift row is in the local file, not in the server's transaction: whatever fails
+// between the two, the hand-over's figures are the sums of the shift's bills on the server.
+TEST(SavePosBill, LinkedNetHandOverCountsEveryBillOfTheShift) {
+    REQUIRE_PG();
+    SaveFixture t(true);
+    const QString shiftNo = t.ctx->Shift.OnOverOrderNo;
+    struct Bill {
+        double amount, cash, bankCard;
+        bool shiftFails;
+    };
+    const QList<Bill> bills{
+        {10, 10, 0, false}, {20.5, 15.5, 5, true}, {7.25, 7.25, 0, false}, {-3.3, -3.3, 0, true}};
+    double cashCounted = 0;
+    for (const Bill& b : bills) {
+        t.ring(b.amount, b.cash);
+        t.bill.dtsMain.setValue(0, "BankCardAmount", b.bankCard);
+        t.shiftRowUnwritable(b.shiftFails);
+        t.prompter.shown.clear();
+        ASSERT_TRUE(t.save());
+        EXPECT_EQ(t.prompter.shown.size(), b.shiftFails ? 1 : 0);
+        t.shiftRowUnwritable(false);
+        if (!b.shiftFails)
+            cashCounted += b.cash;
+        t.newBill();
+    }
+    // The failures left the shift row short of two bills, which are noted as not counted yet.
+    EXPECT_DOUBLE_EQ(t.shift().value(0, "CashAmount").toDouble(), cashCounted);
+    EXPECT_EQ(t.notes(false), 2);
+
+    RecordSet closed;
+    QStringList figures;
+    HandOverShift(*t.ctx, closed, figures);
+    const RecordSet sums = RecordSet::Open(
+        t.ctx->dm.conServer(),
+        "SELECT SUM(CashAmount), SUM(BankCardAmount), SUM(CashAmount + BankCardAmount), COUNT(*) "
+        "FROM QTSaleOrder WHERE OnOverOrderNo = ?",
+        {shiftNo});
+    ASSERT_EQ(sums.value(0, 3).toInt(), 4);
+    EXPECT_EQ(figures[5], ShiftFigure(sums.value(0, 0)));                  // cash
+    EXPECT_EQ(figures[7], ShiftFigure(sums.value(0, 1)));                  // bank card
+    EXPECT_EQ(figures[1], ShiftFigure(sums.value(0, 2)));                  // sales
+    EXPECT_EQ(figures[3], ShiftFigure(500 + sums.value(0, 0).toDouble())); // the drawer
+    EXPECT_EQ(figures[5], QString("29.45"));
+    EXPECT_EQ(figures[1], QString("34.45"));
+    EXPECT_EQ(t.notes(false) + t.notes(true), 0); // the closed shift's notes are done with
+}
+
+// A note whose bill the server never stored (the program died before the server's commit, or the
+// server refused the bill) is dropped: it counts nothing.
+TEST(SavePosBill, LinkedNetNotesOfBillsNeverStoredCountNothing) {
+    REQUIRE_PG();
+    SaveFixture t(true);
+    const QString shiftNo = t.ctx->Shift.OnOverOrderNo;
+    t.ring(12, 12);
+    ASSERT_TRUE(t.save());
+    t.newBill();
+    t.ring(60, 10, 0, "", 0, "VC100002", 50); // a used voucher: the server refuses the bill
+    EXPECT_FALSE(t.save());
+    EXPECT_EQ(t.notes(false), 0); // the server was asked at once
+    ExecOrThrow(t.ctx->dm.conClient(),
+                "INSERT INTO QTShiftBill(OrderNo, ShiftNo, Counted) VALUES('XS-lost', ?, 0)", {shiftNo});
+
+    RecordSet closed;
+    QStringList figures;
+    HandOverShift(*t.ctx, closed, figures);
+    EXPECT_EQ(figures[1], QString("12"));
+    EXPECT_EQ(figures[5], QString("12"));
+    EXPECT_EQ(t.notes(false) + t.notes(true), 0);
+}
+
+// Without the server a noted bill cannot be settled: the hand-over waits and changes nothing.
+TEST(SavePosBill, HandOverWaitsForTheServerToSettleItsBills) {
+    REQUIRE_PG();
+    SaveFixture t(true);
+    const QString shiftNo = t.ctx->Shift.OnOverOrderNo;
+    t.ring(20, 20);
+    t.shiftRowUnwritable(true);
+    ASSERT_TRUE(t.save());
+    t.shiftRowUnwritable(false);
+    t.ctx->ResetStatements();      // as every closing of a connection does
+    t.ctx->dm.conServer().close(); // the network is gone
+    t.ctx->Mode = WorkMode::OffNet;
+    RecordSet closed;
+    QStringList figures;
+    try {
+        HandOverShift(*t.ctx, closed, figures);
+        ADD_FAILURE() << "handed over";
+    } catch (const Failure& e) {
+        EXPECT_EQ(e.message(),
+                  "The shift [" + shiftNo +
+                      "] cannot be handed over yet: 1 bill(s) saved in linked-net mode wait for the "
+                      "server's confirmation. Hand over again when the server answers. Reason: "
+                      "There is no connection with the server.");
+    }
+    EXPECT_EQ(t.shift().value(0, "OverFlag").toInt(), 0);
+    EXPECT_EQ(t.ctx->Shift.OverFlag, 0);
+    EXPECT_TRUE(figures.isEmpty());
+
+    ASSERT_TRUE(ReopenServerConnection(*t.ctx, 10));
+    HandOverShift(*t.ctx, closed, figures);
+    EXPECT_EQ(figures[5], QString("20"));
+}
+
+// A bill whose linked-net save was not confirmed and that is then saved off-net is counted once:
+// off-net, in the local transaction that stores it.
+TEST(SavePosBill, BillSavedAgainOffNetIsCountedOnce) {
+    REQUIRE_PG();
+    SaveFixture t(true);
+    t.ring(15, 15);
+    t.shiftRowUnwritable(true);
+    ASSERT_TRUE(t.save()); // on the server, its count still owed
+    t.shiftRowUnwritable(false);
+    t.ctx->Mode = WorkMode::OffNet;
+    ASSERT_TRUE(t.save());
+    EXPECT_EQ(t.notes(false), 0);
+    RecordSet closed;
+    QStringList figures;
+    HandOverShift(*t.ctx, closed, figures);
+    EXPECT_EQ(figures[5], QString("15"));
+}
+
+// A bill number counted in the shift is refused before the server is asked.
+TEST(SavePosBill, LinkedNetClosedShiftOrCountedBillIsRefusedBeforeTheServer) {
+    REQUIRE_PG();
+    SaveFixture t(true);
+    t.ring(10, 10);
+    ASSERT_TRUE(t.save());
+    t.prompter.shown.clear();
+    EXPECT_FALSE(t.save()); // the same bill once more
+    EXPECT_EQ(t.prompter.texts(), QStringList{" Saving pos bill has failed! Reason: The bill [" +
+                                              t.bill.dtsMain.value(0, "OrderNo").toString() +
+                                              "] is counted in the shift already!"});
+    EXPECT_DOUBLE_EQ(t.shift().value(0, "CashAmount").toDouble(), 10);
+
+    t.newBill();
+    ExecOrThrow(t.ctx->dm.conClient(), "UPDATE QTOnOverOrder SET OverFlag = 1"); // closed behind its back
+    t.ring(10, 10);
+    t.prompter.shown.clear();
+    EXPECT_FALSE(t.save());
+    EXPECT_EQ(t.bills(), 1);
+    EXPECT_EQ(t.prompter.texts(), QStringList{" Saving pos bill has failed! Reason: The shift [" +
+                                              t.ctx->Shift.OnOverOrderNo + "] is not open!"});
 }
 
 TEST(SavePosBill, EmptyCountersOfTheOneCardCountAsZeroAndRefundsNeedNoBalance) {

@@ -4,6 +4,7 @@
 #include "data/Sql.h"
 #include "devices/DeviceText.h"
 #include "sale/HaltBills.h"
+#include "shift/Shift.h"
 #include "shift/uShowOverMsg.h"
 #include "support/MenuFixture.h"
 #include "support/ModalScript.h"
@@ -11,6 +12,7 @@
 #include <QApplication>
 #include <QFile>
 #include <QLabel>
+#include <QRegularExpression>
 #include <QTest>
 
 namespace {
@@ -170,4 +172,109 @@ TEST(ShiftScreens, HandOverPrintoutGoesToThePrinterPort) {
     ASSERT_TRUE(printed.open(QIODevice::ReadOnly));
     EXPECT_EQ(printed.readAll(), EncodeForDevice(lines.join("\r\n") + "\r\n", "GB18030")); // "：" in GB18030
     EXPECT_EQ(lines[4], "Cashbox amount while taking over: 500");
+}
+
+// Cash bills of 1.10 and 2.20 and a return of 3.30 on an empty drawer: the hand-over shows,
+// prints and offers 0, never the residue of adding doubles; the time has seconds and the year.
+TEST(ShiftScreens, HandOverFiguresAreRoundedAndTheTimeIsWhole) {
+    ShiftMenu t;
+    ModalScript take;
+    take.on("TfrmGetBoxMoney", [](QWidget* d) {
+        S::type(d, "suiEdtInput", "0");
+        S::click(d, "suibtSave");
+    });
+    t.press(Qt::Key_F2);
+    ASSERT_TRUE(take.finished());
+    for (const double amount : {1.10, 2.20, -3.30})
+        AddShiftAmount(*t.ctx, t.ctx->Shift.OnOverOrderNo, "CashAmount", true, amount);
+
+    t.prompter.answers = {Answer::Yes};
+    QStringList shown, lines;
+    QString time;
+    ModalScript hand;
+    hand.on("TfrmShowOverMsg",
+            [&](QWidget* d) {
+                for (const char* label : {"lblOnAmount", "lblSaleAmount", "lblCashAmount", "lblGetAmount",
+                                          "lblOverAmount", "lblTimeTotal"})
+                    shown << S::child<QLabel>(d, label)->text();
+                time = S::child<QLabel>(d, "lblTime")->text();
+                lines = static_cast<TfrmShowOverMsg*>(d)->PrintLines();
+                S::click(d, "suibtExit");
+            })
+        .on("TfrmConnectToServer", MenuFixture::login);
+    t.press(Qt::Key_F7);
+    EXPECT_TRUE(hand.finished());
+    EXPECT_EQ(shown, (QStringList{"0", "0", "0", "0", "0", "0Hour 0Minute"}));
+    ASSERT_EQ(lines.size(), 28);
+    EXPECT_EQ(lines[8], "                            Cash:0");
+    EXPECT_EQ(lines[18], "cashbox amount while handing over:0");
+    EXPECT_EQ(ReadIniValue(t.ctx->IniFilePath, "SysSet", "OnverBoxAmount"), "0");
+    // The time shown and printed is the one stored with the closed shift.
+    EXPECT_TRUE(QRegularExpression("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$").match(time).hasMatch())
+        << time.toStdString();
+    EXPECT_EQ(time, ShiftTimeText(t.shifts().value(0, "OverTime").toDateTime()));
+    EXPECT_EQ(lines[22], time);
+
+    ModalScript again;
+    again.on("TfrmGetBoxMoney", [](QWidget* d) {
+        EXPECT_EQ(S::child<QLineEdit>(d, "suiEdtInput")->text(), "0"); // the drawer offered
+        S::click(d, "suibtCancel");
+    });
+    t.press(Qt::Key_F2);
+    EXPECT_TRUE(again.finished());
+}
+
+// The database knows of a shift that this program does not (another program took it over, or
+// a settings file was not written): the take-over is refused before the drawer is counted.
+TEST(ShiftScreens, TakeOverRefusedForAShiftOpenInTheDatabase) {
+    ShiftMenu t;
+    ExecOrThrow(t.ctx->dm.conClient(),
+                "INSERT INTO QTOnOverOrder(OrderNo, CashierNo, OnTime, OnBoxAmount, OverFlag) "
+                "VALUES('JB-other', '1111000002', ?, 20, 0)",
+                {QDateTime::currentDateTime()});
+    ASSERT_EQ(t.ctx->Shift.OverFlag, 1);
+    ModalScript none; // no dialog may open
+    t.press(Qt::Key_F2);
+    EXPECT_TRUE(none.unexpected.isEmpty()) << none.unexpected.join(",").toStdString();
+    EXPECT_EQ(t.prompter.texts(),
+              QStringList{"Someone haven't handed over the shift,you can not take over the "
+                          "shift!\r\n The cashier who is on duty,is: Brenna !"});
+    EXPECT_EQ(t.shifts().rowCount(), 1);
+}
+
+// The shift was closed behind this program's back: the hand-over says so and the shift goes on
+// here, without a new login.
+TEST(ShiftScreens, HandOverOfAShiftClosedElsewhereIsRefused) {
+    ShiftMenu t;
+    ModalScript take;
+    take.on("TfrmGetBoxMoney", [](QWidget* d) {
+        S::type(d, "suiEdtInput", "500");
+        S::click(d, "suibtSave");
+    });
+    t.press(Qt::Key_F2);
+    const QString shiftNo = t.ctx->Shift.OnOverOrderNo;
+    ExecOrThrow(t.ctx->dm.conClient(), "UPDATE QTOnOverOrder SET OverFlag = 1, OverTime = ?",
+                {QDateTime(QDate(2026, 12, 16), QTime(17, 30, 5, 900))});
+    const RecordSet before = t.shifts();
+    t.prompter.shown.clear();
+    t.prompter.answers = {Answer::Yes};
+    QString cashier;
+    ModalScript hand;
+    hand.on("TfrmShowOverMsg", [&](QWidget* d) {
+        cashier = S::child<QLabel>(d, "lblCashierName")->text();
+        EXPECT_EQ(S::child<QLabel>(d, "lblOverAmount")->text(), "");
+        EXPECT_EQ(S::child<QLabel>(d, "lblTime")->text(), "");
+        S::click(d, "suibtExit");
+    });
+    t.press(Qt::Key_F7);
+    EXPECT_TRUE(hand.finished());
+    EXPECT_TRUE(hand.unexpected.isEmpty()); // no login asked
+    EXPECT_EQ(
+        t.prompter.texts(),
+        (QStringList{" Do you want to hand over the shift?",
+                     "The shift [" + shiftNo + "] has been handed over already, at 2026-12-16 17:30:05!"}));
+    EXPECT_EQ(t.ctx->Shift.OverFlag, 0);
+    EXPECT_EQ(ReadIniValue(t.ctx->IniFilePath, "SysSet", "OverFlag"), "0");
+    EXPECT_EQ(t.shifts().value(0, "OverTime"), before.value(0, "OverTime"));
+    EXPECT_TRUE(t.menu->isVisible());
 }

@@ -116,6 +116,10 @@ CREATE TABLE QTOnOverOrder (OrderNo TEXT, ShopNo TEXT, CashierNo TEXT, OnTime DA
     OnBoxAmount REAL, SaleAmount REAL, GetAmount REAL, OverAmount REAL, CashAmount REAL, CardAmount REAL,
     BankCardAmount REAL, Card1Amount REAL, OverFlag INTEGER);
 CREATE UNIQUE INDEX QTOnOverOrder_Key ON QTOnOverOrder(OrderNo);
+-- The linked-net bills of the open shift: noted before the server's commit, Counted once their
+-- figures are in the shift row.
+CREATE TABLE QTShiftBill (OrderNo TEXT NOT NULL, ShiftNo TEXT NOT NULL, Counted INTEGER NOT NULL);
+CREATE UNIQUE INDEX QTShiftBill_Key ON QTShiftBill(OrderNo);
 
 CREATE TABLE QTAddCardAmount (AddCardNo TEXT, CardsCode TEXT, Operator TEXT, AddDate DATETIME,
     EndAmount REAL, Amount REAL);
