@@ -8,7 +8,7 @@
 #include "data/Schema.h"
 #include "data/ServerAddress.h"
 #include "data/Sql.h"
-#include "sale/Bill.h"
+#include "bill/Bill.h"
 #include "sale/Choosers.h"
 #include "sale/GoodsLookup.h"
 #include "sale/Scan.h"

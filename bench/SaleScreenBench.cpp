@@ -5,7 +5,7 @@
 #include "Catalogue.h"
 #include "app/Startup.h"
 #include "data/Sql.h"
-#include "sale/Bill.h"
+#include "bill/Bill.h"
 #include "sale/Choosers.h"
 #include "sale/GoodsLookup.h"
 #include "sale/Scan.h"

@@ -63,7 +63,7 @@ struct Terminal {
         ctx.Mode = WorkMode::LinkedNet;
         ExecOrThrow(ctx.dm.conClient(), QStringLiteral("PRAGMA cache_size=-32768"));
     }
-    TransferLinks links() { return {ctx.dm.conClient(), ctx.dm.conServer(), nullptr, nullptr}; }
+    TransferLinks links() { return {ctx.dm.conClient(), ctx.dm.conServer(), nullptr, nullptr, nullptr}; }
     std::string file() const { return ctx.SysFilePath(QStringLiteral("Tavix.db")).toStdString(); }
 };
 std::unique_ptr<Terminal> loaded; // the terminal file holding the whole catalogue

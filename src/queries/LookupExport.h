@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LookupQuery.h"
+#include "data/LookupQuery.h"
 
 #include <QString>
 #include <functional>

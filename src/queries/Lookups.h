@@ -1,6 +1,6 @@
 #pragma once
 
-#include "LookupQuery.h"
+#include "data/LookupQuery.h"
 
 #include <QDate>
 #include <QString>

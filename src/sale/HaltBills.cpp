@@ -1,8 +1,9 @@
 #include "HaltBills.h"
 
-#include "Bill.h"
 #include "Choosers.h"
 #include "Pricing.h"
+#include "bill/Bill.h"
+#include "bill/LineRule.h"
 #include "config/Failure.h"
 #include "data/RowCopier.h"
 #include "data/Sql.h"

@@ -1,7 +1,8 @@
 #include "Pricing.h"
 
-#include "Bill.h"
 #include "GoodsLookup.h"
+#include "bill/Bill.h"
+#include "bill/LineRule.h"
 #include "data/Money.h"
 #include "data/RecordSet.h"
 #include "data/Sql.h"
@@ -16,15 +17,6 @@
 #include <memory>
 
 namespace {
-
-const QString nonDiscountMark = QStringLiteral("[Non-Discount]");
-const QString outOfRangeHint = QStringLiteral("The figure is out of range!");
-
-double neutralValue(const QString& field) {
-    if (field.compare(QLatin1String("Quantity"), Qt::CaseInsensitive) == 0)
-        return 1;
-    return field.compare(QLatin1String("Discount"), Qt::CaseInsensitive) == 0 ? 100 : 0;
-}
 
 QString exceededHint(const QString& marks, double remaining) {
     return QStringLiteral("The present sales quantity exceeds the potential sales promotion quantity") +
@@ -132,62 +124,6 @@ GoodsRow GoodsRow::FromRecord(const RecordSet& rows, int row) {
     return g;
 }
 
-double LineAmount(double price, double quantity, double discount, int points) {
-    const long double product = static_cast<long double>(price) * static_cast<long double>(quantity);
-    return RoundAmount(static_cast<double>(product * discount / 100.0L), points);
-}
-
-void InstallLineRule(TerminalContext& ctx, RecordSet& lines) {
-    auto running = std::make_shared<bool>(false);
-    lines.setChangeHook({QStringLiteral("Quantity"), QStringLiteral("Price"), QStringLiteral("Discount")},
-                        [&ctx, &lines, running](int row, const QString& field) {
-                            // Its own assignments must not re-enter the rule.
-                            if (*running)
-                                return;
-                            *running = true;
-                            try {
-                                DbgridEvents(ctx, lines, row, field);
-                            } catch (...) {
-                                *running = false;
-                                throw;
-                            }
-                            *running = false;
-                        });
-}
-
-void DbgridEvents(TerminalContext& ctx, RecordSet& lines, int row, const QString& field) {
-    auto number = [&](const char* f) { return lines.value(row, QLatin1String(f)).toDouble(); };
-    // A figure that is not finite, or a product that overflows, never stays on a line: it goes
-    // back to its neutral value (quantity 1, price 0, discount 100).
-    const auto product = [&] {
-        return number("Price") * number("Quantity") * number("Discount") +
-               number("CKPrice") * number("Quantity");
-    };
-    if (!std::isfinite(product())) {
-        ShowHint(ctx, outOfRangeHint);
-        for (const QString& f :
-             {QStringLiteral("Quantity"), QStringLiteral("Price"), QStringLiteral("Discount")})
-            if (!std::isfinite(lines.value(row, f).toDouble()))
-                lines.setValue(row, f, neutralValue(f));
-        if (!std::isfinite(product()))
-            lines.setValue(row, field, neutralValue(field));
-    }
-    if (field.compare(QLatin1String("Quantity"), Qt::CaseInsensitive) == 0 && number("Quantity") <= 0 &&
-        !HasRight(ctx, ctx.LoginCashier.CashierNo, 10)) {
-        ShowHint(ctx, QStringLiteral("You do not have the right of return! "));
-        lines.setValue(row, QStringLiteral("Quantity"), 1.0);
-    }
-    if (field.compare(QLatin1String("Discount"), Qt::CaseInsensitive) == 0 &&
-        lines.value(row, QStringLiteral("Memo")).toString().trimmed() == nonDiscountMark) {
-        ShowHint(ctx, QStringLiteral("[Non-Discount]Goods can not be given discount!"));
-        lines.setValue(row, QStringLiteral("Discount"), 100.0);
-    }
-    lines.setValue(
-        row, QStringLiteral("Amount"),
-        LineAmount(number("Price"), number("Quantity"), number("Discount"), ctx.ShopOpts.AmountPoint));
-    lines.setValue(row, QStringLiteral("CKAmount"), number("CKPrice") * number("Quantity"));
-}
-
 double SumLineField(const QString& goodsNo, const QString& field, RecordSet& lines) {
     double sum = 0;
     for (int row = 0; row < lines.rowCount(); ++row)
@@ -278,7 +214,7 @@ void AppendSaleLine(TerminalContext& ctx, SaleBill& bill, const GoodsRow& goods,
     if (!std::isfinite(quantity) || !std::isfinite(price) || !std::isfinite(discount) ||
         !std::isfinite(goods.UnitRate) || goods.UnitRate <= 0 || !std::isfinite(goods.UnitRate * quantity) ||
         !std::isfinite(goods.CostPrice * goods.UnitRate * quantity)) {
-        ShowHint(ctx, outOfRangeHint);
+        ShowHint(ctx, OutOfRangeHint);
         return;
     }
     int flag = NormalPrice;
@@ -327,7 +263,7 @@ void AppendSaleLine(TerminalContext& ctx, SaleBill& bill, const GoodsRow& goods,
         mark = QStringLiteral("[Member price]");
         break;
     case NonDiscountGoods:
-        mark = nonDiscountMark;
+        mark = NonDiscountMark;
         lines.setValue(row, QStringLiteral("Discount"), 100.0);
         lines.setValue(row, QStringLiteral("Price"), goods.SRefPrice);
         break;

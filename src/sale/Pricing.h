@@ -18,16 +18,6 @@ struct GoodsRow {
 // Price flags of a bill line.
 enum PriceFlag { NormalPrice = 0, PromotionPrice = 1, MemberPriceFlag = 2, NonDiscountGoods = 3 };
 
-// A line amount: price x quantity formed at extended precision, x discount / 100, rounded to
-// `points` decimals by RoundAmount (so 1.005 gives 1.00 and 0.335 gives 0.34).
-double LineAmount(double price, double quantity, double discount, int points);
-
-// Installs DbgridEvents on the Quantity, Price and Discount fields of a line set.
-void InstallLineRule(TerminalContext& ctx, RecordSet& lines);
-// The line rule for one changed field of one line: the return and non-discount guards, then
-// Amount and CKAmount.
-void DbgridEvents(TerminalContext& ctx, RecordSet& lines, int row, const QString& field);
-
 // Adds a line for the goods or merges the scan into the current line.
 void AppendSaleLine(TerminalContext& ctx, SaleBill& bill, const GoodsRow& goods, double quantity,
                     double price, double discount, int& serialNo);

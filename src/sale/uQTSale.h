@@ -1,6 +1,6 @@
 #pragma once
 
-#include "Bill.h"
+#include "bill/Bill.h"
 #include "ui/uRoot.h"
 
 #include <QPointer>

@@ -8,7 +8,7 @@
 #include "Pricing.h"
 #include "SaleGridDelegate.h"
 #include "Scan.h"
-#include "app/uLockScreen.h"
+#include "bill/LineRule.h"
 #include "cards/Cards.h"
 #include "cards/uSelectCards.h"
 #include "config/Failure.h"
@@ -31,6 +31,7 @@
 #include "uHaltSaleOrder.h"
 #include "uSelectEmployee.h"
 #include "ui/DbGrid.h"
+#include "ui/uLockScreen.h"
 #include "ui/uRootInput.h"
 
 #include <QAbstractItemDelegate>

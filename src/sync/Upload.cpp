@@ -6,7 +6,7 @@
 #include "data/RowCopier.h"
 #include "data/Sql.h"
 #include "data/StoredDate.h"
-#include "sale/SaveBill.h"
+#include "bill/SaveBill.h"
 #include "terminal/RecordHelpers.h"
 #include "terminal/TerminalContext.h"
 #include "terminal/WorkerTerminal.h"

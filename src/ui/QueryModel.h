@@ -1,6 +1,6 @@
 #pragma once
 
-#include "queries/LookupQuery.h"
+#include "data/LookupQuery.h"
 
 #include <QAbstractTableModel>
 #include <QList>

@@ -1,6 +1,6 @@
 #include "app/Cashiers.h"
 #include "app/uConnectToServer.h"
-#include "app/uLockScreen.h"
+#include "ui/uLockScreen.h"
 #include "app/uMain.h"
 #include "config/IniFile.h"
 #include "config/PasswordScrambler.h"

@@ -1,4 +1,5 @@
 #include "SaleFixture.h"
+#include "bill/LineRule.h"
 #include "terminal/Connections.h"
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include "app/Startup.h"
 #include "data/Sql.h"
-#include "sale/Bill.h"
+#include "bill/Bill.h"
 #include "sale/Choosers.h"
 #include "sale/GoodsLookup.h"
 #include "sale/Pricing.h"

@@ -1,4 +1,4 @@
-#include "sale/SaveBill.h"
+#include "bill/SaveBill.h"
 #include "SaleFixture.h"
 #include "config/Failure.h"
 #include "shift/Shift.h"

@@ -21,6 +21,16 @@ using S = ModalScript;
 
 struct ShiftMenu : MenuFixture {
     RecordSet shifts() const { return RecordSet::Open(ctx->dm.conClient(), "SELECT * FROM QTOnOverOrder"); }
+    // F2 on the menu with the drawer's cash counted; true when the take-over dialog was played.
+    bool takeOver(const QString& drawer) {
+        ModalScript take;
+        take.on("TfrmGetBoxMoney", [drawer](QWidget* d) {
+            S::type(d, "suiEdtInput", drawer);
+            S::click(d, "suibtSave");
+        });
+        press(Qt::Key_F2);
+        return take.finished();
+    }
 };
 
 } // namespace
@@ -72,12 +82,7 @@ TEST(ShiftScreens, HandOverClosesTheShiftAndAsksForANewLogin) {
     EXPECT_EQ(t.prompter.texts(),
               QStringList{"You didn't take over the shift,unable to  hand over the shift!"});
 
-    ModalScript take;
-    take.on("TfrmGetBoxMoney", [](QWidget* d) {
-        S::type(d, "suiEdtInput", "500");
-        S::click(d, "suibtSave");
-    });
-    t.press(Qt::Key_F2);
+    t.takeOver("500");
     const QString shiftNo = t.ctx->Shift.OnOverOrderNo;
     ExecOrThrow(t.ctx->dm.conClient(),
                 "UPDATE QTOnOverOrder SET CashAmount = 87.35, CardAmount = 60, SaleAmount = 147.35, "
@@ -151,12 +156,7 @@ TEST(ShiftScreens, HandOverPrintoutGoesToThePrinterPort) {
     for (const auto& [key, value] :
          {std::pair{"HavePrinter", "Y"}, {"PrintModel", "0"}, {"PrintPort", "LPT1"}})
         WriteIniValue(t.ctx->IniFilePath, "HardWareSet", key, value);
-    ModalScript take;
-    take.on("TfrmGetBoxMoney", [](QWidget* d) {
-        S::type(d, "suiEdtInput", "500");
-        S::click(d, "suibtSave");
-    });
-    t.press(Qt::Key_F2);
+    t.takeOver("500");
     t.prompter.answers = {Answer::Yes};
     QStringList lines;
     ModalScript hand;
@@ -178,13 +178,7 @@ TEST(ShiftScreens, HandOverPrintoutGoesToThePrinterPort) {
 // prints and offers 0, never the residue of adding doubles; the time has seconds and the year.
 TEST(ShiftScreens, HandOverFiguresAreRoundedAndTheTimeIsWhole) {
     ShiftMenu t;
-    ModalScript take;
-    take.on("TfrmGetBoxMoney", [](QWidget* d) {
-        S::type(d, "suiEdtInput", "0");
-        S::click(d, "suibtSave");
-    });
-    t.press(Qt::Key_F2);
-    ASSERT_TRUE(take.finished());
+    ASSERT_TRUE(t.takeOver("0"));
     for (const double amount : {1.10, 2.20, -3.30})
         AddShiftAmount(*t.ctx, t.ctx->Shift.OnOverOrderNo, "CashAmount", true, amount);
 
@@ -246,12 +240,7 @@ TEST(ShiftScreens, TakeOverRefusedForAShiftOpenInTheDatabase) {
 // here, without a new login.
 TEST(ShiftScreens, HandOverOfAShiftClosedElsewhereIsRefused) {
     ShiftMenu t;
-    ModalScript take;
-    take.on("TfrmGetBoxMoney", [](QWidget* d) {
-        S::type(d, "suiEdtInput", "500");
-        S::click(d, "suibtSave");
-    });
-    t.press(Qt::Key_F2);
+    t.takeOver("500");
     const QString shiftNo = t.ctx->Shift.OnOverOrderNo;
     ExecOrThrow(t.ctx->dm.conClient(), "UPDATE QTOnOverOrder SET OverFlag = 1, OverTime = ?",
                 {QDateTime(QDate(2026, 12, 16), QTime(17, 30, 5, 900))});

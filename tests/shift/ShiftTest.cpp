@@ -2,7 +2,7 @@
 #include "../sale/SaleFixture.h"
 #include "config/Failure.h"
 #include "config/IniFile.h"
-#include "sale/SaveBill.h"
+#include "bill/SaveBill.h"
 #include "terminal/Connections.h"
 
 #include <QFile>

@@ -2,9 +2,9 @@
 #include "../cards/CardFixture.h"
 #include "cards/Cards.h"
 #include "config/Failure.h"
-#include "sale/Bill.h"
+#include "bill/Bill.h"
 #include "sale/SaleFixture.h"
-#include "sale/SaveBill.h"
+#include "bill/SaveBill.h"
 #include "sale/Scan.h"
 #include "shift/Shift.h"
 

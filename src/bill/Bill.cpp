@@ -1,6 +1,6 @@
 #include "Bill.h"
 
-#include "Pricing.h"
+#include "LineRule.h"
 #include "config/Failure.h"
 #include "data/Money.h"
 #include "devices/PoleDisplay.h"
