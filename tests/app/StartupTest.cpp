@@ -134,40 +134,66 @@ TEST(Startup, NoAnswerToTheWorkModeQuestionEnds) {
     EXPECT_TRUE(t.prompter.shown.isEmpty());
 }
 
+// The dates are compared as the same instant on both clocks: a server clock on another day warns,
+// a server in a zone where it is another day already does not.
 TEST(Startup, DemoAccountBookSkipsTheLoginAndWarnsAboutTheDate) {
     REQUIRE_PG();
-    PgCluster::ClearAccountInfo();
-    const QString book = PgCluster::CreateBook("Demo", true, true);
-    // A server clock on another calendar day than this machine's.
-    for (const char* zone : {"Etc/GMT+12", "Etc/GMT-14"}) {
-        if (QDateTime::currentDateTime().toTimeZone(QTimeZone(zone)).date() != QDate::currentDate()) {
+    const QString dateWarning =
+        "This pos machine's date  is not consistent with the server  date,Please correct it!";
+    const QString demoHint =
+        "What you are using now is Demo Data, pls enter proscemiun   main  interface and,\r\n"
+        "press Ctrl+Alt+Shift+C to delete data when you want to use it formally.";
+    struct Case {
+        const char* name;
+        bool clockAhead; // the server's clock runs two days ahead, else only its zone differs
+        QStringList texts;
+    };
+    for (const Case& c : {Case{"clock two days ahead", true, {dateWarning, demoHint}},
+                          Case{"zone on another day", false, {demoHint}}}) {
+        SCOPED_TRACE(c.name);
+        PgCluster::ClearAccountInfo();
+        const QString book = PgCluster::CreateBook("Demo", true, true);
+        {
             TemporaryServerConnection admin(bookLogin("postgres"));
-            ExecOrThrow(openBook(admin),
-                        QStringLiteral("ALTER DATABASE \"%1\" SET timezone = '%2'").arg(book, zone));
-            break;
+            if (c.clockAhead) {
+                // A now() of the book's own, found before the system's.
+                TemporaryServerConnection bookAdmin(bookLogin(book));
+                ExecOrThrow(openBook(bookAdmin),
+                            "CREATE FUNCTION public.now() RETURNS timestamptz LANGUAGE sql "
+                            "AS 'SELECT pg_catalog.now() + interval ''2 days'''");
+                ExecOrThrow(
+                    openBook(admin),
+                    QStringLiteral("ALTER DATABASE \"%1\" SET search_path = public, pg_catalog").arg(book));
+            } else {
+                for (const char* zone : {"Etc/GMT+12", "Etc/GMT-14"}) {
+                    if (QDateTime::currentDateTime().toTimeZone(QTimeZone(zone)).date() !=
+                        QDate::currentDate()) {
+                        ExecOrThrow(
+                            openBook(admin),
+                            QStringLiteral("ALTER DATABASE \"%1\" SET timezone = '%2'").arg(book, zone));
+                        break;
+                    }
+                }
+            }
         }
+        {
+            TerminalFixture t(false, false);
+            writeConnectSet(*t.ctx);
+            WriteIniValue(t.ctx->IniFilePath, "SysSet", "ShopNo", "S001");
+            WriteIniValue(t.ctx->IniFilePath, "SysSet", "StoreNo", "ST01");
+            ModalScript script;
+            script.on("TfrmLoginOptions", [](QWidget* d) { S::click(d, "suibtLinked"); });
+            TfrmMain menu(*t.ctx);
+            ASSERT_TRUE(menu.IniMain()) << t.prompter.texts().join("|").toStdString();
+            EXPECT_TRUE(script.unexpected.isEmpty());
+            EXPECT_TRUE(t.ctx->DemoData);
+            EXPECT_EQ(t.ctx->LoginCashier.CashierNo, "1111000001");
+            EXPECT_EQ(t.ctx->LoginCashier.CashierCode, "001");
+            EXPECT_EQ(t.prompter.texts(), c.texts);
+            EXPECT_EQ(t.prompter.shown.last().caption, "Hint!");
+        }
+        PgCluster::DropDatabase(book);
     }
-    {
-        TerminalFixture t(false, false);
-        writeConnectSet(*t.ctx);
-        WriteIniValue(t.ctx->IniFilePath, "SysSet", "ShopNo", "S001");
-        WriteIniValue(t.ctx->IniFilePath, "SysSet", "StoreNo", "ST01");
-        ModalScript script;
-        script.on("TfrmLoginOptions", [](QWidget* d) { S::click(d, "suibtLinked"); });
-        TfrmMain menu(*t.ctx);
-        ASSERT_TRUE(menu.IniMain()) << t.prompter.texts().join("|").toStdString();
-        EXPECT_TRUE(script.unexpected.isEmpty());
-        EXPECT_TRUE(t.ctx->DemoData);
-        EXPECT_EQ(t.ctx->LoginCashier.CashierNo, "1111000001");
-        EXPECT_EQ(t.ctx->LoginCashier.CashierCode, "001");
-        EXPECT_EQ(t.prompter.texts(),
-                  (QStringList{
-                      "This pos machine's date  is not consistent with the server  date,Please correct it!",
-                      "What you are using now is Demo Data, pls enter proscemiun   main  interface and,\r\n"
-                      "press Ctrl+Alt+Shift+C to delete data when you want to use it formally."}));
-        EXPECT_EQ(t.prompter.shown[1].caption, "Hint!");
-    }
-    PgCluster::DropDatabase(book);
 }
 
 TEST(Startup, UnreachableServerOffersOffNet) {
