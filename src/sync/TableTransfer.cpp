@@ -313,9 +313,16 @@ TransferOutcome TableTransfer::copy(const QString& condition, const QString& ord
             links.progress(table, outcome.rows, std::max(total, outcome.rows));
     }
     if (replaceByKey) {
-        ExecOrThrow(
-            links.local,
-            QStringLiteral("DELETE FROM main.%1 WHERE %2 IN (SELECT %2 FROM %3)").arg(table, key, staged));
+        // A row replaces the local row of its key and any local row holding one of its unique
+        // values: a code the server reissued under a new number would otherwise break the unique
+        // index at every download, and no later change of the table would arrive.
+        for (const QString& set : uniqueColumnSets())
+            ExecOrThrow(
+                links.local,
+                QStringLiteral("DELETE FROM main.%1 WHERE %2 IN (SELECT %3 FROM %4)")
+                    .arg(table,
+                         set.contains(QLatin1Char(',')) ? QLatin1Char('(') + set + QLatin1Char(')') : set,
+                         set, staged));
         ExecOrThrow(links.local, QStringLiteral("INSERT INTO main.%1(%2) SELECT %2 FROM %3 ORDER BY rowid")
                                      .arg(table, columns, staged));
         ExecOrThrow(links.local, QStringLiteral("DROP TABLE %1").arg(staged));
@@ -323,4 +330,34 @@ TransferOutcome TableTransfer::copy(const QString& condition, const QString& ord
     if (links.progress)
         links.progress(table, outcome.rows, outcome.rows);
     return outcome;
+}
+
+QStringList TableTransfer::uniqueColumnSets() const {
+    QStringList sets{key};
+    const RecordSet indexes = RecordSet::Open(
+        links.local,
+        QStringLiteral("SELECT name FROM main.pragma_index_list(?) WHERE \"unique\" = 1 AND partial = 0"),
+        {table});
+    for (int i = 0; i < indexes.rowCount(); ++i) {
+        const RecordSet parts = RecordSet::Open(
+            links.local, QStringLiteral("SELECT name FROM main.pragma_index_info(?) ORDER BY seqno"),
+            {indexes.value(i, 0)});
+        QStringList columns;
+        for (int p = 0; p < parts.rowCount(); ++p) {
+            // An expression has no name; a column the server does not send cannot be compared.
+            const QString name = parts.value(p, 0).toString();
+            const auto shared = std::find_if(localColumns.begin(), localColumns.end(), [&](const QString& c) {
+                return c.compare(name, Qt::CaseInsensitive) == 0;
+            });
+            if (name.isEmpty() || shared == localColumns.end()) {
+                columns.clear();
+                break;
+            }
+            columns.append(*shared);
+        }
+        const QString set = columns.join(QLatin1Char(','));
+        if (!set.isEmpty() && !sets.contains(set, Qt::CaseInsensitive))
+            sets.append(set);
+    }
+    return sets;
 }

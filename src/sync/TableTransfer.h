@@ -33,7 +33,9 @@ class TableTransfer {
     TableTransfer(const TransferLinks& links, const QString& table, const QString& key = QString());
 
     // The rows whose change number is at least mark (null counted as 0), in change-number order,
-    // each replacing the local rows of its key. Without a mark, every row, inserted as it comes.
+    // each replacing the local rows of its key and those holding a value of a unique index of
+    // the local table that it brings (a card code reissued under a new card number). Without a
+    // mark, every row, inserted as it comes.
     TransferOutcome copyChangedSince(qint64 mark);
     TransferOutcome copyAll();
 
@@ -41,6 +43,8 @@ class TableTransfer {
 
   private:
     TransferOutcome copy(const QString& condition, const QString& order, bool replaceByKey);
+    // The column lists of the local table's unique indexes on shared columns, the key first.
+    QStringList uniqueColumnSets() const;
 
     const TransferLinks& links;
     QString table, key;

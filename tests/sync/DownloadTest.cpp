@@ -361,3 +361,56 @@ TEST(Download, OnAWorkerThreadTheScreenThreadKeepsRunningAndShowsTheMessages) {
     EXPECT_EQ(ReadDownMark(t.local(), "JBGoods"), t.serverHighest("JBGoods"));
     t.ctx->prompter = &t.prompter;
 }
+
+// Head office reissues a card or voucher code under a new number: the old row is gone on the
+// server and a new one holds the code. The new row replaces the local row holding the code, and
+// the table's later changes keep arriving.
+TEST(Download, ACodeReissuedUnderANewNumberReplacesTheRowHoldingIt) {
+    REQUIRE_PG();
+    struct Case {
+        const char *table, *key, *code, *oldNo, *newNo, *codeValue, *otherCode;
+    };
+    for (const Case& c :
+         {Case{"QTCards", "CardNo", "CardsCode", "000003", "000093", "80000003", "80000001"},
+          Case{"QTVoucher", "VoucherNo", "VoucherCode", "V001", "V091", "VC100001", "VC100002"}}) {
+        SCOPED_TRACE(c.table);
+        DownloadTill t;
+        ASSERT_TRUE(t.download(DownloadKind::Incremental).isEmpty())
+            << t.prompter.texts().join('|').toStdString();
+        const QString count =
+            QString("SELECT COUNT(*) FROM %1 WHERE %2 = ? AND %3 = ?").arg(c.table, c.key, c.code);
+        ASSERT_EQ(t.number(Side::Local, count, {c.oldNo, c.codeValue}), 1);
+        // The new row is the old one under another number.
+        ExecOrThrow(t.server(), QString("CREATE TEMP TABLE Reissued AS SELECT * FROM %1 WHERE %2 = '%3'")
+                                    .arg(c.table, c.key, c.oldNo));
+        ExecOrThrow(t.server(), QString("DELETE FROM %1 WHERE %2 = ?").arg(c.table, c.key), {c.oldNo});
+        ExecOrThrow(t.server(), QString("UPDATE Reissued SET %1 = ?").arg(c.key), {c.newNo});
+        ExecOrThrow(t.server(), QString("INSERT INTO %1 SELECT * FROM Reissued").arg(c.table));
+        ExecOrThrow(t.server(), "DROP TABLE Reissued");
+        // A later change of another row of the table.
+        ExecOrThrow(t.server(), QString("UPDATE %1 SET Amount = 4321 WHERE %2 = ?").arg(c.table, c.code),
+                    {c.otherCode});
+
+        for (int run = 0; run < 2; ++run) {
+            SCOPED_TRACE(run);
+            EXPECT_TRUE(t.download(DownloadKind::Incremental).isEmpty())
+                << t.prompter.texts().join('|').toStdString();
+            EXPECT_TRUE(t.prompter.shown.isEmpty()) << t.prompter.texts().join('|').toStdString();
+            EXPECT_EQ(t.number(Side::Local, count, {c.newNo, c.codeValue}), 1);
+            EXPECT_EQ(t.number(Side::Local,
+                               QString("SELECT COUNT(*) FROM %1 WHERE %2 = ?").arg(c.table, c.code),
+                               {c.codeValue}),
+                      1);
+            EXPECT_EQ(t.number(Side::Local,
+                               QString("SELECT COUNT(*) FROM %1 WHERE %2 = ?").arg(c.table, c.key),
+                               {c.oldNo}),
+                      0);
+            EXPECT_EQ(t.number(Side::Local,
+                               QString("SELECT Amount FROM %1 WHERE %2 = ?").arg(c.table, c.code),
+                               {c.otherCode}),
+                      4321);
+            EXPECT_EQ(t.rows(Side::Local, c.table), t.rows(Side::Server, c.table));
+            EXPECT_EQ(ReadDownMark(t.local(), c.table), t.serverHighest(c.table));
+        }
+    }
+}
