@@ -299,9 +299,15 @@ TransferOutcome TableTransfer::copy(const QString& condition, const QString& ord
     while (reader.next(line, length)) {
         if (!row.parse(line, length, sent))
             throw Failure(QStringLiteral("A row of %1 came with another number of columns").arg(table));
-        for (int i = 0; i < shared; ++i)
-            insert.bind(i, row.text(i), row.length(i));
-        insert.run();
+        if (replaceByKey && !row.text(keyColumn)) {
+            // Nothing tells which local row it replaces: stored, it would be added again at every
+            // download.
+            ++outcome.withoutKey;
+        } else {
+            for (int i = 0; i < shared; ++i)
+                insert.bind(i, row.text(i), row.length(i));
+            insert.run();
+        }
         if (serverHasMark)
             // The last field: COPY's buffer ends in a newline and a zero, so the number ends there.
             outcome.highestMark =

@@ -414,3 +414,42 @@ TEST(Download, ACodeReissuedUnderANewNumberReplacesTheRowHoldingIt) {
         }
     }
 }
+
+// A server row without its key names no local row: the incremental download leaves it out and
+// says so, rather than adding it again at every download; the table's other changes arrive.
+TEST(Download, ARowWithoutItsKeyIsLeftOutAndReported) {
+    REQUIRE_PG();
+    struct Case {
+        const char *table, *key, *insert, *changed, *check;
+    };
+    for (const Case& c :
+         {Case{"QTCards", "CardNo",
+               "INSERT INTO QTCards(CardNo, CardsCode, HolderNAme) VALUES(NULL, NULL, 'No number')",
+               "UPDATE QTCards SET HolderNAme = 'Renamed' WHERE CardsCode = '80000001'",
+               "SELECT COUNT(*) FROM QTCards WHERE HolderNAme = 'Renamed'"},
+          Case{"JBGoods", "GoodsNo",
+               "INSERT INTO JBGoods(GoodsNo, GoodsCode, GoodsName) VALUES(NULL, NULL, 'No number')",
+               "UPDATE JBGoods SET GoodsName = 'Renamed' WHERE GoodsNo = 'G0001'",
+               "SELECT COUNT(*) FROM JBGoods WHERE GoodsName = 'Renamed'"}}) {
+        SCOPED_TRACE(c.table);
+        DownloadTill t;
+        // The row without key is the table's last change: it comes again at every download.
+        ExecOrThrow(t.server(), c.changed);
+        ExecOrThrow(t.server(), c.insert);
+        const qint64 before = t.rows(Side::Local, c.table);
+        for (int run = 0; run < 3; ++run) {
+            SCOPED_TRACE(run);
+            EXPECT_TRUE(t.download(DownloadKind::Incremental).isEmpty());
+            EXPECT_EQ(
+                t.prompter.texts(),
+                QStringList{QString("Downloading table %1 has left out 1 row(s) without %2 on the server!")
+                                .arg(c.table, c.key)});
+            EXPECT_EQ(t.number(Side::Local,
+                               QString("SELECT COUNT(*) FROM %1 WHERE %2 IS NULL").arg(c.table, c.key)),
+                      0);
+            EXPECT_EQ(t.rows(Side::Local, c.table), before);
+            EXPECT_EQ(t.number(Side::Local, c.check), 1);
+            EXPECT_EQ(ReadDownMark(t.local(), c.table), t.serverHighest(c.table));
+        }
+    }
+}
