@@ -200,6 +200,37 @@ class CopyReader {
     bool finished = false;
 };
 
+// The server's side of a transfer in a transaction of its own without the statement time-out: a
+// large table or a slow line takes longer than any interactive statement may, and the time-out
+// would cancel the whole COPY every time. SET LOCAL ends with the transaction, so the session keeps
+// its limit for everything else (and a transaction-pooling pooler may hand the connection on).
+class UnlimitedServerTransaction {
+  public:
+    explicit UnlimitedServerTransaction(QSqlDatabase server) : server(server) {
+        BeginOrThrow(this->server);
+        try {
+            ExecOrThrow(server, QStringLiteral("SET LOCAL statement_timeout = 0"));
+        } catch (...) {
+            this->server.rollback();
+            throw;
+        }
+    }
+    ~UnlimitedServerTransaction() {
+        if (open) // left on a failure; a lost connection has nothing to roll back
+            server.rollback();
+    }
+    UnlimitedServerTransaction(const UnlimitedServerTransaction&) = delete;
+    UnlimitedServerTransaction& operator=(const UnlimitedServerTransaction&) = delete;
+    void commit() {
+        open = false;
+        CommitOrThrow(server);
+    }
+
+  private:
+    QSqlDatabase server;
+    bool open = true;
+};
+
 // What the server sends for a column: dates in the text form Qt's SQLite driver writes, so that
 // downloaded and locally written dates compare alike; the rest in PostgreSQL's own text form,
 // which SQLite's column affinity turns into numbers where the local column holds numbers.
@@ -264,6 +295,7 @@ TransferOutcome TableTransfer::copy(const QString& condition, const QString& ord
 
     const QString from = Dialect::Server().quoteIdentifier(table.toLower()) +
                          (condition.isEmpty() ? QString() : QStringLiteral(" WHERE ") + condition);
+    UnlimitedServerTransaction serverSide(links.server);
     qint64 total = 0;
     if (links.progress) {
         const RecordSet count = RecordSet::Open(links.server, QStringLiteral("SELECT COUNT(*) FROM ") + from);
@@ -318,6 +350,7 @@ TransferOutcome TableTransfer::copy(const QString& condition, const QString& ord
         if (links.progress && outcome.rows % progressEvery == 0)
             links.progress(table, outcome.rows, std::max(total, outcome.rows));
     }
+    serverSide.commit();
     if (replaceByKey) {
         // A row replaces the local row of its key and any local row holding one of its unique
         // values: a code the server reissued under a new number would otherwise break the unique

@@ -453,3 +453,35 @@ TEST(Download, ARowWithoutItsKeyIsLeftOutAndReported) {
         }
     }
 }
+
+// A transfer runs without the statement time-out, which still bounds every other statement of the
+// connection: the stores' rows come so slowly that reading them takes longer than the time-out.
+TEST(Download, ATransferOutlivesTheStatementTimeOut) {
+    REQUIRE_PG();
+    DownloadTill t;
+    ExecOrThrow(t.server(), "ALTER TABLE JBStore RENAME TO JBStoreRows");
+    ExecOrThrow(t.server(), "CREATE FUNCTION Slowly() RETURNS boolean LANGUAGE sql VOLATILE "
+                            "AS 'SELECT true FROM pg_sleep(0.8)'");
+    ExecOrThrow(t.server(), "CREATE VIEW JBStore AS SELECT * FROM JBStoreRows WHERE Slowly()");
+    ExecOrThrow(t.server(), "UPDATE JBStoreRows SET StoreName = StoreName || ' (renamed)'");
+    const qint64 stores = t.rows(Side::Server, "JBStoreRows");
+    ASSERT_GE(stores, 2);
+    t.ctx->Settings.ServerCommandTimeout = 1;
+    ASSERT_TRUE(
+        ConnectServer(*t.ctx, PgCluster::ServerName(), PgCluster::Info().user, PgCluster::Info().password));
+    ASSERT_EQ(RecordSet::Open(t.server(), "SHOW statement_timeout").value(0, 0).toString(), "1s");
+
+    for (DownloadKind kind : {DownloadKind::Incremental, DownloadKind::Entire}) {
+        ExecOrThrow(t.local(), "UPDATE JBStore SET StoreName = 'Old name'");
+        EXPECT_TRUE(t.download(kind).isEmpty()) << t.prompter.texts().join('|').toStdString();
+        EXPECT_EQ(t.number(Side::Local, "SELECT COUNT(*) FROM JBStore WHERE StoreName LIKE '% (renamed)'"),
+                  stores);
+        EXPECT_EQ(RecordSet::Open(t.server(), "SHOW statement_timeout").value(0, 0).toString(), "1s");
+    }
+    try {
+        ExecOrThrow(t.server(), "SELECT pg_sleep(1.5)");
+        ADD_FAILURE() << "an interactive statement outlived the time-out";
+    } catch (const Failure& e) {
+        EXPECT_TRUE(e.message().contains("statement timeout")) << e.message().toStdString();
+    }
+}
