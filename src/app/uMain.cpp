@@ -239,8 +239,19 @@ bool TfrmMain::IniMain() {
         return false;
     }
     // The local copy follows the server at every linked-net start, for a later off-net period.
-    if (ctx.Mode == WorkMode::LinkedNet)
+    // Bills and shift records kept here go up first: a card they debited then comes down with
+    // those debits, where the download alone would bring back the balance before them for the
+    // next off-net period to spend again.
+    if (ctx.Mode == WorkMode::LinkedNet) {
+        bool unsent = true; // a local file that cannot be counted is left to the upload to report
+        try {
+            unsent = CountUnsentDocuments(ctx).any();
+        } catch (const Failure&) {
+        }
+        if (unsent)
+            UploadBesideScreen(ctx);
         DownloadBesideScreen(ctx, DownloadKind::Incremental);
+    }
     RefreshStatus();
     return true;
 }

@@ -26,7 +26,9 @@ class SqliteDialect final : public Dialect {
 class PostgresDialect final : public Dialect {
   public:
     bool isServer() const override { return true; }
-    QString serverTimeQuery() const override { return QStringLiteral("SELECT localtimestamp AS ServerTime"); }
+    // An instant (timestamptz), which the driver gives in this machine's zone: the wall time of the
+    // server's zone would put the till's bills hours away from its own clock.
+    QString serverTimeQuery() const override { return QStringLiteral("SELECT now() AS ServerTime"); }
     QString castToInteger(const QString& expr) const override {
         return QStringLiteral("CAST(%1 AS INTEGER)").arg(expr);
     }

@@ -13,7 +13,8 @@ class Dialect {
 
     virtual ~Dialect() = default;
     virtual bool isServer() const = 0;
-    virtual QString serverTimeQuery() const = 0; // one row, column ServerTime
+    // One row, column ServerTime: the engine's clock as this machine's wall time.
+    virtual QString serverTimeQuery() const = 0;
     virtual QString castToInteger(const QString& expr) const = 0;
     virtual QString dayDifference(const QString& from, const QString& to) const = 0;
     virtual QString quoteIdentifier(const QString& name) const = 0;

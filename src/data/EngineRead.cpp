@@ -1,5 +1,6 @@
 #include "EngineRead.h"
 
+#include "BoundValue.h"
 #include "EngineHandles.h"
 #include "StoredDate.h"
 #include "config/Failure.h"
@@ -183,7 +184,11 @@ RecordSet readServer(pg_conn* conn, const QString& sql, const QVariantList& valu
     std::vector<const char*> params;
     texts.reserve(values.size());
     for (const QVariant& value : values) {
-        texts.push_back(value.isNull() ? QByteArray() : valueText(value));
+        // A date-time as the till's wall time, as every bound value of the server.
+        texts.push_back(value.isNull() ? QByteArray()
+                        : value.metaType().id() == QMetaType::QDateTime
+                            ? ServerWallTime(value.toDateTime()).toUtf8()
+                            : valueText(value));
         params.push_back(value.isNull() ? nullptr : texts.back().constData());
     }
     PGresult* result =

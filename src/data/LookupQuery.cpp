@@ -1,6 +1,7 @@
 #include "LookupQuery.h"
 
 #include "config/Failure.h"
+#include "data/BoundValue.h"
 #include "data/Dialect.h"
 #include "data/EngineRead.h"
 
@@ -54,7 +55,7 @@ QSqlQuery LookupQuery::run(const QString& sql, bool forwardOnly) const {
     if (!query.prepare(sql))
         throw Failure(query.lastError().text());
     for (const QVariant& value : values)
-        query.addBindValue(value);
+        query.addBindValue(BoundValue(query.driver(), value));
     if (!query.exec())
         throw Failure(query.lastError().text());
     return query;

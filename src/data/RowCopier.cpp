@@ -1,5 +1,6 @@
 #include "RowCopier.h"
 
+#include "BoundValue.h"
 #include "RecordSet.h"
 #include "Sql.h"
 #include "config/Failure.h"
@@ -111,7 +112,8 @@ void InsertAllRows(QSqlQuery& insert, const InsertStatement& statement, const Re
     for (int row = 0; row < source.rowCount(); ++row) {
         for (int i = 0; i < sourceIndex.size(); ++i)
             insert.bindValue(
-                i, toColumnType(source.value(row, sourceIndex[i]), statement.types[i], statement.columns[i]));
+                i, BoundValue(insert.driver(), toColumnType(source.value(row, sourceIndex[i]),
+                                                            statement.types[i], statement.columns[i])));
         ExecOrThrow(insert);
     }
 }

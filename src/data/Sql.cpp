@@ -1,5 +1,6 @@
 #include "Sql.h"
 
+#include "BoundValue.h"
 #include "EngineHandles.h"
 #include "config/Failure.h"
 
@@ -36,7 +37,7 @@ QSqlQuery ExecOrThrow(const QSqlDatabase& db, const QString& sql, std::initializ
     }
     QSqlQuery query = PrepareOrThrow(db, sql);
     for (const QVariant& v : values)
-        query.addBindValue(v);
+        query.addBindValue(BoundValue(db.driver(), v));
     ExecOrThrow(query);
     return query;
 }

@@ -1,5 +1,6 @@
 #include "StatementCache.h"
 
+#include "BoundValue.h"
 #include "RecordSet.h"
 #include "Sql.h"
 #include "config/Failure.h"
@@ -11,7 +12,7 @@ namespace {
 template <typename Values> bool run(QSqlQuery& query, const Values& values) {
     int i = 0;
     for (const QVariant& v : values)
-        query.bindValue(i++, v);
+        query.bindValue(i++, BoundValue(query.driver(), v));
     return query.exec();
 }
 

@@ -39,12 +39,13 @@ void withIndexesRebuiltAfter(const QSqlDatabase& local, const QString& table, Wo
 }
 
 // The whole table in one transaction; with a mark, the table's mark is set in it too.
-void replaceWhole(const TransferLinks& links, const QString& table, bool writeMark) {
+TransferOutcome replaceWhole(const TransferLinks& links, const QString& table, bool writeMark) {
     TableTransfer transfer(links, table);
+    TransferOutcome outcome;
     InWriteTransaction(links.local, [&] {
         withIndexesRebuiltAfter(links.local, table, [&] {
             ExecOrThrow(links.local, QStringLiteral("DELETE FROM %1").arg(table));
-            const TransferOutcome outcome = transfer.copyAll();
+            outcome = transfer.copyAll();
             if (writeMark) {
                 if (links.beforeMark)
                     links.beforeMark(table);
@@ -52,6 +53,7 @@ void replaceWhole(const TransferLinks& links, const QString& table, bool writeMa
             }
         });
     });
+    return outcome;
 }
 
 } // namespace
@@ -92,20 +94,21 @@ void WriteDownMark(const QSqlDatabase& local, const QString& table, qint64 numbe
                 {number, table});
 }
 
-void DownloadTable(const TransferLinks& links, const QString& table, const QString& key, DownloadKind kind) {
-    if (kind == DownloadKind::Entire) {
-        replaceWhole(links, table, true);
-        return;
-    }
+TransferOutcome DownloadTable(const TransferLinks& links, const QString& table, const QString& key,
+                              DownloadKind kind) {
+    if (kind == DownloadKind::Entire)
+        return replaceWhole(links, table, true);
     TableTransfer transfer(links, table, key);
     const qint64 mark = ReadDownMark(links.local, table);
+    TransferOutcome outcome;
     // The deletions, the inserts and the mark together: a failure leaves the table as it was.
     InWriteTransaction(links.local, [&] {
-        const TransferOutcome outcome = transfer.copyChangedSince(mark);
+        outcome = transfer.copyChangedSince(mark);
         if (links.beforeMark)
             links.beforeMark(table);
         WriteDownMark(links.local, table, outcome.highestMark);
     });
+    return outcome;
 }
 
 void ReplaceTable(const TransferLinks& links, const QString& table) {
@@ -121,10 +124,17 @@ QStringList DownloadTables(const TransferLinks& links, DownloadKind kind,
         if (step.groupText)
             showGroup(QLatin1String(step.groupText));
         try {
-            if (step.key)
-                DownloadTable(links, table, QLatin1String(step.key), kind);
-            else
+            if (step.key) {
+                const qint64 leftOut = DownloadTable(links, table, QLatin1String(step.key), kind).withoutKey;
+                if (leftOut > 0)
+                    report(QStringLiteral(
+                               "Downloading table %1 has left out %2 row(s) without %3 on the server!")
+                               .arg(table)
+                               .arg(leftOut)
+                               .arg(QLatin1String(step.key)));
+            } else {
                 ReplaceTable(links, table);
+            }
         } catch (const Failure& e) {
             failed.append(table);
             report(QStringLiteral("Downloading table ") + table + QStringLiteral(" has failed! Reason: ") +

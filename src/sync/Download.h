@@ -26,14 +26,17 @@ qint64 ReadDownMark(const QSqlDatabase& local, const QString& table);
 void WriteDownMark(const QSqlDatabase& local, const QString& table, qint64 number);
 
 // One table fetched by change number: incrementally the rows changed since the mark replace their
-// local rows, entirely the table is replaced. Rows and mark are written in one local transaction:
-// on a Failure the local table and its mark are as they were.
-void DownloadTable(const TransferLinks& links, const QString& table, const QString& key, DownloadKind kind);
+// local rows (rows without a key are left out and counted), entirely the table is replaced. Rows
+// and mark are written in one local transaction: on a Failure the local table and its mark are as
+// they were.
+TransferOutcome DownloadTable(const TransferLinks& links, const QString& table, const QString& key,
+                              DownloadKind kind);
 // One table replaced whole in one local transaction, its indexes and search index rebuilt once.
 void ReplaceTable(const TransferLinks& links, const QString& table);
 
 // Runs every step on links; a failing table is reported through report with the message to show
-// and the next one tried. showGroup gets each group's text. Returns the tables that failed.
+// and the next one tried, as are rows left out for want of a key. showGroup gets each group's text. Returns
+// the tables that failed.
 QStringList DownloadTables(const TransferLinks& links, DownloadKind kind,
                            const std::function<void(const QString&)>& showGroup,
                            const std::function<void(const QString&)>& report);

@@ -200,6 +200,37 @@ class CopyReader {
     bool finished = false;
 };
 
+// The server's side of a transfer in a transaction of its own without the statement time-out: a
+// large table or a slow line takes longer than any interactive statement may, and the time-out
+// would cancel the whole COPY every time. SET LOCAL ends with the transaction, so the session keeps
+// its limit for everything else (and a transaction-pooling pooler may hand the connection on).
+class UnlimitedServerTransaction {
+  public:
+    explicit UnlimitedServerTransaction(QSqlDatabase server) : server(server) {
+        BeginOrThrow(this->server);
+        try {
+            ExecOrThrow(server, QStringLiteral("SET LOCAL statement_timeout = 0"));
+        } catch (...) {
+            this->server.rollback();
+            throw;
+        }
+    }
+    ~UnlimitedServerTransaction() {
+        if (open) // left on a failure; a lost connection has nothing to roll back
+            server.rollback();
+    }
+    UnlimitedServerTransaction(const UnlimitedServerTransaction&) = delete;
+    UnlimitedServerTransaction& operator=(const UnlimitedServerTransaction&) = delete;
+    void commit() {
+        open = false;
+        CommitOrThrow(server);
+    }
+
+  private:
+    QSqlDatabase server;
+    bool open = true;
+};
+
 // What the server sends for a column: dates in the text form Qt's SQLite driver writes, so that
 // downloaded and locally written dates compare alike; the rest in PostgreSQL's own text form,
 // which SQLite's column affinity turns into numbers where the local column holds numbers.
@@ -264,6 +295,7 @@ TransferOutcome TableTransfer::copy(const QString& condition, const QString& ord
 
     const QString from = Dialect::Server().quoteIdentifier(table.toLower()) +
                          (condition.isEmpty() ? QString() : QStringLiteral(" WHERE ") + condition);
+    UnlimitedServerTransaction serverSide(links.server);
     qint64 total = 0;
     if (links.progress) {
         const RecordSet count = RecordSet::Open(links.server, QStringLiteral("SELECT COUNT(*) FROM ") + from);
@@ -299,9 +331,15 @@ TransferOutcome TableTransfer::copy(const QString& condition, const QString& ord
     while (reader.next(line, length)) {
         if (!row.parse(line, length, sent))
             throw Failure(QStringLiteral("A row of %1 came with another number of columns").arg(table));
-        for (int i = 0; i < shared; ++i)
-            insert.bind(i, row.text(i), row.length(i));
-        insert.run();
+        if (replaceByKey && !row.text(keyColumn)) {
+            // Nothing tells which local row it replaces: stored, it would be added again at every
+            // download.
+            ++outcome.withoutKey;
+        } else {
+            for (int i = 0; i < shared; ++i)
+                insert.bind(i, row.text(i), row.length(i));
+            insert.run();
+        }
         if (serverHasMark)
             // The last field: COPY's buffer ends in a newline and a zero, so the number ends there.
             outcome.highestMark =
@@ -312,10 +350,18 @@ TransferOutcome TableTransfer::copy(const QString& condition, const QString& ord
         if (links.progress && outcome.rows % progressEvery == 0)
             links.progress(table, outcome.rows, std::max(total, outcome.rows));
     }
+    serverSide.commit();
     if (replaceByKey) {
-        ExecOrThrow(
-            links.local,
-            QStringLiteral("DELETE FROM main.%1 WHERE %2 IN (SELECT %2 FROM %3)").arg(table, key, staged));
+        // A row replaces the local row of its key and any local row holding one of its unique
+        // values: a code the server reissued under a new number would otherwise break the unique
+        // index at every download, and no later change of the table would arrive.
+        for (const QString& set : uniqueColumnSets())
+            ExecOrThrow(
+                links.local,
+                QStringLiteral("DELETE FROM main.%1 WHERE %2 IN (SELECT %3 FROM %4)")
+                    .arg(table,
+                         set.contains(QLatin1Char(',')) ? QLatin1Char('(') + set + QLatin1Char(')') : set,
+                         set, staged));
         ExecOrThrow(links.local, QStringLiteral("INSERT INTO main.%1(%2) SELECT %2 FROM %3 ORDER BY rowid")
                                      .arg(table, columns, staged));
         ExecOrThrow(links.local, QStringLiteral("DROP TABLE %1").arg(staged));
@@ -323,4 +369,34 @@ TransferOutcome TableTransfer::copy(const QString& condition, const QString& ord
     if (links.progress)
         links.progress(table, outcome.rows, outcome.rows);
     return outcome;
+}
+
+QStringList TableTransfer::uniqueColumnSets() const {
+    QStringList sets{key};
+    const RecordSet indexes = RecordSet::Open(
+        links.local,
+        QStringLiteral("SELECT name FROM main.pragma_index_list(?) WHERE \"unique\" = 1 AND partial = 0"),
+        {table});
+    for (int i = 0; i < indexes.rowCount(); ++i) {
+        const RecordSet parts = RecordSet::Open(
+            links.local, QStringLiteral("SELECT name FROM main.pragma_index_info(?) ORDER BY seqno"),
+            {indexes.value(i, 0)});
+        QStringList columns;
+        for (int p = 0; p < parts.rowCount(); ++p) {
+            // An expression has no name; a column the server does not send cannot be compared.
+            const QString name = parts.value(p, 0).toString();
+            const auto shared = std::find_if(localColumns.begin(), localColumns.end(), [&](const QString& c) {
+                return c.compare(name, Qt::CaseInsensitive) == 0;
+            });
+            if (name.isEmpty() || shared == localColumns.end()) {
+                columns.clear();
+                break;
+            }
+            columns.append(*shared);
+        }
+        const QString set = columns.join(QLatin1Char(','));
+        if (!set.isEmpty() && !sets.contains(set, Qt::CaseInsensitive))
+            sets.append(set);
+    }
+    return sets;
 }

@@ -22,6 +22,7 @@ struct TransferLinks {
 struct TransferOutcome {
     qint64 rows = 0;
     qint64 highestMark = 0;
+    qint64 withoutKey = 0; // rows left out because their key was null
 };
 
 // Streams rows of one server table into the local table of the same name over the columns both
@@ -33,7 +34,10 @@ class TableTransfer {
     TableTransfer(const TransferLinks& links, const QString& table, const QString& key = QString());
 
     // The rows whose change number is at least mark (null counted as 0), in change-number order,
-    // each replacing the local rows of its key. Without a mark, every row, inserted as it comes.
+    // each replacing the local rows of its key and those holding a value of a unique index of
+    // the local table that it brings (a card code reissued under a new card number). A row whose
+    // key is null names no local row: it is left out and counted. Without a mark, every row,
+    // inserted as it comes.
     TransferOutcome copyChangedSince(qint64 mark);
     TransferOutcome copyAll();
 
@@ -41,6 +45,8 @@ class TableTransfer {
 
   private:
     TransferOutcome copy(const QString& condition, const QString& order, bool replaceByKey);
+    // The column lists of the local table's unique indexes on shared columns, the key first.
+    QStringList uniqueColumnSets() const;
 
     const TransferLinks& links;
     QString table, key;

@@ -29,7 +29,7 @@ QDateTime CurrentTime(TerminalContext& ctx) {
     const QSqlDatabase server = ctx.dm.conServer();
     QSqlQuery query = ExecOrThrow(server, Dialect::Of(server).serverTimeQuery());
     query.next();
-    return query.value(0).toDateTime();
+    return query.value(0).toDateTime().toLocalTime();
 }
 
 QString NextBillNo(TerminalContext& ctx, const QString& kind) {

@@ -4,6 +4,8 @@
 #include "app/uConnectToServer.h"
 #include "app/uMain.h"
 #include "app/uSelectShop.h"
+#include "bill/SaveBill.h"
+#include "cards/Cards.h"
 #include "config/Failure.h"
 #include "config/IniFile.h"
 #include "config/PasswordScrambler.h"
@@ -11,6 +13,8 @@
 #include "data/RecordSet.h"
 #include "data/ServerAddress.h"
 #include "data/Sql.h"
+#include "sale/SaleFixture.h"
+#include "shift/Shift.h"
 #include "support/Fixtures.h"
 #include "support/MenuFixture.h"
 #include "support/ModalScript.h"
@@ -138,40 +142,66 @@ TEST(Startup, NoAnswerToTheWorkModeQuestionEnds) {
     EXPECT_TRUE(t.prompter.shown.isEmpty());
 }
 
+// The dates are compared as the same instant on both clocks: a server clock on another day warns,
+// a server in a zone where it is another day already does not.
 TEST(Startup, DemoAccountBookSkipsTheLoginAndWarnsAboutTheDate) {
     REQUIRE_PG();
-    PgCluster::ClearAccountInfo();
-    const QString book = PgCluster::CreateBook("Demo", true, true);
-    // A server clock on another calendar day than this machine's.
-    for (const char* zone : {"Etc/GMT+12", "Etc/GMT-14"}) {
-        if (QDateTime::currentDateTime().toTimeZone(QTimeZone(zone)).date() != QDate::currentDate()) {
+    const QString dateWarning =
+        "This pos machine's date  is not consistent with the server  date,Please correct it!";
+    const QString demoHint =
+        "What you are using now is Demo Data, pls enter proscemiun   main  interface and,\r\n"
+        "press Ctrl+Alt+Shift+C to delete data when you want to use it formally.";
+    struct Case {
+        const char* name;
+        bool clockAhead; // the server's clock runs two days ahead, else only its zone differs
+        QStringList texts;
+    };
+    for (const Case& c : {Case{"clock two days ahead", true, {dateWarning, demoHint}},
+                          Case{"zone on another day", false, {demoHint}}}) {
+        SCOPED_TRACE(c.name);
+        PgCluster::ClearAccountInfo();
+        const QString book = PgCluster::CreateBook("Demo", true, true);
+        {
             TemporaryServerConnection admin(bookLogin("postgres"));
-            ExecOrThrow(openBook(admin),
-                        QStringLiteral("ALTER DATABASE \"%1\" SET timezone = '%2'").arg(book, zone));
-            break;
+            if (c.clockAhead) {
+                // A now() of the book's own, found before the system's.
+                TemporaryServerConnection bookAdmin(bookLogin(book));
+                ExecOrThrow(openBook(bookAdmin),
+                            "CREATE FUNCTION public.now() RETURNS timestamptz LANGUAGE sql "
+                            "AS 'SELECT pg_catalog.now() + interval ''2 days'''");
+                ExecOrThrow(
+                    openBook(admin),
+                    QStringLiteral("ALTER DATABASE \"%1\" SET search_path = public, pg_catalog").arg(book));
+            } else {
+                for (const char* zone : {"Etc/GMT+12", "Etc/GMT-14"}) {
+                    if (QDateTime::currentDateTime().toTimeZone(QTimeZone(zone)).date() !=
+                        QDate::currentDate()) {
+                        ExecOrThrow(
+                            openBook(admin),
+                            QStringLiteral("ALTER DATABASE \"%1\" SET timezone = '%2'").arg(book, zone));
+                        break;
+                    }
+                }
+            }
         }
+        {
+            TerminalFixture t(false, false);
+            writeConnectSet(*t.ctx);
+            WriteIniValue(t.ctx->IniFilePath, "SysSet", "ShopNo", "S001");
+            WriteIniValue(t.ctx->IniFilePath, "SysSet", "StoreNo", "ST01");
+            ModalScript script;
+            script.on("TfrmLoginOptions", [](QWidget* d) { S::click(d, "suibtLinked"); });
+            TfrmMain menu(*t.ctx);
+            ASSERT_TRUE(menu.IniMain()) << t.prompter.texts().join("|").toStdString();
+            EXPECT_TRUE(script.unexpected.isEmpty());
+            EXPECT_TRUE(t.ctx->DemoData);
+            EXPECT_EQ(t.ctx->LoginCashier.CashierNo, "1111000001");
+            EXPECT_EQ(t.ctx->LoginCashier.CashierCode, "001");
+            EXPECT_EQ(t.prompter.texts(), c.texts);
+            EXPECT_EQ(t.prompter.shown.last().caption, "Hint!");
+        }
+        PgCluster::DropDatabase(book);
     }
-    {
-        TerminalFixture t(false, false);
-        writeConnectSet(*t.ctx);
-        WriteIniValue(t.ctx->IniFilePath, "SysSet", "ShopNo", "S001");
-        WriteIniValue(t.ctx->IniFilePath, "SysSet", "StoreNo", "ST01");
-        ModalScript script;
-        script.on("TfrmLoginOptions", [](QWidget* d) { S::click(d, "suibtLinked"); });
-        TfrmMain menu(*t.ctx);
-        ASSERT_TRUE(menu.IniMain()) << t.prompter.texts().join("|").toStdString();
-        EXPECT_TRUE(script.unexpected.isEmpty());
-        EXPECT_TRUE(t.ctx->DemoData);
-        EXPECT_EQ(t.ctx->LoginCashier.CashierNo, "1111000001");
-        EXPECT_EQ(t.ctx->LoginCashier.CashierCode, "001");
-        EXPECT_EQ(t.prompter.texts(),
-                  (QStringList{
-                      "This pos machine's date  is not consistent with the server  date,Please correct it!",
-                      "What you are using now is Demo Data, pls enter proscemiun   main  interface and,\r\n"
-                      "press Ctrl+Alt+Shift+C to delete data when you want to use it formally."}));
-        EXPECT_EQ(t.prompter.shown[1].caption, "Hint!");
-    }
-    PgCluster::DropDatabase(book);
 }
 
 TEST(Startup, UnreachableServerOffersOffNet) {
@@ -503,4 +533,67 @@ TEST(TerminalLock, SecondProgramEndsAtTheStart) {
     t.ctx->prompter = &t.prompter;
     t.ctx->SetHome(t.dir.path());
     EXPECT_NO_THROW(t.start());
-}
+    // At a linked-net start the bills kept here go up before the download: a card they debited comes
+    // down with the debit, also when head office changed the card meanwhile.
+    TEST(Startup, ALinkedNetStartUploadsBeforeItDownloads) {
+        REQUIRE_PG();
+        PgCluster::ClearAccountInfo();
+        const QString book = PgCluster::CreateBook("Demo", true, true);
+        {
+            TerminalFixture t(true);
+            writeConnectSet(*t.ctx);
+            InitShopInfo(*t.ctx);
+            t.ctx->LoginCashier = {"1111000001", "001", "Solvad"};
+            ASSERT_TRUE(TakeOverShift(*t.ctx, 100));
+            // Rung up off-net: 30 of water, 10 of it on the stored-value card 80000003.
+            SaleBill bill;
+            OpenSaleBill(*t.ctx, bill);
+            ASSERT_TRUE(SetdtsMainValue(*t.ctx, bill));
+            RecordSet card;
+            FindCard(*t.ctx, "80000003", card);
+            MakeCardCurrent(*t.ctx, card);
+            bill.dtsMain.setValue(0, "CardCode", "80000003");
+            ScriptedChooser chooser;
+            int serialNo = 1;
+            ScanGoods(*t.ctx, "6901234567892", serialNo, bill, 100, 30, 1, chooser);
+            CalcBillTotals(*t.ctx, bill);
+            bill.dtsMain.setValue(0, "CardAmount", 10);
+            bill.dtsMain.setValue(0, "CashAmount", 20);
+            ASSERT_TRUE(SavePosBill(*t.ctx, bill.dtsMain, bill.dtsDetail, true));
+            const QString orderNo = bill.dtsMain.value(0, "OrderNo").toString();
+            t.ctx->ResetBillState();
+
+            TemporaryServerConnection server(bookLogin(book));
+            const auto cardOn = [](const QSqlDatabase& db, const char* column) {
+                return RecordSet::Open(
+                           db, QString("SELECT %1 FROM QTCards WHERE CardsCode = '80000003'").arg(column))
+                    .value(0, 0);
+            };
+            const double balance = cardOn(openBook(server), "Amount").toDouble();
+            ASSERT_DOUBLE_EQ(cardOn(t.ctx->dm.conClient(), "Amount").toDouble(), balance - 10);
+            ExecOrThrow(server.db(),
+                        "UPDATE QTCards SET HolderNAme = 'Cai Wen-Li' WHERE CardsCode = '80000003'");
+
+            ModalScript script;
+            script.on("TfrmLoginOptions", [](QWidget* d) { S::click(d, "suibtLinked"); });
+            TfrmMain menu(*t.ctx);
+            ASSERT_TRUE(menu.IniMain()) << t.prompter.texts().join("|").toStdString();
+            const qsizetype upload = t.prompter.busyTexts.indexOf(
+                "Up-sending local data to server, Please wait... \r\n Total: (1)Pos Bill,(0)Shift msg");
+            const qsizetype download = t.prompter.busyTexts.indexOf(DownloadStartText);
+            ASSERT_GE(upload, 0) << t.prompter.busyTexts.join("|").toStdString();
+            EXPECT_GT(download, upload);
+            EXPECT_EQ(
+                RecordSet::Open(server.db(), "SELECT COUNT(*) FROM QTSaleOrder WHERE OrderNo = ?", {orderNo})
+                    .value(0, 0),
+                1);
+            EXPECT_EQ(RecordSet::Open(t.ctx->dm.conClient(), "SELECT COUNT(*) FROM QTSaleOrder")
+                          .value(0, 0)
+                          .toInt(),
+                      0);
+            EXPECT_DOUBLE_EQ(cardOn(server.db(), "Amount").toDouble(), balance - 10);
+            EXPECT_DOUBLE_EQ(cardOn(t.ctx->dm.conClient(), "Amount").toDouble(), balance - 10);
+            EXPECT_EQ(cardOn(t.ctx->dm.conClient(), "HolderNAme").toString(), "Cai Wen-Li");
+        }
+        PgCluster::DropDatabase(book);
+    }

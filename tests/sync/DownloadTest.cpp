@@ -361,3 +361,127 @@ TEST(Download, OnAWorkerThreadTheScreenThreadKeepsRunningAndShowsTheMessages) {
     EXPECT_EQ(ReadDownMark(t.local(), "JBGoods"), t.serverHighest("JBGoods"));
     t.ctx->prompter = &t.prompter;
 }
+
+// Head office reissues a card or voucher code under a new number: the old row is gone on the
+// server and a new one holds the code. The new row replaces the local row holding the code, and
+// the table's later changes keep arriving.
+TEST(Download, ACodeReissuedUnderANewNumberReplacesTheRowHoldingIt) {
+    REQUIRE_PG();
+    struct Case {
+        const char *table, *key, *code, *oldNo, *newNo, *codeValue, *otherCode;
+    };
+    for (const Case& c :
+         {Case{"QTCards", "CardNo", "CardsCode", "000003", "000093", "80000003", "80000001"},
+          Case{"QTVoucher", "VoucherNo", "VoucherCode", "V001", "V091", "VC100001", "VC100002"}}) {
+        SCOPED_TRACE(c.table);
+        DownloadTill t;
+        ASSERT_TRUE(t.download(DownloadKind::Incremental).isEmpty())
+            << t.prompter.texts().join('|').toStdString();
+        const QString count =
+            QString("SELECT COUNT(*) FROM %1 WHERE %2 = ? AND %3 = ?").arg(c.table, c.key, c.code);
+        ASSERT_EQ(t.number(Side::Local, count, {c.oldNo, c.codeValue}), 1);
+        // The new row is the old one under another number.
+        ExecOrThrow(t.server(), QString("CREATE TEMP TABLE Reissued AS SELECT * FROM %1 WHERE %2 = '%3'")
+                                    .arg(c.table, c.key, c.oldNo));
+        ExecOrThrow(t.server(), QString("DELETE FROM %1 WHERE %2 = ?").arg(c.table, c.key), {c.oldNo});
+        ExecOrThrow(t.server(), QString("UPDATE Reissued SET %1 = ?").arg(c.key), {c.newNo});
+        ExecOrThrow(t.server(), QString("INSERT INTO %1 SELECT * FROM Reissued").arg(c.table));
+        ExecOrThrow(t.server(), "DROP TABLE Reissued");
+        // A later change of another row of the table.
+        ExecOrThrow(t.server(), QString("UPDATE %1 SET Amount = 4321 WHERE %2 = ?").arg(c.table, c.code),
+                    {c.otherCode});
+
+        for (int run = 0; run < 2; ++run) {
+            SCOPED_TRACE(run);
+            EXPECT_TRUE(t.download(DownloadKind::Incremental).isEmpty())
+                << t.prompter.texts().join('|').toStdString();
+            EXPECT_TRUE(t.prompter.shown.isEmpty()) << t.prompter.texts().join('|').toStdString();
+            EXPECT_EQ(t.number(Side::Local, count, {c.newNo, c.codeValue}), 1);
+            EXPECT_EQ(t.number(Side::Local,
+                               QString("SELECT COUNT(*) FROM %1 WHERE %2 = ?").arg(c.table, c.code),
+                               {c.codeValue}),
+                      1);
+            EXPECT_EQ(t.number(Side::Local,
+                               QString("SELECT COUNT(*) FROM %1 WHERE %2 = ?").arg(c.table, c.key),
+                               {c.oldNo}),
+                      0);
+            EXPECT_EQ(t.number(Side::Local,
+                               QString("SELECT Amount FROM %1 WHERE %2 = ?").arg(c.table, c.code),
+                               {c.otherCode}),
+                      4321);
+            EXPECT_EQ(t.rows(Side::Local, c.table), t.rows(Side::Server, c.table));
+            EXPECT_EQ(ReadDownMark(t.local(), c.table), t.serverHighest(c.table));
+        }
+    }
+}
+
+// A server row without its key names no local row: the incremental download leaves it out and
+// says so, rather than adding it again at every download; the table's other changes arrive.
+TEST(Download, ARowWithoutItsKeyIsLeftOutAndReported) {
+    REQUIRE_PG();
+    struct Case {
+        const char *table, *key, *insert, *changed, *check;
+    };
+    for (const Case& c :
+         {Case{"QTCards", "CardNo",
+               "INSERT INTO QTCards(CardNo, CardsCode, HolderNAme) VALUES(NULL, NULL, 'No number')",
+               "UPDATE QTCards SET HolderNAme = 'Renamed' WHERE CardsCode = '80000001'",
+               "SELECT COUNT(*) FROM QTCards WHERE HolderNAme = 'Renamed'"},
+          Case{"JBGoods", "GoodsNo",
+               "INSERT INTO JBGoods(GoodsNo, GoodsCode, GoodsName) VALUES(NULL, NULL, 'No number')",
+               "UPDATE JBGoods SET GoodsName = 'Renamed' WHERE GoodsNo = 'G0001'",
+               "SELECT COUNT(*) FROM JBGoods WHERE GoodsName = 'Renamed'"}}) {
+        SCOPED_TRACE(c.table);
+        DownloadTill t;
+        // The row without key is the table's last change: it comes again at every download.
+        ExecOrThrow(t.server(), c.changed);
+        ExecOrThrow(t.server(), c.insert);
+        const qint64 before = t.rows(Side::Local, c.table);
+        for (int run = 0; run < 3; ++run) {
+            SCOPED_TRACE(run);
+            EXPECT_TRUE(t.download(DownloadKind::Incremental).isEmpty());
+            EXPECT_EQ(
+                t.prompter.texts(),
+                QStringList{QString("Downloading table %1 has left out 1 row(s) without %2 on the server!")
+                                .arg(c.table, c.key)});
+            EXPECT_EQ(t.number(Side::Local,
+                               QString("SELECT COUNT(*) FROM %1 WHERE %2 IS NULL").arg(c.table, c.key)),
+                      0);
+            EXPECT_EQ(t.rows(Side::Local, c.table), before);
+            EXPECT_EQ(t.number(Side::Local, c.check), 1);
+            EXPECT_EQ(ReadDownMark(t.local(), c.table), t.serverHighest(c.table));
+        }
+    }
+}
+
+// A transfer runs without the statement time-out, which still bounds every other statement of the
+// connection: the stores' rows come so slowly that reading them takes longer than the time-out.
+TEST(Download, ATransferOutlivesTheStatementTimeOut) {
+    REQUIRE_PG();
+    DownloadTill t;
+    ExecOrThrow(t.server(), "ALTER TABLE JBStore RENAME TO JBStoreRows");
+    ExecOrThrow(t.server(), "CREATE FUNCTION Slowly() RETURNS boolean LANGUAGE sql VOLATILE "
+                            "AS 'SELECT true FROM pg_sleep(0.8)'");
+    ExecOrThrow(t.server(), "CREATE VIEW JBStore AS SELECT * FROM JBStoreRows WHERE Slowly()");
+    ExecOrThrow(t.server(), "UPDATE JBStoreRows SET StoreName = StoreName || ' (renamed)'");
+    const qint64 stores = t.rows(Side::Server, "JBStoreRows");
+    ASSERT_GE(stores, 2);
+    t.ctx->Settings.ServerCommandTimeout = 1;
+    ASSERT_TRUE(
+        ConnectServer(*t.ctx, PgCluster::ServerName(), PgCluster::Info().user, PgCluster::Info().password));
+    ASSERT_EQ(RecordSet::Open(t.server(), "SHOW statement_timeout").value(0, 0).toString(), "1s");
+
+    for (DownloadKind kind : {DownloadKind::Incremental, DownloadKind::Entire}) {
+        ExecOrThrow(t.local(), "UPDATE JBStore SET StoreName = 'Old name'");
+        EXPECT_TRUE(t.download(kind).isEmpty()) << t.prompter.texts().join('|').toStdString();
+        EXPECT_EQ(t.number(Side::Local, "SELECT COUNT(*) FROM JBStore WHERE StoreName LIKE '% (renamed)'"),
+                  stores);
+        EXPECT_EQ(RecordSet::Open(t.server(), "SHOW statement_timeout").value(0, 0).toString(), "1s");
+    }
+    try {
+        ExecOrThrow(t.server(), "SELECT pg_sleep(1.5)");
+        ADD_FAILURE() << "an interactive statement outlived the time-out";
+    } catch (const Failure& e) {
+        EXPECT_TRUE(e.message().contains("statement timeout")) << e.message().toStdString();
+    }
+}

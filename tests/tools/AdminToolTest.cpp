@@ -1,11 +1,13 @@
 #include "data/PasswordHash.h"
 #include "data/RecordSet.h"
 #include "data/ServerAddress.h"
+#include "data/Sql.h"
 #include "support/Fixtures.h"
 #include "terminal/Connections.h"
 #include "terminal/TerminalContext.h"
 
 #include <QProcess>
+#include <QTimeZone>
 
 namespace {
 
@@ -14,8 +16,10 @@ struct AdminRun {
     QString out;
 };
 
-AdminRun admin(const QStringList& args) {
+AdminRun admin(const QStringList& args,
+               const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
     QProcess p;
+    p.setProcessEnvironment(env);
     p.start(TAVIX_ADMIN_BINARY, args);
     p.waitForFinished(120000);
     return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError())};
@@ -120,4 +124,44 @@ TEST(AdminTool, InitLocalGivesEachTerminalItsOwnPrefix) {
     EXPECT_NE(prefixes(first.path()), prefixes(second.path()));
     for (const char* prefix : {"a-b", "TOOLONG7", "X'1"})
         EXPECT_EQ(admin({"init-local", "--home", bad.path(), "--prefix", prefix}).code, 1) << prefix;
+}
+
+// The demonstration data's dates are the tool's own wall time, whatever the server's zone: the
+// server keeps the logins' sessions in Shanghai, the tool runs in Sao Paulo.
+TEST(AdminTool, DemoDatesAreTheToolsWallTimeWhateverTheServersZone) {
+    REQUIRE_PG();
+    const ServerConnInfo info = PgCluster::Info();
+    const QString conninfo = QStringLiteral("host=%1 port=%2 user=%3 password='%4'")
+                                 .arg(info.host)
+                                 .arg(info.port)
+                                 .arg(info.user, info.password);
+    const ServerLogin postgres{info.serverName(), info.user, info.password, "postgres", 10, 0};
+    struct ZonedLogin {
+        ServerLogin login;
+        explicit ZonedLogin(const ServerLogin& login) : login(login) {
+            alter("SET timezone = 'Asia/Shanghai'");
+        }
+        ~ZonedLogin() { alter("RESET timezone"); }
+        void alter(const QString& change) const {
+            TemporaryServerConnection admin(login);
+            if (admin.open())
+                ExecOrThrow(admin.db(), QStringLiteral("ALTER ROLE \"%1\" %2").arg(login.login, change));
+        }
+    };
+    const QString book = PgCluster::UniqueName("Zoned");
+    {
+        ZonedLogin zoned(postgres);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("TZ", "America/Sao_Paulo");
+        ASSERT_EQ(admin({"init-server", "--pg", conninfo, "--book", book, "--demo"}, env).code, 0);
+    }
+    const QDate today = QDateTime::currentDateTime().toTimeZone(QTimeZone("America/Sao_Paulo")).date();
+    TemporaryServerConnection db(ServerLogin{info.serverName(), info.user, info.password, book, 10, 0});
+    ASSERT_TRUE(db.open());
+    const RecordSet dates = RecordSet::Open(
+        db.db(), "SELECT to_char(AfficheDate, 'YYYY-MM-DD HH24:MI:SS') FROM FZAffiche ORDER BY AfficheDate");
+    ASSERT_EQ(dates.rowCount(), 2);
+    EXPECT_EQ(dates.value(0, 0).toString(), today.addDays(-2).toString("yyyy-MM-dd") + " 00:00:00");
+    EXPECT_EQ(dates.value(1, 0).toString(), today.addDays(-1).toString("yyyy-MM-dd") + " 00:00:00");
+    PgCluster::DropDatabase(book);
 }

@@ -1,5 +1,6 @@
 #include "DemoData.h"
 
+#include "data/BoundValue.h"
 #include "data/PasswordHash.h"
 #include "data/Sql.h"
 
@@ -21,7 +22,7 @@ void insertRow(const QSqlDatabase& db, const char* table, Row row) {
                                              .arg(QLatin1String(table), columns.join(','), marks.join(',')));
     int i = 0;
     for (const auto& entry : row)
-        query.bindValue(i++, entry.second);
+        query.bindValue(i++, BoundValue(query.driver(), entry.second));
     ExecOrThrow(query);
 }
 
