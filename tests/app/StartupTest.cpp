@@ -533,67 +533,67 @@ TEST(TerminalLock, SecondProgramEndsAtTheStart) {
     t.ctx->prompter = &t.prompter;
     t.ctx->SetHome(t.dir.path());
     EXPECT_NO_THROW(t.start());
-    // At a linked-net start the bills kept here go up before the download: a card they debited comes
-    // down with the debit, also when head office changed the card meanwhile.
-    TEST(Startup, ALinkedNetStartUploadsBeforeItDownloads) {
-        REQUIRE_PG();
-        PgCluster::ClearAccountInfo();
-        const QString book = PgCluster::CreateBook("Demo", true, true);
-        {
-            TerminalFixture t(true);
-            writeConnectSet(*t.ctx);
-            InitShopInfo(*t.ctx);
-            t.ctx->LoginCashier = {"1111000001", "001", "Solvad"};
-            ASSERT_TRUE(TakeOverShift(*t.ctx, 100));
-            // Rung up off-net: 30 of water, 10 of it on the stored-value card 80000003.
-            SaleBill bill;
-            OpenSaleBill(*t.ctx, bill);
-            ASSERT_TRUE(SetdtsMainValue(*t.ctx, bill));
-            RecordSet card;
-            FindCard(*t.ctx, "80000003", card);
-            MakeCardCurrent(*t.ctx, card);
-            bill.dtsMain.setValue(0, "CardCode", "80000003");
-            ScriptedChooser chooser;
-            int serialNo = 1;
-            ScanGoods(*t.ctx, "6901234567892", serialNo, bill, 100, 30, 1, chooser);
-            CalcBillTotals(*t.ctx, bill);
-            bill.dtsMain.setValue(0, "CardAmount", 10);
-            bill.dtsMain.setValue(0, "CashAmount", 20);
-            ASSERT_TRUE(SavePosBill(*t.ctx, bill.dtsMain, bill.dtsDetail, true));
-            const QString orderNo = bill.dtsMain.value(0, "OrderNo").toString();
-            t.ctx->ResetBillState();
+}
 
-            TemporaryServerConnection server(bookLogin(book));
-            const auto cardOn = [](const QSqlDatabase& db, const char* column) {
-                return RecordSet::Open(
-                           db, QString("SELECT %1 FROM QTCards WHERE CardsCode = '80000003'").arg(column))
-                    .value(0, 0);
-            };
-            const double balance = cardOn(openBook(server), "Amount").toDouble();
-            ASSERT_DOUBLE_EQ(cardOn(t.ctx->dm.conClient(), "Amount").toDouble(), balance - 10);
-            ExecOrThrow(server.db(),
-                        "UPDATE QTCards SET HolderNAme = 'Cai Wen-Li' WHERE CardsCode = '80000003'");
+// At a linked-net start the bills kept here go up before the download: a card they debited comes
+// down with the debit, also when head office changed the card meanwhile.
+TEST(Startup, ALinkedNetStartUploadsBeforeItDownloads) {
+    REQUIRE_PG();
+    PgCluster::ClearAccountInfo();
+    const QString book = PgCluster::CreateBook("Demo", true, true);
+    {
+        TerminalFixture t(true);
+        writeConnectSet(*t.ctx);
+        InitShopInfo(*t.ctx);
+        t.ctx->LoginCashier = {"1111000001", "001", "Solvad"};
+        ASSERT_TRUE(TakeOverShift(*t.ctx, 100));
+        // Rung up off-net: 30 of water, 10 of it on the stored-value card 80000003.
+        SaleBill bill;
+        OpenSaleBill(*t.ctx, bill);
+        ASSERT_TRUE(SetdtsMainValue(*t.ctx, bill));
+        RecordSet card;
+        FindCard(*t.ctx, "80000003", card);
+        MakeCardCurrent(*t.ctx, card);
+        bill.dtsMain.setValue(0, "CardCode", "80000003");
+        ScriptedChooser chooser;
+        int serialNo = 1;
+        ScanGoods(*t.ctx, "6901234567892", serialNo, bill, 100, 30, 1, chooser);
+        CalcBillTotals(*t.ctx, bill);
+        bill.dtsMain.setValue(0, "CardAmount", 10);
+        bill.dtsMain.setValue(0, "CashAmount", 20);
+        ASSERT_TRUE(SavePosBill(*t.ctx, bill.dtsMain, bill.dtsDetail, true));
+        const QString orderNo = bill.dtsMain.value(0, "OrderNo").toString();
+        t.ctx->ResetBillState();
 
-            ModalScript script;
-            script.on("TfrmLoginOptions", [](QWidget* d) { S::click(d, "suibtLinked"); });
-            TfrmMain menu(*t.ctx);
-            ASSERT_TRUE(menu.IniMain()) << t.prompter.texts().join("|").toStdString();
-            const qsizetype upload = t.prompter.busyTexts.indexOf(
-                "Up-sending local data to server, Please wait... \r\n Total: (1)Pos Bill,(0)Shift msg");
-            const qsizetype download = t.prompter.busyTexts.indexOf(DownloadStartText);
-            ASSERT_GE(upload, 0) << t.prompter.busyTexts.join("|").toStdString();
-            EXPECT_GT(download, upload);
-            EXPECT_EQ(
-                RecordSet::Open(server.db(), "SELECT COUNT(*) FROM QTSaleOrder WHERE OrderNo = ?", {orderNo})
-                    .value(0, 0),
-                1);
-            EXPECT_EQ(RecordSet::Open(t.ctx->dm.conClient(), "SELECT COUNT(*) FROM QTSaleOrder")
-                          .value(0, 0)
-                          .toInt(),
-                      0);
-            EXPECT_DOUBLE_EQ(cardOn(server.db(), "Amount").toDouble(), balance - 10);
-            EXPECT_DOUBLE_EQ(cardOn(t.ctx->dm.conClient(), "Amount").toDouble(), balance - 10);
-            EXPECT_EQ(cardOn(t.ctx->dm.conClient(), "HolderNAme").toString(), "Cai Wen-Li");
-        }
-        PgCluster::DropDatabase(book);
+        TemporaryServerConnection server(bookLogin(book));
+        const auto cardOn = [](const QSqlDatabase& db, const char* column) {
+            return RecordSet::Open(db,
+                                   QString("SELECT %1 FROM QTCards WHERE CardsCode = '80000003'").arg(column))
+                .value(0, 0);
+        };
+        const double balance = cardOn(openBook(server), "Amount").toDouble();
+        ASSERT_DOUBLE_EQ(cardOn(t.ctx->dm.conClient(), "Amount").toDouble(), balance - 10);
+        ExecOrThrow(server.db(), "UPDATE QTCards SET HolderNAme = 'Cai Wen-Li' WHERE CardsCode = '80000003'");
+
+        ModalScript script;
+        script.on("TfrmLoginOptions", [](QWidget* d) { S::click(d, "suibtLinked"); });
+        TfrmMain menu(*t.ctx);
+        ASSERT_TRUE(menu.IniMain()) << t.prompter.texts().join("|").toStdString();
+        const qsizetype upload = t.prompter.busyTexts.indexOf(
+            "Up-sending local data to server, Please wait... \r\n Total: (1)Pos Bill,(0)Shift msg");
+        const qsizetype download = t.prompter.busyTexts.indexOf(DownloadStartText);
+        ASSERT_GE(upload, 0) << t.prompter.busyTexts.join("|").toStdString();
+        EXPECT_GT(download, upload);
+        EXPECT_EQ(
+            RecordSet::Open(server.db(), "SELECT COUNT(*) FROM QTSaleOrder WHERE OrderNo = ?", {orderNo})
+                .value(0, 0),
+            1);
+        EXPECT_EQ(
+            RecordSet::Open(t.ctx->dm.conClient(), "SELECT COUNT(*) FROM QTSaleOrder").value(0, 0).toInt(),
+            0);
+        EXPECT_DOUBLE_EQ(cardOn(server.db(), "Amount").toDouble(), balance - 10);
+        EXPECT_DOUBLE_EQ(cardOn(t.ctx->dm.conClient(), "Amount").toDouble(), balance - 10);
+        EXPECT_EQ(cardOn(t.ctx->dm.conClient(), "HolderNAme").toString(), "Cai Wen-Li");
     }
+    PgCluster::DropDatabase(book);
+}
