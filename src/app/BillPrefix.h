@@ -4,11 +4,23 @@
 
 struct TerminalContext;
 
-// Bill and shift numbers start with the terminal's prefix (QTBill.PreNo), so two terminals of a
-// shop must never share one: the server keeps which terminal holds each prefix of each shop.
+// Bill and shift numbers are the terminal's prefix (QTBill.PreNo), its shop's code, the date
+// (yyyyMMdd) and a running line of five or more digits, and they must be unique across the chain:
+// the server keeps which terminal holds each prefix of each shop (QTTerminalPrefix).
+//
+// The rule: what a terminal's numbers begin with (prefix and shop code, its "stem") is never
+// another terminal's stem, nor another's stem followed by digits only. Everything after the stem
+// is digits of varying length, so a stem that goes on from another in digits (shop "12" with
+// prefix "XS3" and shop "2" with prefix "XS31" are both "XS312") could draw that one's numbers;
+// stems that part at a character, or where the longer goes on with anything but a digit, never
+// can. Claims made before the rule stay as they are: only a new claim is checked, against every
+// claim of the chain.
+bool NumberStemsClash(const QString& stem, const QString& other);
 
 // Takes the prefix of this terminal's bill numbers for the shop on the server, or finds it held
-// by this terminal already. Throws Failure when another terminal of the shop holds it.
+// by this terminal already. Throws Failure when another terminal of the shop holds it, or when a
+// new claim could draw the numbers of another terminal of the chain. Claims are made one at a
+// time (a lock on the claims table, for the transaction).
 void ClaimBillPrefix(TerminalContext& ctx, const QString& shopNo);
 
 // The identity of this terminal's local database, made when the file was set up.

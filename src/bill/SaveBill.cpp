@@ -110,8 +110,10 @@ void addToShift(TerminalContext& ctx, const RecordSet& header, const QString& sh
 void storeRows(TerminalContext& ctx, const QSqlDatabase& target, const QString& table,
                const RecordSet& rows) {
     const InsertStatement& statement = ctx.Statements.insertFor(target, table, rows);
-    if (statement.isEmpty())
+    if (statement.isEmpty()) { // nothing to prepare: the copier refuses the rows, if any
+        InsertAllRows(target, statement, rows);
         return;
+    }
     InsertAllRows(ctx.Statements.prepared(target, statement.text), statement, rows);
 }
 

@@ -71,6 +71,13 @@ QVariant toColumnType(const QVariant& value, QMetaType type, const QString& colu
     return converted;
 }
 
+// Rows the table has no column for would be stored as nothing, and the caller would count them
+// as stored (the upload then deletes its local bill): that is a failure.
+void refuseWithoutColumns(const InsertStatement& statement) {
+    if (statement.isEmpty())
+        throw Failure(QStringLiteral("The table %1 has no column of the rows to store").arg(statement.table));
+}
+
 } // namespace
 
 InsertStatement BuildInsertStatement(const QSqlDatabase& destination, const QString& table,
@@ -97,15 +104,17 @@ InsertStatement BuildInsertStatement(const QSqlDatabase& destination, const QStr
 
 void InsertAllRows(const QSqlDatabase& destination, const InsertStatement& statement,
                    const RecordSet& source) {
-    if (statement.isEmpty() || source.isEmpty())
+    if (source.isEmpty())
         return;
+    refuseWithoutColumns(statement);
     QSqlQuery insert = PrepareOrThrow(destination, statement.text);
     InsertAllRows(insert, statement, source);
 }
 
 void InsertAllRows(QSqlQuery& insert, const InsertStatement& statement, const RecordSet& source) {
-    if (statement.isEmpty() || source.isEmpty())
+    if (source.isEmpty())
         return;
+    refuseWithoutColumns(statement);
     QList<int> sourceIndex;
     for (const QString& column : statement.columns)
         sourceIndex.append(source.fieldIndex(column));

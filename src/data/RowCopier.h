@@ -22,8 +22,9 @@ InsertStatement BuildInsertStatement(const QSqlDatabase& destination, const QStr
 
 // Inserts every row of source with one prepared statement; each value is converted to the
 // destination column's type (integers as 64 bits). A value that does not convert, or is no finite
-// number for a number column, throws Failure naming the column, as any other error does; the
-// caller owns the transaction and rolls it back.
+// number for a number column, throws Failure naming the column, as any other error does; rows
+// while the statement is empty (no column shared) throw Failure naming the table. The caller owns
+// the transaction and rolls it back.
 void InsertAllRows(const QSqlDatabase& destination, const InsertStatement& statement,
                    const RecordSet& source);
 // The same with the caller's insert, already prepared from statement.text.

@@ -20,13 +20,17 @@
 #include "support/ModalScript.h"
 #include "sync/Download.h"
 #include "terminal/Connections.h"
+#include "terminal/RecordHelpers.h"
 
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLockFile>
 #include <QProcess>
+#include <QThread>
 #include <QTimeZone>
+#include <future>
+#include <thread>
 
 namespace {
 
@@ -596,4 +600,159 @@ TEST(Startup, ALinkedNetStartUploadsBeforeItDownloads) {
         EXPECT_EQ(cardOn(t.ctx->dm.conClient(), "HolderNAme").toString(), "Cai Wen-Li");
     }
     PgCluster::DropDatabase(book);
+}
+
+// A till's numbers are its stem (prefix and shop code) and digits: another stem clashes when it is
+// the same or goes on from it in digits only.
+TEST(BillPrefix, StemsClashWhenOneGoesOnFromTheOtherInDigitsOnly) {
+    struct Case {
+        const char *stem, *other;
+        bool clash;
+    };
+    for (const Case& c :
+         {Case{"XS312", "XS312", true}, // prefix XS3 in shop 12, prefix XS31 in shop 2
+          Case{"XS312", "XS3120", true}, Case{"XS3120", "XS312", true}, Case{"XS31", "XS31012", true},
+          Case{"", "012", true}, Case{"XS312", "XS313", false}, Case{"XS312", "XS312A", false},
+          Case{"XS3A12", "XS312", false}, Case{"XS31012", "XS312", false}, Case{"XSAB", "JBAB", false}})
+        EXPECT_EQ(NumberStemsClash(c.stem, c.other), c.clash) << c.stem << " " << c.other;
+}
+
+namespace {
+
+// An account book with shops whose codes make clashing stems, and two terminals on it.
+struct ChainPrefixes {
+    QString book;
+    std::unique_ptr<TerminalFixture> first, second;
+    ChainPrefixes() {
+        PgCluster::ClearAccountInfo();
+        book = PgCluster::CreateBook("Prefix", true, true);
+        first = std::make_unique<TerminalFixture>();
+        second = std::make_unique<TerminalFixture>();
+        for (TerminalFixture* t : {first.get(), second.get()})
+            if (!ConnectServer(*t->ctx, PgCluster::ServerName(), PgCluster::Info().user,
+                               PgCluster::Info().password))
+                throw std::runtime_error("no server");
+        ExecOrThrow(
+            first->ctx->dm.conServer(),
+            "INSERT INTO QTShop(ShopNo, ShopCode, ShopName, StoreNo) VALUES ('S12', '12', 'Twelve', "
+            "'ST01'), ('S2', '2', 'Two', 'ST01'), ('S20', '20', 'Twenty', 'ST01'), ('S1', '1', 'One', "
+            "'ST01')");
+        setPrefix(*first, "XS3");
+    }
+    ~ChainPrefixes() {
+        first.reset();
+        second.reset();
+        PgCluster::DropDatabase(book);
+    }
+    static void setPrefix(TerminalFixture& t, const QString& preNo) {
+        ExecOrThrow(t.ctx->dm.conClient(), "UPDATE QTBill SET PreNo = ? WHERE BillName = 'SaleOrder'",
+                    {preNo});
+    }
+    int claims(const QString& terminalId) const {
+        return RecordSet::Open(first->ctx->dm.conServer(),
+                               "SELECT COUNT(*) FROM QTTerminalPrefix WHERE TerminalId = ?", {terminalId})
+            .value(0, 0)
+            .toInt();
+    }
+};
+
+} // namespace
+
+// Shop "12" with prefix XS3 and shop "2" with prefix XS31 draw the same numbers: once one holds its
+// prefix, the other cannot claim, nor can any stem that goes on from another in digits.
+TEST(Startup, PrefixesAreClaimedChainWideSoNoTwoTillsDrawTheSameNumber) {
+    REQUIRE_PG();
+    ChainPrefixes c;
+    TerminalContext& first = *c.first->ctx;
+    TerminalContext& second = *c.second->ctx;
+    // The clash itself: on the same day both draw the same number.
+    ChainPrefixes::setPrefix(*c.second, "XS31");
+    first.TerminalShop.ShopCode = "12";
+    second.TerminalShop.ShopCode = "2";
+    ASSERT_EQ(NextBillNo(first, "SaleOrder"), NextBillNo(second, "SaleOrder"));
+
+    ClaimBillPrefix(first, "S12");
+    struct Case {
+        const char *preNo, *shopNo;
+        bool refused;
+    };
+    for (const Case& k : {Case{"XS31", "S2", true},    // XS312: the same stem
+                          Case{"XS31", "S20", true},   // XS3120 goes on from XS312 in digits
+                          Case{"XS3", "S1", true},     // XS31: XS312 goes on from it in digits
+                          Case{"XS3A", "S12", false},  // XS3A12 parts from XS312 at the A
+                          Case{"XS31", "S001", false}, // XS31012 parts from XS312 at the 0
+                          Case{"XS3", "S002", false}}) {
+        SCOPED_TRACE(std::string(k.preNo) + " in " + k.shopNo);
+        ChainPrefixes::setPrefix(*c.second, k.preNo);
+        if (k.refused) {
+            try {
+                ClaimBillPrefix(second, k.shopNo);
+                ADD_FAILURE() << "claimed";
+            } catch (const Failure& e) {
+                EXPECT_EQ(e.message(),
+                          QString("The bill number prefix [%1] of shop [%2] can draw the same numbers "
+                                  "as the prefix [XS3] of shop [S12] of another pos machine! Give this "
+                                  "pos machine its own prefix (tavixpos-admin init-local --prefix).")
+                              .arg(k.preNo, k.shopNo));
+            }
+            EXPECT_EQ(c.claims(TerminalId(second)), 0);
+        } else {
+            EXPECT_NO_THROW(ClaimBillPrefix(second, k.shopNo));
+            EXPECT_EQ(c.claims(TerminalId(second)), 1);
+            ExecOrThrow(second.dm.conServer(), "DELETE FROM QTTerminalPrefix");
+            ClaimBillPrefix(first, "S12");
+        }
+    }
+
+    // Claims made before stay valid for their terminals, clashing or not; a new one is still refused.
+    ExecOrThrow(second.dm.conServer(),
+                "INSERT INTO QTTerminalPrefix(ShopNo, PreNo, TerminalId) VALUES('S2', 'XS31', ?)",
+                {TerminalId(second)});
+    EXPECT_NO_THROW(ClaimBillPrefix(first, "S12"));
+    ChainPrefixes::setPrefix(*c.second, "XS31");
+    EXPECT_NO_THROW(ClaimBillPrefix(second, "S2"));
+    EXPECT_THROW(ClaimBillPrefix(first, "S1"), Failure);
+}
+
+// Two tills claiming clashing prefixes at once: the other till holds the claims table with its new
+// claim not yet committed; this till's claim waits for it and is then refused.
+TEST(Startup, ClashingClaimsAtOnceCannotBothBeTaken) {
+    REQUIRE_PG();
+    ChainPrefixes c;
+    const QString book = c.book;
+    std::promise<void> holding;
+    bool sawWaiter = false;
+    std::thread other([&] {
+        TemporaryServerConnection claim(bookLogin(book)), watcher(bookLogin(book));
+        QSqlDatabase db = openBook(claim);
+        openBook(watcher);
+        BeginOrThrow(db);
+        ExecOrThrow(db, "LOCK TABLE QTTerminalPrefix IN EXCLUSIVE MODE");
+        ExecOrThrow(db,
+                    "INSERT INTO QTTerminalPrefix(ShopNo, PreNo, TerminalId) VALUES('S2', 'XS31', 'other')");
+        holding.set_value();
+        for (int i = 0; i < 500 && !sawWaiter; ++i) {
+            sawWaiter = RecordSet::Open(watcher.db(),
+                                        "SELECT COUNT(*) FROM pg_stat_activity WHERE datname = ? AND "
+                                        "wait_event_type = 'Lock'",
+                                        {book})
+                            .value(0, 0)
+                            .toInt() == 1;
+            QThread::msleep(10);
+        }
+        CommitOrThrow(db);
+    });
+    holding.get_future().wait();
+    try {
+        ClaimBillPrefix(*c.first->ctx, "S12");
+        ADD_FAILURE() << "both claims taken";
+    } catch (const Failure& e) {
+        EXPECT_TRUE(
+            e.message().startsWith("The bill number prefix [XS3] of shop [S12] can draw the same numbers "
+                                   "as the prefix [XS31] of shop [S2]"))
+            << e.message().toStdString();
+    }
+    other.join();
+    EXPECT_TRUE(sawWaiter);
+    EXPECT_EQ(c.claims(TerminalId(*c.first->ctx)), 0);
 }

@@ -202,3 +202,37 @@ TEST(RowCopier, NoInfinityOrNaNReachesAServerNumberColumn) {
     CopyFixture t;
     ExpectNonFiniteAmountsRefused(t.ctx->dm.connection(Side::Server));
 }
+
+// Rows the table has no column for are refused on both engines and through both inserts, the table
+// named; with no rows there is nothing to refuse.
+TEST(RowCopier, RowsWithoutAColumnOfTheTableAreRefused) {
+    REQUIRE_PG();
+    CopyFixture t;
+    RecordSet unrelated({{"Nothing", QMetaType(QMetaType::QString)}});
+    const RecordSet none = unrelated;
+    unrelated.appendRow();
+    unrelated.setField("Nothing", "x");
+    for (Side side : {Side::Server, Side::Local}) {
+        for (bool prepared : {false, true}) {
+            SCOPED_TRACE(std::string(side == Side::Server ? "server" : "local") +
+                         (prepared ? ", prepared" : ""));
+            const QSqlDatabase db = t.ctx->dm.connection(side);
+            const InsertStatement insert = BuildInsertStatement(db, "QTSaleOrderDetail", unrelated);
+            ASSERT_TRUE(insert.isEmpty());
+            QSqlQuery query(db);
+            const auto run = [&](const RecordSet& rows) {
+                if (prepared)
+                    InsertAllRows(query, insert, rows);
+                else
+                    InsertAllRows(db, insert, rows);
+            };
+            try {
+                run(unrelated);
+                ADD_FAILURE() << "rows stored as nothing";
+            } catch (const Failure& e) {
+                EXPECT_EQ(e.message(), "The table QTSaleOrderDetail has no column of the rows to store");
+            }
+            EXPECT_NO_THROW(run(none));
+        }
+    }
+}

@@ -171,6 +171,26 @@ TEST(Upload, ShiftRecordsWithExtraLocalColumnsAndClashingNumbers) {
     EXPECT_EQ(t.count(Side::Local, "SELECT COUNT(*) FROM QTOnOverOrder WHERE OrderNo = ?", {clash}), 1);
 }
 
+// A server whose lines table has none of the lines' columns: the bill stays here whole and is
+// reported, and nothing of it stays on the server.
+TEST(Upload, ABillWhoseLinesTheServerHasNoColumnForStaysHere) {
+    REQUIRE_PG();
+    UploadTill t;
+    const QString orderNo = t.offNetBill(15);
+    ExecOrThrow(t.db(Side::Server), "ALTER TABLE QTSaleOrderDetail RENAME TO QTSaleOrderDetailGone");
+    ExecOrThrow(t.db(Side::Server), "CREATE TABLE QTSaleOrderDetail (Unrelated TEXT)");
+    const UploadResult result = UploadLocalData(*t.ctx);
+    EXPECT_EQ(result.billsSent, 0);
+    EXPECT_EQ(
+        t.prompter.texts(),
+        (QStringList{" Saving pos bill has failed! Reason: The table QTSaleOrderDetail has no column of "
+                     "the rows to store",
+                     "Uploading pos bill[" + orderNo + "] has failed!"}));
+    EXPECT_EQ(t.bills(Side::Local, orderNo), 1);
+    EXPECT_EQ(t.lines(Side::Local, orderNo), 1);
+    EXPECT_EQ(t.bills(Side::Server, orderNo), 0);
+}
+
 namespace {
 
 // What an upload leaves behind that must not depend on where it was cut.
