@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLineEdit>
 #include <QMediaPlayer>
@@ -107,8 +108,11 @@ TEST(SecondScreen, SettingsLoadAndSave) {
     EXPECT_EQ(ReadIniValue(t.ctx->IniFilePath, section, "TopMainFontColor"), "255");
     EXPECT_EQ(ReadIniValue(t.ctx->IniFilePath, section, "ShowType"), "2");
     EXPECT_EQ(ReadIniValue(t.ctx->IniFilePath, section, "TopScroll"), "0");
-    // Moving again: ten pixels a step to the left.
-    QTest::qWait(700);
+    // Moving again: ten pixels a step to the left (waited for, so a busy machine is no failure).
+    QElapsedTimer waited;
+    waited.start();
+    while (screen.Label2->x() >= left && waited.elapsed() < 5000)
+        QTest::qWait(50);
     EXPECT_LT(screen.Label2->x(), left);
 }
 
