@@ -31,6 +31,14 @@ QString cashierHash(const QSqlDatabase& db, const QString& code) {
         .toString();
 }
 
+// The libpq connection string of the test cluster, as a chain's IT would type it.
+QString conninfoOf(const ServerConnInfo& info) {
+    return QStringLiteral("host=%1 port=%2 user=%3 password='%4'")
+        .arg(info.host)
+        .arg(info.port)
+        .arg(info.user, info.password);
+}
+
 } // namespace
 
 TEST(AdminTool, HelpAndBadArguments) {
@@ -81,10 +89,7 @@ TEST(AdminTool, InitLocalRefusesToOverwriteAndSetsPasswordsAsHashes) {
 TEST(AdminTool, InitServerCreatesARegisteredBookWithDemoData) {
     REQUIRE_PG();
     const ServerConnInfo info = PgCluster::Info();
-    const QString conninfo = QStringLiteral("host=%1 port=%2 user=%3 password='%4'")
-                                 .arg(info.host)
-                                 .arg(info.port)
-                                 .arg(info.user, info.password);
+    const QString conninfo = conninfoOf(info);
     const QString book = PgCluster::UniqueName("Demo");
     ASSERT_EQ(admin({"init-server", "--pg", conninfo, "--book", book, "--pos", "--demo"}).code, 0);
     EXPECT_EQ(admin({"init-server", "--pg", conninfo, "--book", book}).code, 1);
@@ -131,10 +136,7 @@ TEST(AdminTool, InitLocalGivesEachTerminalItsOwnPrefix) {
 TEST(AdminTool, DemoDatesAreTheToolsWallTimeWhateverTheServersZone) {
     REQUIRE_PG();
     const ServerConnInfo info = PgCluster::Info();
-    const QString conninfo = QStringLiteral("host=%1 port=%2 user=%3 password='%4'")
-                                 .arg(info.host)
-                                 .arg(info.port)
-                                 .arg(info.user, info.password);
+    const QString conninfo = conninfoOf(info);
     const ServerLogin postgres{info.serverName(), info.user, info.password, "postgres", 10, 0};
     struct ZonedLogin {
         ServerLogin login;
