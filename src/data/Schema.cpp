@@ -1,6 +1,7 @@
 #include "Schema.h"
 
 #include "EngineHandles.h"
+#include "SchemaVersion.h"
 #include "Sql.h"
 #include "config/Failure.h"
 
@@ -8,7 +9,6 @@
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QUuid>
 #include <sqlite3.h>
 
 namespace {
@@ -62,50 +62,25 @@ void RunSqlScript(QSqlDatabase db, const QString& script) {
 }
 
 void CreateLocalSchema(QSqlDatabase db) {
-    InTransaction(db,
-                  [&] { RunSqlScript(db, ReadSqlResource(QStringLiteral("src/data/schema/local.sql"))); });
+    InTransaction(db, [&] {
+        RunSqlScript(db, ReadSqlResource(QStringLiteral("src/data/schema/local.sql")));
+        EnsureTerminalIdentity(db);
+        MarkSchemaCurrent(db, LocalSchemaSteps());
+    });
 }
 
 void UpgradeLocalSchema(QSqlDatabase db) {
-    // Columns added after terminals were first set up: a file made before gets them on opening.
-    struct Added {
-        const char *table, *column, *type;
-    };
-    static const Added added[] = {
-        {"QTSaleOrder", "CardKind", "INTEGER"},
-        {"QTSaleOrder", "NoPointAmount", "REAL"},
-        {"QTSaleOrder", "PerJFAmount", "REAL"},
-    };
-    for (const Added& a : added) {
-        QSqlQuery probe(db);
-        if (probe.exec(QStringLiteral("SELECT %1 FROM %2 WHERE 1=0")
-                           .arg(QLatin1String(a.column), QLatin1String(a.table))))
-            continue;
-        ExecOrThrow(db, QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
-                            .arg(QLatin1String(a.table), QLatin1String(a.column), QLatin1String(a.type)));
-    }
-    // Every terminal has an identity of its own, made once.
-    ExecOrThrow(db, QStringLiteral("CREATE TABLE IF NOT EXISTS QTTerminal (TerminalId TEXT NOT NULL)"));
-    ExecOrThrow(
-        db,
-        QStringLiteral(
-            "INSERT INTO QTTerminal(TerminalId) SELECT ? WHERE NOT EXISTS (SELECT 1 FROM QTTerminal)"),
-        {QUuid::createUuid().toString(QUuid::WithoutBraces)});
-    // A voucher marked used off-net takes the highest card change number + 1.
-    ExecOrThrow(db, QStringLiteral("CREATE INDEX IF NOT EXISTS QTCards_DownLog ON QTCards(DownLogNo)"));
-    // The bill list asks for a range of days.
-    ExecOrThrow(db, QStringLiteral("CREATE INDEX IF NOT EXISTS QTSaleOrder_Date ON QTSaleOrder(OrderDate)"));
-    // The linked-net bills of the open shift, noted before the server's commit.
-    ExecOrThrow(db, QStringLiteral("CREATE TABLE IF NOT EXISTS QTShiftBill (OrderNo TEXT NOT NULL, "
-                                   "ShiftNo TEXT NOT NULL, Counted INTEGER NOT NULL)"));
-    ExecOrThrow(db,
-                QStringLiteral("CREATE UNIQUE INDEX IF NOT EXISTS QTShiftBill_Key ON QTShiftBill(OrderNo)"));
+    UpgradeSchema(db, LocalSchemaSteps());
+    const QString refusal = SchemaRefusal(db, LocalSchemaSteps(), QString());
+    if (!refusal.isEmpty())
+        throw Failure(refusal);
 }
 
 void CreateServerSchema(QSqlDatabase db) {
     InTransaction(db, [&] {
         RunSqlScript(db, ReadSqlResource(QStringLiteral("server/schema.sql")));
         RunSqlScript(db, ReadSqlResource(QStringLiteral("server/goods_search.sql")));
+        MarkSchemaCurrent(db, ServerSchemaSteps());
     });
 }
 

@@ -5,7 +5,7 @@
 
 // Creates the tables of a new database from the SQL scripts the program carries.
 void CreateLocalSchema(QSqlDatabase db);     // a terminal's SQLite file
-void UpgradeLocalSchema(QSqlDatabase db);    // adds what a file made by an earlier version lacks
+void UpgradeLocalSchema(QSqlDatabase db);    // applies the steps a file made by an earlier version lacks
 void CreateServerSchema(QSqlDatabase db);    // an account book, with its goods-search function
 void CreateMasterSchema(QSqlDatabase db);    // msdb: the list of account books
 void CreateDirectorySchema(QSqlDatabase db); // a directory database

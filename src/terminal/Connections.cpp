@@ -9,6 +9,7 @@
 #include "data/PasswordHash.h"
 #include "data/RecordSet.h"
 #include "data/Schema.h"
+#include "data/SchemaVersion.h"
 #include "data/ServerAddress.h"
 #include "data/Sql.h"
 #include "terminal/TerminalContext.h"
@@ -162,9 +163,27 @@ bool ConnectServer(TerminalContext& ctx, const QString& serverName, const QStrin
         ctx.Mode = WorkMode::OffNet;
         return false;
     }
+    const QString refusal = AccountBookRefusal(server, accountBook);
+    if (!refusal.isEmpty()) {
+        server.close();
+        ShowBox(ctx, QStringLiteral("Error"), refusal, MessageIcon::Error);
+        ctx.Mode = WorkMode::OffNet;
+        return false;
+    }
     ctx.Mode = WorkMode::LinkedNet;
     ctx.DemoData = accountBook.startsWith(QLatin1String("Demo"), Qt::CaseSensitive);
     return true;
+}
+
+QString AccountBookRefusal(const QSqlDatabase& server, const QString& accountBook) {
+    try {
+        return SchemaRefusal(
+            server, ServerSchemaSteps(),
+            QStringLiteral("tavixpos-admin upgrade-server --pg CONNINFO --book %1").arg(accountBook));
+    } catch (const Failure& e) {
+        return QStringLiteral("The schema version of the account book %1 cannot be read: %2")
+            .arg(accountBook, e.message());
+    }
 }
 
 bool SwitchWorkMode(TerminalContext& ctx) {

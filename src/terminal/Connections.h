@@ -12,6 +12,9 @@ bool OpenServerConnection(TerminalContext& ctx, QSqlDatabase connection, const Q
                           const QString& loginName, const QString& database, const QString& password);
 bool FindAccountBook(TerminalContext& ctx, QString& accountBook);
 bool UseDatabase(QSqlDatabase connection, const QString& databaseName);
+// Why this program cannot work on the account book open on server (its schema is older than the
+// program needs, or newer in a way older tills cannot follow), or empty when it can.
+QString AccountBookRefusal(const QSqlDatabase& server, const QString& accountBook);
 bool SwitchWorkMode(TerminalContext& ctx);
 bool TestServerConnection(TerminalContext& ctx, const QString& serverName, const QString& loginName,
                           const QString& password, const QString& database);

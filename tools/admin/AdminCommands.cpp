@@ -8,6 +8,7 @@
 #include "data/PasswordHash.h"
 #include "data/RecordSet.h"
 #include "data/Schema.h"
+#include "data/SchemaVersion.h"
 #include "data/ServerAddress.h"
 #include "data/Sql.h"
 #include "devices/ReportTemplate.h"
@@ -303,6 +304,33 @@ int InitServer(const InitServerOptions& options) {
         return 0;
     } catch (const Failure& e) {
         err() << "init-server failed: " << e.message() << "\n";
+        return 1;
+    }
+}
+
+int UpgradeServer(const ServerConnInfo& server, const QString& book) {
+    try {
+        ServerSession session(server, book);
+        if (RecordSet::Open(session.db(), QStringLiteral("SELECT to_regclass('qtsaleorder')"))
+                .value(0, 0)
+                .isNull())
+            throw Failure(
+                QStringLiteral("The database %1 holds no account book; init-server makes one").arg(book));
+        UpgradeObserver observer;
+        observer.applied = [](const SchemaStep& step) {
+            out() << "Applied step " << step.number << ": " << QString::fromUtf8(step.description) << "\n";
+            out().flush();
+        };
+        const int applied = UpgradeSchema(session.db(), ServerSchemaSteps(), observer);
+        const SchemaState state = ReadSchemaState(session.db());
+        if (applied == 0)
+            out() << "The account book " << book << " is at schema version " << state.version
+                  << "; nothing to do.\n";
+        else
+            out() << "The account book " << book << " is now at schema version " << state.version << ".\n";
+        return 0;
+    } catch (const Failure& e) {
+        err() << "upgrade-server failed: " << e.message() << "\n";
         return 1;
     }
 }

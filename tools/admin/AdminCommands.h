@@ -27,6 +27,8 @@ struct InitServerOptions {
 // Each returns 0 on success and prints what went wrong otherwise.
 int InitLocal(const InitLocalOptions& options);
 int InitServer(const InitServerOptions& options);
+// Brings the account book to the newest schema, step by step; says what it did.
+int UpgradeServer(const ServerConnInfo& server, const QString& book);
 int SetServer(const QString& home, const ServerConnInfo& server);
 // Whose password set-password and set-card-password store (as an Argon2id hash).
 enum class PasswordKind { Cashier, Card };

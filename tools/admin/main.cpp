@@ -22,6 +22,9 @@ const char* usage =
     "      CONNINFO is a libpq string, e.g. \"host=127.0.0.1 port=5432 user=sa password=secret\".\n"
     "      --pos   mark NAME as the account book the tills use\n"
     "      --demo  load the demonstration data into it\n"
+    "  upgrade-server --pg CONNINFO --book NAME\n"
+    "      Apply every schema step the account book NAME lacks, in order, each in a transaction of\n"
+    "      its own; run again, it does nothing. Upgrade the book before its tills.\n"
     "  set-server --home DIR --pg CONNINFO\n"
     "      Point the terminal in DIR at the server of CONNINFO (ServerName, DBAName and the scrambled\n"
     "      DBAPSW of QTSet.ini).\n"
@@ -103,6 +106,11 @@ int main(int argc, char** argv) {
         if (a.pg.isEmpty() || a.book.isEmpty() || !rest.isEmpty())
             return fail(QStringLiteral("init-server needs --pg CONNINFO and --book NAME"));
         return InitServer({ServerConnInfo::Parse(a.pg), a.book, a.pos, a.demo});
+    }
+    if (command == QLatin1String("upgrade-server")) {
+        if (a.pg.isEmpty() || a.book.isEmpty() || !rest.isEmpty())
+            return fail(QStringLiteral("upgrade-server needs --pg CONNINFO and --book NAME"));
+        return UpgradeServer(ServerConnInfo::Parse(a.pg), a.book);
     }
     if (command == QLatin1String("set-server")) {
         if (a.home.isEmpty() || a.pg.isEmpty() || !rest.isEmpty())

@@ -1,0 +1,117 @@
+#include "SchemaSteps.h"
+
+#include "Schema.h"
+#include "Sql.h"
+
+#include <QSqlQuery>
+#include <QUuid>
+
+namespace {
+
+void exec(QSqlDatabase db, const char* sql) {
+    ExecOrThrow(db, QLatin1String(sql));
+}
+
+// SQLite has no ADD COLUMN IF NOT EXISTS: the column is probed first.
+void addLocalColumn(QSqlDatabase db, const char* table, const char* column, const char* type) {
+    QSqlQuery probe(db);
+    if (probe.exec(
+            QStringLiteral("SELECT %1 FROM %2 WHERE 1=0").arg(QLatin1String(column), QLatin1String(table))))
+        return;
+    ExecOrThrow(db, QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
+                        .arg(QLatin1String(table), QLatin1String(column), QLatin1String(type)));
+}
+
+void serverBillCardKind(QSqlDatabase db) {
+    exec(db, "ALTER TABLE QTSaleOrder ADD COLUMN IF NOT EXISTS CardKind INTEGER, "
+             "ADD COLUMN IF NOT EXISTS NoPointAmount DOUBLE PRECISION");
+}
+
+void serverChangeNumberIndexes(QSqlDatabase db) {
+    for (const DownloadedTable& t : IncrementalTables())
+        ExecOrThrow(db,
+                    QStringLiteral("CREATE INDEX IF NOT EXISTS %1_DownLog ON %1 ((COALESCE(DownlogNo, 0)))")
+                        .arg(QLatin1String(t.table)));
+}
+
+void serverPrefixClaims(QSqlDatabase db) {
+    exec(db, "CREATE TABLE IF NOT EXISTS QTTerminalPrefix (ShopNo TEXT NOT NULL, PreNo TEXT NOT NULL, "
+             "TerminalId TEXT NOT NULL, PRIMARY KEY (ShopNo, PreNo))");
+}
+
+void serverBillDateIndex(QSqlDatabase db) {
+    exec(db, "CREATE INDEX IF NOT EXISTS QTSaleOrder_Date ON QTSaleOrder(OrderDate)");
+}
+
+void serverBillPointRate(QSqlDatabase db) {
+    exec(db, "ALTER TABLE QTSaleOrder ADD COLUMN IF NOT EXISTS PerJFAmount DOUBLE PRECISION");
+}
+
+void serverGoodsSearch(QSqlDatabase db) {
+    RunSqlScript(db, ReadSqlResource(QStringLiteral("server/goods_search.sql")));
+}
+
+void localBillCardKind(QSqlDatabase db) {
+    addLocalColumn(db, "QTSaleOrder", "CardKind", "INTEGER");
+    addLocalColumn(db, "QTSaleOrder", "NoPointAmount", "REAL");
+}
+
+void localTerminalIdentity(QSqlDatabase db) {
+    exec(db, "CREATE TABLE IF NOT EXISTS QTTerminal (TerminalId TEXT NOT NULL)");
+    EnsureTerminalIdentity(db);
+}
+
+void localCardChangeNumberIndex(QSqlDatabase db) {
+    exec(db, "CREATE INDEX IF NOT EXISTS QTCards_DownLog ON QTCards(DownLogNo)");
+}
+
+void localBillDateIndex(QSqlDatabase db) {
+    exec(db, "CREATE INDEX IF NOT EXISTS QTSaleOrder_Date ON QTSaleOrder(OrderDate)");
+}
+
+void localShiftBills(QSqlDatabase db) {
+    exec(db, "CREATE TABLE IF NOT EXISTS QTShiftBill (OrderNo TEXT NOT NULL, ShiftNo TEXT NOT NULL, "
+             "Counted INTEGER NOT NULL)");
+    exec(db, "CREATE UNIQUE INDEX IF NOT EXISTS QTShiftBill_Key ON QTShiftBill(OrderNo)");
+}
+
+void localBillPointRate(QSqlDatabase db) {
+    addLocalColumn(db, "QTSaleOrder", "PerJFAmount", "REAL");
+}
+
+} // namespace
+
+const QList<SchemaStep>& ServerSchemaSteps() {
+    static const QList<SchemaStep> steps{
+        {1, "Bills keep their card kind and the amount that earned no points", true, "0.2",
+         serverBillCardKind},
+        {2, "Indexes of the change numbers for the incremental download", true, "0.2",
+         serverChangeNumberIndexes},
+        {3, "Claims of bill number prefixes", true, "0.2", serverPrefixClaims},
+        {4, "Index of the bills by day", true, "0.2", serverBillDateIndex},
+        {5, "Bills keep the spending that earned one point", true, "0.2", serverBillPointRate},
+        {6, "Goods search without control characters, planned once", true, "0.2", serverGoodsSearch},
+    };
+    return steps;
+}
+
+const QList<SchemaStep>& LocalSchemaSteps() {
+    static const QList<SchemaStep> steps{
+        {1, "Bills keep their card kind and the amount that earned no points", true, "0.2",
+         localBillCardKind},
+        {2, "The terminal's own identity", true, "0.2", localTerminalIdentity},
+        {3, "Index of the cards' change numbers", true, "0.2", localCardChangeNumberIndex},
+        {4, "Index of the bills by day", true, "0.2", localBillDateIndex},
+        {5, "Linked-net bills of the open shift", true, "0.2", localShiftBills},
+        {6, "Bills keep the spending that earned one point", true, "0.2", localBillPointRate},
+    };
+    return steps;
+}
+
+void EnsureTerminalIdentity(QSqlDatabase db) {
+    ExecOrThrow(
+        db,
+        QStringLiteral(
+            "INSERT INTO QTTerminal(TerminalId) SELECT ? WHERE NOT EXISTS (SELECT 1 FROM QTTerminal)"),
+        {QUuid::createUuid().toString(QUuid::WithoutBraces)});
+}
