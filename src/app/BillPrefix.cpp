@@ -34,8 +34,9 @@ void ClaimBillPrefix(TerminalContext& ctx, const QString& shopNo) {
     const QSqlDatabase server = ctx.dm.conServer();
     InTransaction(server, [&] {
         // One claim at a time across the chain: two terminals checking at once would each miss the
-        // other's new claim. Reading the claims is not held up.
-        ExecOrThrow(server, QStringLiteral("LOCK TABLE QTTerminalPrefix IN EXCLUSIVE MODE"));
+        // other's new claim. Reading the claims is not held up. The book takes the lock for the
+        // till, whose login may not change other claims.
+        ExecOrThrow(server, QStringLiteral("SELECT LockPrefixClaims()"));
         const RecordSet holder = RecordSet::Open(
             server, QStringLiteral("SELECT TerminalId FROM QTTerminalPrefix WHERE ShopNo = ? AND PreNo = ?"),
             {shopNo, preNo});

@@ -78,9 +78,12 @@ void UpgradeLocalSchema(QSqlDatabase db) {
 
 void CreateServerSchema(QSqlDatabase db) {
     InTransaction(db, [&] {
+        ExecOrThrow(db, QStringLiteral("SET LOCAL client_min_messages = warning"));
         RunSqlScript(db, ReadSqlResource(QStringLiteral("server/schema.sql")));
-        RunSqlScript(db, ReadSqlResource(QStringLiteral("server/goods_search.sql")));
         MarkSchemaCurrent(db, ServerSchemaSteps());
+        RunSqlScript(db, ReadSqlResource(QStringLiteral("server/goods_search.sql")));
+        RunSqlScript(db, ReadSqlResource(QStringLiteral("server/till_guards.sql")));
+        RunSqlScript(db, ReadSqlResource(QStringLiteral("server/till_role.sql")));
     });
 }
 

@@ -51,6 +51,11 @@ void serverGoodsSearch(QSqlDatabase db) {
     RunSqlScript(db, ReadSqlResource(QStringLiteral("server/goods_search.sql")));
 }
 
+void serverTillRole(QSqlDatabase db) {
+    RunSqlScript(db, ReadSqlResource(QStringLiteral("server/till_guards.sql")));
+    RunSqlScript(db, ReadSqlResource(QStringLiteral("server/till_role.sql")));
+}
+
 void localBillCardKind(QSqlDatabase db) {
     addLocalColumn(db, "QTSaleOrder", "CardKind", "INTEGER");
     addLocalColumn(db, "QTSaleOrder", "NoPointAmount", "REAL");
@@ -91,6 +96,8 @@ const QList<SchemaStep>& ServerSchemaSteps() {
         {4, "Index of the bills by day", true, "0.2", serverBillDateIndex},
         {5, "Bills keep the spending that earned one point", true, "0.2", serverBillPointRate},
         {6, "Goods search without control characters, planned once", true, "0.2", serverGoodsSearch},
+        {7, "A role for the tills' logins with what a till does and nothing more", true, "0.2",
+         serverTillRole},
     };
     return steps;
 }

@@ -1,6 +1,7 @@
 #include "AdminCommands.h"
 
 #include "DemoData.h"
+#include "ServerSession.h"
 #include "config/Failure.h"
 #include "config/IniFile.h"
 #include "config/PasswordScrambler.h"
@@ -148,20 +149,6 @@ void removeDatabaseFiles(const QString& path) {
     for (const QString& suffix : {QString(), QStringLiteral("-wal"), QStringLiteral("-shm")})
         QFile::remove(path + suffix);
 }
-
-class ServerSession {
-  public:
-    ServerSession(const ServerConnInfo& info, const QString& database)
-        : connection(ServerLogin{info.serverName(), info.user, info.password, database, 10, 0}) {
-        if (!connection.open())
-            throw Failure(QStringLiteral("Cannot connect to %1/%2: %3")
-                              .arg(info.serverName(), database, connection.errorText()));
-    }
-    QSqlDatabase db() const { return connection.db(); }
-
-  private:
-    TemporaryServerConnection connection;
-};
 
 void createDatabaseIfMissing(const ServerConnInfo& info, const QString& name, bool& created) {
     ServerSession maintenance(info, QStringLiteral("postgres"));

@@ -1,5 +1,6 @@
 // tavixpos-admin: sets up a terminal's local database and server account books.
 #include "AdminCommands.h"
+#include "TillLogins.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -25,6 +26,10 @@ const char* usage =
     "  upgrade-server --pg CONNINFO --book NAME\n"
     "      Apply every schema step the account book NAME lacks, in order, each in a transaction of\n"
     "      its own; run again, it does nothing. Upgrade the book before its tills.\n"
+    "  add-till-login --pg CONNINFO --book NAME LOGIN PASSWORD\n"
+    "      Make a login for tills in the role NAME_till of the account book (run upgrade-server or\n"
+    "      init-server first): it may do what a till does and nothing more. An existing till login\n"
+    "      gets the new password.\n"
     "  set-server --home DIR --pg CONNINFO\n"
     "      Point the terminal in DIR at the server of CONNINFO (ServerName, DBAName and the scrambled\n"
     "      DBAPSW of QTSet.ini).\n"
@@ -111,6 +116,12 @@ int main(int argc, char** argv) {
         if (a.pg.isEmpty() || a.book.isEmpty() || !rest.isEmpty())
             return fail(QStringLiteral("upgrade-server needs --pg CONNINFO and --book NAME"));
         return UpgradeServer(ServerConnInfo::Parse(a.pg), a.book);
+    }
+    if (command == QLatin1String("add-till-login")) {
+        if (a.pg.isEmpty() || a.book.isEmpty() || rest.size() != 2)
+            return fail(
+                QStringLiteral("add-till-login needs --pg CONNINFO, --book NAME, LOGIN and PASSWORD"));
+        return AddTillLogin(ServerConnInfo::Parse(a.pg), a.book, rest[0], rest[1]);
     }
     if (command == QLatin1String("set-server")) {
         if (a.home.isEmpty() || a.pg.isEmpty() || !rest.isEmpty())

@@ -1,0 +1,39 @@
+-- The role of the tills' logins in this account book, named after the book ("<book>_till"): it
+-- reads the master data and what the look-ups show, stores bills, lines and shift records, claims
+-- a bill prefix and changes exactly the counters a sale, a top-up, a card issue or a promotion
+-- changes. The book admits no other login than its owner's, the superusers' and its tills'.
+DO $$
+DECLARE
+    till TEXT := current_database() || '_till';
+BEGIN
+    IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = till) THEN
+        EXECUTE format('CREATE ROLE %I NOLOGIN', till);
+    END IF;
+    EXECUTE format('REVOKE ALL ON DATABASE %I FROM PUBLIC', current_database());
+    EXECUTE format('GRANT CONNECT ON DATABASE %I TO %I', current_database(), till);
+    REVOKE CREATE ON SCHEMA public FROM PUBLIC;
+    EXECUTE format('GRANT USAGE ON SCHEMA public TO %I', till);
+    -- The download copies these whole; the look-ups, the login and the sale read them.
+    EXECUTE format('GRANT SELECT ON JBStore, JBEmployee, JBGoodsType, JBGoods, JBGoodsBarCode, QTShop, '
+                   'QTShopTem, QTCashier, QTCashierRight, QTCards, QTCardDiscount, QTVoucher, QTSysSet, '
+                   'FZAffiche, CKCurrStore, QTTerminalPrefix TO %I', till);
+    EXECUTE format('GRANT SELECT (UserNo) ON JBUser TO %I', till);
+    EXECUTE format('GRANT SELECT (StepNo, IntroducedIn, TillCompatible) ON SchemaStep TO %I', till);
+    -- Documents are stored, never changed or deleted.
+    EXECUTE format('GRANT SELECT, INSERT ON QTSaleOrder, QTSaleOrderDetail, QTOnOverOrder TO %I', till);
+    EXECUTE format('GRANT SELECT (AddCardNo), INSERT (AddCardNo, CardsCode, AddDate, Operator, EndAmount, '
+                   'Amount) ON QTAddCardAmount TO %I', till);
+    EXECUTE format('GRANT INSERT ON QTCards, QTTerminalPrefix TO %I', till);
+    -- The counters: promotions sold and ended, card totals, points, balances (see
+    -- TillCardBalanceCheck) and passwords, vouchers spent (see TillVoucherCheck), shops chosen.
+    EXECUTE format('GRANT UPDATE (FinishSaleQty, SalesType, SBeginDate, SEndDate, SalesQty) ON JBGoods TO %I',
+                   till);
+    EXECUTE format('GRANT UPDATE (TotalSaleAmount, TotalSaleCount, PointTotal, Amount, Password) ON QTCards '
+                   'TO %I', till);
+    EXECUTE format('GRANT UPDATE (IsBack) ON QTVoucher TO %I', till);
+    EXECUTE format('GRANT UPDATE (IsRegist) ON QTShop TO %I', till);
+    EXECUTE format('GRANT UPDATE (Password) ON QTCashier TO %I', till);
+    EXECUTE format('REVOKE ALL ON FUNCTION LockPrefixClaims() FROM PUBLIC');
+    EXECUTE format('GRANT EXECUTE ON FUNCTION LockPrefixClaims() TO %I', till);
+END;
+$$;
