@@ -1,0 +1,198 @@
+#include "../cards/CardFixture.h"
+#include "TillLogins.h"
+#include "app/BillPrefix.h"
+#include "app/Cashiers.h"
+#include "app/Notices.h"
+#include "bill/Bill.h"
+#include "bill/SaveBill.h"
+#include "cards/Cards.h"
+#include "queries/Lookups.h"
+#include "sale/SaleFixture.h"
+#include "sale/Scan.h"
+#include "shift/Shift.h"
+#include "sync/Download.h"
+#include "sync/Upload.h"
+
+#include <QSqlError>
+
+namespace {
+
+const QString tillPassword = QStringLiteral("till pass 1");
+
+// The demonstration terminal, cashier 001, linked-net on its own demonstration book through a
+// login of the book's till role.
+struct TillLoginFixture : TerminalFixture {
+    QString book, login;
+    TillLoginFixture() : TerminalFixture(true) {
+        InitShopInfo(*ctx);
+        ctx->LoginCashier.CashierNo = "1111000001";
+        ctx->LoginCashier.CashierName = "Solvad";
+        PgCluster::ClearAccountInfo();
+        book = PgCluster::CreateBook("TillDay", true, true);
+        login = PgCluster::UniqueName("till").toLower();
+        if (AddTillLogin(PgCluster::Info(), book, login, tillPassword) != 0)
+            throw std::runtime_error("add-till-login failed");
+        if (!ConnectServer(*ctx, PgCluster::ServerName(), login, tillPassword))
+            throw std::runtime_error("the till login cannot connect");
+        ctx->Mode = WorkMode::LinkedNet;
+    }
+    ~TillLoginFixture() {
+        ctx.reset();
+        PgCluster::DropDatabase(book);
+    }
+    QSqlDatabase server() const { return ctx->dm.conServer(); }
+    // Sells one line of water at the price, paid as given, through the real save.
+    QString sell(double price, double cash, double card = 0, const QString& cardCode = {}, int cardKind = 0,
+                 const QString& voucher = {}, double voucherAmount = 0) {
+        SaleBill bill;
+        OpenSaleBill(*ctx, bill);
+        if (!SetdtsMainValue(*ctx, bill))
+            throw std::runtime_error("no bill number");
+        ScriptedChooser chooser;
+        int serialNo = 1;
+        ScanGoods(*ctx, "6901234567892", serialNo, bill, 100, price, 1, chooser);
+        CalcBillTotals(*ctx, bill);
+        ctx->CurrentCard.CardCode = cardCode;
+        ctx->CurrentCard.CardKind = cardKind;
+        bill.dtsMain.setValue(0, "CardCode", cardCode);
+        bill.dtsMain.setValue(0, "CashAmount", cash);
+        bill.dtsMain.setValue(0, "CardAmount", card);
+        bill.dtsMain.setValue(0, "CardNo1", voucher);
+        bill.dtsMain.setValue(0, "Card1Amount", voucherAmount);
+        if (!SavePosBill(*ctx, bill.dtsMain, bill.dtsDetail, true))
+            throw std::runtime_error("not saved: " + prompter.texts().join('\n').toStdString());
+        return bill.dtsMain.value(0, "OrderNo").toString();
+    }
+    double serverNumber(const QString& sql, std::initializer_list<QVariant> values = {}) const {
+        return RecordSet::Open(server(), sql, values).value(0, 0).toDouble();
+    }
+};
+
+// The error a statement of the till's login gets, or empty when it runs.
+QString refusalOf(const QSqlDatabase& db, const QString& sql) {
+    QSqlQuery query(db);
+    return query.exec(sql) ? QString() : query.lastError().databaseText();
+}
+
+} // namespace
+
+TEST(TillLogin, WorksThroughAWholeLinkedNetDay) {
+    REQUIRE_PG();
+    TillLoginFixture t;
+    TerminalContext& ctx = *t.ctx;
+    EXPECT_TRUE(IsServerAlive(t.server()));
+    EXPECT_NO_THROW(ClaimBillPrefix(ctx, ctx.TerminalShop.ShopNo));
+    const QString freeShop =
+        RecordSet::Open(t.server(), "SELECT ShopNo FROM QTShop WHERE COALESCE(IsRegist,0) = 0 LIMIT 1")
+            .value(0, 0)
+            .toString();
+    if (!freeShop.isEmpty()) {
+        EXPECT_TRUE(RegisterShop(ctx, ReadShopChoice(ctx, freeShop)));
+    }
+    EXPECT_TRUE(DownloadMasterData(ctx, DownloadKind::Incremental).isEmpty());
+    EXPECT_TRUE(DownloadMasterData(ctx, DownloadKind::Entire).isEmpty());
+    EXPECT_NO_THROW(RecentNotices(ctx));
+    ASSERT_TRUE(TakeOverShift(ctx, 100));
+
+    // A sale with a saving card and a voucher, a top-up, points by hand, a new card.
+    const double balance = t.serverNumber("SELECT Amount FROM QTCards WHERE CardsCode = '80000002'");
+    const QString sold = t.sell(40, 15, 5, "80000002", 0, "VC100001", 20);
+    EXPECT_DOUBLE_EQ(t.serverNumber("SELECT Amount FROM QTCards WHERE CardsCode = '80000002'"), balance - 5);
+    EXPECT_EQ(t.serverNumber("SELECT IsBack FROM QTVoucher WHERE VoucherCode = 'VC100001'"), 1);
+    EXPECT_DOUBLE_EQ(TopUpCard(ctx, "80000002", 50).after, balance + 45);
+    EXPECT_NO_THROW(AdjustCardPoints(ctx, "80000002", 10));
+    EXPECT_EQ(ChangeCardPassword(ctx, "80000002", "123", "456", "456"), CardPasswordChange::Done);
+    RecordSet card = RecordSet::EmptyOf(t.server(), "QTCards");
+    card.appendRow();
+    for (const auto& [column, value] :
+         {std::pair{"CardsCode", QVariant("80009999")}, std::pair{"HolderNAme", QVariant("New Holder")},
+          std::pair{"CardType", QVariant("Saving card")},
+          std::pair{"SalesType", QVariant("Consume at member price")}, std::pair{"Amount", QVariant(100.0)},
+          std::pair{"SendDate", QVariant(QDateTime::currentDateTime())},
+          std::pair{"BeginDate", QVariant(QDateTime::currentDateTime().addYears(1))}})
+        card.setValue(0, QLatin1String(column), value);
+    EXPECT_NO_THROW(IssueCard(ctx, card));
+    EXPECT_EQ(t.serverNumber("SELECT Amount FROM QTCards WHERE CardsCode = '80009999'"), 100);
+    EXPECT_EQ(ChangeCashierPassword(ctx, "123", "n3w", "n3w"), PasswordChange::Done);
+
+    // A bill rung up off-net, uploaded; the hand-over sends the shift.
+    ctx.Mode = WorkMode::OffNet;
+    const QString offNet = t.sell(12.5, 12.5);
+    ctx.Mode = WorkMode::LinkedNet;
+    EXPECT_EQ(UploadLocalData(ctx).billsSent, 1);
+    RecordSet shift;
+    QStringList figures;
+    ASSERT_NO_THROW(HandOverShift(ctx, shift, figures));
+    EXPECT_EQ(UploadLocalData(ctx).shiftsSent, 1);
+    EXPECT_EQ(t.serverNumber("SELECT COUNT(*) FROM QTSaleOrder WHERE OrderNo IN (?, ?)", {sold, offNet}), 2);
+
+    // Every look-up reads what it shows.
+    BillListFilter days{QDate::currentDate().addDays(-1), QDate::currentDate(), {}, {}, {}};
+    for (const LookupQuery& query :
+         {BillListQuery(t.server(), ctx.TerminalShop.ShopNo, days), BillLinesQuery(t.server(), sold),
+          GoodsQuery(t.server(), {}), CardsQuery(t.server(), {{}, {}, SavingCardType, true}),
+          PromotionGoodsQuery(t.server(), {}, PromotionKind::ByTime),
+          CurrentStockQuery(t.server(), ctx.TerminalShop.StoreNo, {}, {})})
+        EXPECT_NO_THROW(query.fetch(0, 10)) << query.pageSql(0, 10).toStdString();
+    EXPECT_GE(BillListQuery(t.server(), ctx.TerminalShop.ShopNo, days).count(), 2);
+    EXPECT_TRUE(t.prompter.texts().isEmpty()) << t.prompter.texts().join('\n').toStdString();
+}
+
+TEST(TillLogin, IsRefusedWhatATillNeverDoes) {
+    REQUIRE_PG();
+    TillLoginFixture t;
+    const QString other = PgCluster::CreateBook("OtherBook", false);
+    ASSERT_TRUE(TakeOverShift(*t.ctx, 0));
+    const QString sold = t.sell(10, 10);
+    struct Case {
+        const char* what;
+        QString sql;
+    };
+    const QList<Case> cases{
+        {"a goods' price", "UPDATE JBGoods SET SRefPrice = 0.01 WHERE GoodsNo = 'G0001'"},
+        {"a goods' name", "UPDATE JBGoods SET GoodsName = 'x' WHERE GoodsNo = 'G0001'"},
+        {"a stored bill's amount", "UPDATE QTSaleOrder SET Amount = 0 WHERE OrderNo = '" + sold + "'"},
+        {"a stored bill", "DELETE FROM QTSaleOrder WHERE OrderNo = '" + sold + "'"},
+        {"a stored bill's lines", "DELETE FROM QTSaleOrderDetail WHERE OrderNo = '" + sold + "'"},
+        {"a card's balance outside a sale or top-up",
+         "UPDATE QTCards SET Amount = 100000 WHERE CardsCode = '80000002'"},
+        {"a card's balance with a bill of another card",
+         "WITH bill AS (INSERT INTO QTSaleOrder(OrderNo, CardCode, CardAmount) VALUES('XSFAKE1', '80000003', "
+         "-1000)) UPDATE QTCards SET Amount = Amount + 1000 WHERE CardsCode = '80000002'"},
+        {"a spent voucher", "UPDATE QTVoucher SET IsBack = 0 WHERE VoucherCode = 'VC100002'"},
+        {"another till's prefix claim", "UPDATE QTTerminalPrefix SET TerminalId = 'mine'"},
+        {"the prefix claims", "DELETE FROM QTTerminalPrefix"},
+        {"the change numbers", "SELECT setval('DownLogSeq', 1)"},
+        {"a new table", "CREATE TABLE Intruder (x INTEGER)"},
+        {"a column", "ALTER TABLE QTCards ADD COLUMN Intruder INTEGER"},
+        {"a table", "DROP TABLE QTSaleOrderDetail"},
+        {"a trigger", "DROP TRIGGER QTCards_TillBalance ON QTCards"},
+    };
+    for (const Case& c : cases) {
+        const QString refusal = refusalOf(t.server(), c.sql);
+        EXPECT_TRUE(refusal.contains("permission denied") || refusal.contains("must be owner"))
+            << c.what << ": " << refusal.toStdString();
+    }
+    EXPECT_EQ(t.serverNumber("SELECT Amount FROM QTCards WHERE CardsCode = '80000002'"), 500);
+    EXPECT_EQ(t.serverNumber("SELECT COUNT(*) FROM QTSaleOrder WHERE OrderNo = ?", {sold}), 1);
+
+    // Another book of the same server stays closed to this book's tills.
+    TemporaryServerConnection elsewhere(
+        ServerLogin{PgCluster::ServerName(), t.login, tillPassword, other, 10, 0});
+    EXPECT_FALSE(elsewhere.open());
+    EXPECT_TRUE(elsewhere.errorText().contains("permission denied")) << elsewhere.errorText().toStdString();
+    PgCluster::DropDatabase(other);
+}
+
+TEST(TillLogin, AnExistingLoginOfAnotherKindIsNotTakenOver) {
+    REQUIRE_PG();
+    const QString book = PgCluster::CreateBook("TillNames", false);
+    // The cluster's administrator is no till login: its password stays.
+    EXPECT_EQ(AddTillLogin(PgCluster::Info(), book, PgCluster::Info().user, "other"), 1);
+    const QString login = PgCluster::UniqueName("till").toLower();
+    EXPECT_EQ(AddTillLogin(PgCluster::Info(), book, login, "first"), 0);
+    EXPECT_EQ(AddTillLogin(PgCluster::Info(), book, login, "second"), 0); // a new password
+    TemporaryServerConnection till(ServerLogin{PgCluster::ServerName(), login, "second", book, 10, 0});
+    EXPECT_TRUE(till.open()) << till.errorText().toStdString();
+    PgCluster::DropDatabase(book);
+}
