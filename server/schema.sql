@@ -2,11 +2,11 @@
 -- mixed-case spellings all name the same tables and columns.
 
 CREATE EXTENSION IF NOT EXISTS pg_trgm;
-CREATE TABLE JBStore (StoreNo TEXT, StoreCode TEXT, StoreName TEXT, DownlogNo INTEGER);
+CREATE TABLE JBStore (StoreNo TEXT, StoreCode TEXT, StoreName TEXT, DownlogNo BIGINT);
 CREATE UNIQUE INDEX JBStore_Key ON JBStore(StoreNo);
 
 CREATE TABLE JBEmployee (EmployeeNo TEXT, EmployeeCode TEXT, EmployeeName TEXT, Stopflag INTEGER,
-    QTEmployeeFlag INTEGER, DownlogNo INTEGER);
+    QTEmployeeFlag INTEGER, DownlogNo BIGINT);
 CREATE UNIQUE INDEX JBEmployee_Key ON JBEmployee(EmployeeNo);
 
 CREATE TABLE JBGoodsType (GoodsTypeNo TEXT, GoodsTypeCode TEXT, GoodsTypeName TEXT, ParentNo TEXT);
@@ -19,7 +19,7 @@ CREATE TABLE JBGoods (GoodsNo TEXT, GoodsCode TEXT, BarCode TEXT, GoodsName TEXT
     SUSRefPrice DOUBLE PRECISION, SUMemberPrice DOUBLE PRECISION, BUSRefPrice DOUBLE PRECISION, BMemberPrice DOUBLE PRECISION,
     SmallUnitQty DOUBLE PRECISION, BigUnitQty DOUBLE PRECISION,
     SalesType INTEGER, SBeginDate TIMESTAMP, SEndDate TIMESTAMP, SalesPrice DOUBLE PRECISION, SalesQty DOUBLE PRECISION, FinishSaleQty DOUBLE PRECISION,
-    DownlogNo INTEGER);
+    DownlogNo BIGINT);
 CREATE UNIQUE INDEX JBGoods_Key ON JBGoods(GoodsNo);
 CREATE INDEX JBGoods_BarCode ON JBGoods(BarCode);
 CREATE INDEX JBGoods_GoodsCode ON JBGoods(GoodsCode);
@@ -29,14 +29,14 @@ CREATE TABLE JBGoodsBarCode (GoodsNo TEXT, BarCode TEXT, UnitType INTEGER);
 CREATE UNIQUE INDEX JBGoodsBarCode_Key ON JBGoodsBarCode(BarCode);
 CREATE INDEX JBGoodsBarCode_Goods ON JBGoodsBarCode(GoodsNo);
 
-CREATE TABLE QTShop (ShopNo TEXT, ShopCode TEXT, ShopName TEXT, StoreNo TEXT, IsRegist INTEGER, DownlogNo INTEGER);
+CREATE TABLE QTShop (ShopNo TEXT, ShopCode TEXT, ShopName TEXT, StoreNo TEXT, IsRegist INTEGER, DownlogNo BIGINT);
 CREATE UNIQUE INDEX QTShop_Key ON QTShop(ShopNo);
 
-CREATE TABLE QTShopTem (ShopTemNo TEXT, ShopNo TEXT, TemName TEXT, DownlogNo INTEGER);
+CREATE TABLE QTShopTem (ShopTemNo TEXT, ShopNo TEXT, TemName TEXT, DownlogNo BIGINT);
 CREATE UNIQUE INDEX QTShopTem_Key ON QTShopTem(ShopTemNo);
 
 CREATE TABLE QTCashier (CashierNo TEXT, CashierCode TEXT, CashierName TEXT, ShopNo TEXT, Password TEXT,
-    DownlogNo INTEGER);
+    DownlogNo BIGINT);
 CREATE UNIQUE INDEX QTCashier_Key ON QTCashier(CashierNo);
 CREATE INDEX QTCashier_Code ON QTCashier(ShopNo, CashierCode);
 
@@ -47,15 +47,19 @@ CREATE TABLE QTCards (CardNo TEXT, CardsCode TEXT, HolderNAme TEXT, Sex TEXT, Te
     Address TEXT, IDCardType TEXT, IDCardNo TEXT, SendOperator TEXT,
     BirhtDate TIMESTAMP, SendDate TIMESTAMP, BeginDate TIMESTAMP,
     CardType TEXT, SalesType TEXT, Discount DOUBLE PRECISION, Amount DOUBLE PRECISION, TotalSaleAmount DOUBLE PRECISION, TotalSaleCount INTEGER,
-    PointTotal DOUBLE PRECISION, Password TEXT, StopFlag INTEGER, DownLogNo INTEGER);
+    PointTotal DOUBLE PRECISION, Password TEXT, StopFlag INTEGER, DownLogNo BIGINT);
 CREATE UNIQUE INDEX QTCards_Key ON QTCards(CardNo);
 CREATE UNIQUE INDEX QTCards_Code ON QTCards(CardsCode);
+-- A card is also found by its holder's telephone; the card list searches code and holder.
+CREATE INDEX QTCards_Telephone ON QTCards(Telephone);
+CREATE INDEX QTCards_CardsCodeTrgm ON QTCards USING gin (CardsCode gin_trgm_ops);
+CREATE INDEX QTCards_HolderNameTrgm ON QTCards USING gin (HolderNAme gin_trgm_ops);
 
 CREATE TABLE QTCardDiscount (IntegralNo TEXT, DownAmount DOUBLE PRECISION, UpAmount DOUBLE PRECISION, Discount DOUBLE PRECISION);
 CREATE UNIQUE INDEX QTCardDiscount_Key ON QTCardDiscount(IntegralNo);
 
 CREATE TABLE QTVoucher (VoucherNo TEXT, VoucherCode TEXT, Amount DOUBLE PRECISION, IsBack INTEGER,
-    BeginDate TIMESTAMP, EndDate TIMESTAMP, DownLogNo INTEGER);
+    BeginDate TIMESTAMP, EndDate TIMESTAMP, DownLogNo BIGINT);
 CREATE UNIQUE INDEX QTVoucher_Key ON QTVoucher(VoucherNo);
 CREATE UNIQUE INDEX QTVoucher_Code ON QTVoucher(VoucherCode);
 
@@ -72,8 +76,9 @@ CREATE TABLE QTSaleOrder (OrderNo TEXT, StoreNo TEXT, ShopNo TEXT, CashierNo TEX
     -- spending that earned one point
     CardKind INTEGER, NoPointAmount DOUBLE PRECISION, PerJFAmount DOUBLE PRECISION);
 CREATE UNIQUE INDEX QTSaleOrder_Key ON QTSaleOrder(OrderNo);
--- The bill list asks for a range of days.
+-- The bill list asks for a range of days, of one shop.
 CREATE INDEX QTSaleOrder_Date ON QTSaleOrder(OrderDate);
+CREATE INDEX QTSaleOrder_ShopDate ON QTSaleOrder(ShopNo, OrderDate);
 
 CREATE TABLE QTSaleOrderDetail (OrderNo TEXT, SerialNo INTEGER, GoodsNo TEXT, Memo TEXT,
     Quantity DOUBLE PRECISION, OrigPrice DOUBLE PRECISION, Price DOUBLE PRECISION, Discount DOUBLE PRECISION, Amount DOUBLE PRECISION, CKPrice DOUBLE PRECISION, CKAmount DOUBLE PRECISION,
@@ -116,6 +121,8 @@ CREATE UNIQUE INDEX JBUser_Key ON JBUser(UserNo);
 CREATE TABLE FZAffiche (AfficheNo TEXT, AfficheMan TEXT, AfficheSubject TEXT, AfficheContent TEXT,
     AfficheDate TIMESTAMP);
 CREATE UNIQUE INDEX FZAffiche_Key ON FZAffiche(AfficheNo);
+-- The main menu lists the notices of the last days.
+CREATE INDEX FZAffiche_Date ON FZAffiche(AfficheDate);
 
 CREATE TABLE CKCurrStore (StoreNo TEXT, GoodsNo TEXT, Quantity DOUBLE PRECISION);
 CREATE UNIQUE INDEX CKCurrStore_Key ON CKCurrStore(StoreNo, GoodsNo);

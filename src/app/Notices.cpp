@@ -1,6 +1,5 @@
 #include "Notices.h"
 
-#include "data/Dialect.h"
 #include "terminal/TerminalContext.h"
 
 QList<NoticeItem> RecentNotices(TerminalContext& ctx) {
@@ -8,10 +7,12 @@ QList<NoticeItem> RecentNotices(TerminalContext& ctx) {
     if (ctx.Mode != WorkMode::LinkedNet)
         return notices;
     const QSqlDatabase server = ctx.dm.conServer();
+    // At most fifteen days back on the till's calendar, as a bound the date's index serves.
+    const QDateTime since(QDate::currentDate().addDays(-15), QTime(0, 0));
     const RecordSet rows = RecordSet::Open(
-        server, QStringLiteral("SELECT AfficheNo, AfficheMan, AfficheSubject FROM FZAffiche WHERE %1 <= 15")
-                    .arg(Dialect::Of(server).dayDifference(QStringLiteral("AfficheDate"),
-                                                           QStringLiteral("localtimestamp"))));
+        server,
+        QStringLiteral("SELECT AfficheNo, AfficheMan, AfficheSubject FROM FZAffiche WHERE AfficheDate >= ?"),
+        {since});
     for (int i = 0; i < rows.rowCount(); ++i)
         notices.append({rows.value(i, QStringLiteral("AfficheNo")).toString(),
                         rows.value(i, QStringLiteral("AfficheSubject")).toString().trimmed()});

@@ -56,6 +56,28 @@ void serverTillRole(QSqlDatabase db) {
     RunSqlScript(db, ReadSqlResource(QStringLiteral("server/till_role.sql")));
 }
 
+void serverIndexesAtScale(QSqlDatabase db) {
+    exec(db, "CREATE INDEX IF NOT EXISTS QTSaleOrder_ShopDate ON QTSaleOrder(ShopNo, OrderDate)");
+    exec(db, "CREATE INDEX IF NOT EXISTS QTCards_Telephone ON QTCards(Telephone)");
+    exec(db,
+         "CREATE INDEX IF NOT EXISTS QTCards_CardsCodeTrgm ON QTCards USING gin (CardsCode gin_trgm_ops)");
+    exec(db,
+         "CREATE INDEX IF NOT EXISTS QTCards_HolderNameTrgm ON QTCards USING gin (HolderNAme gin_trgm_ops)");
+    exec(db, "CREATE INDEX IF NOT EXISTS FZAffiche_Date ON FZAffiche(AfficheDate)");
+}
+
+void serverWideChangeNumbers(QSqlDatabase db) {
+    for (const DownloadedTable& t : IncrementalTables())
+        ExecOrThrow(
+            db,
+            QStringLiteral("ALTER TABLE %1 ALTER COLUMN DownlogNo TYPE BIGINT").arg(QLatin1String(t.table)));
+}
+
+// A till that is cut off with a transaction open no longer holds its rows once this has passed.
+void serverIdleTransactionLimit(QSqlDatabase db) {
+    RunSqlScript(db, ReadSqlResource(QStringLiteral("server/idle_limit.sql")));
+}
+
 void localBillCardKind(QSqlDatabase db) {
     addLocalColumn(db, "QTSaleOrder", "CardKind", "INTEGER");
     addLocalColumn(db, "QTSaleOrder", "NoPointAmount", "REAL");
@@ -98,6 +120,10 @@ const QList<SchemaStep>& ServerSchemaSteps() {
         {6, "Goods search without control characters, planned once", true, "0.2", serverGoodsSearch},
         {7, "A role for the tills' logins with what a till does and nothing more", true, "0.2",
          serverTillRole},
+        {8, "Indexes for the bill list by shop, card look-ups and notices", true, "0.2",
+         serverIndexesAtScale},
+        {9, "Change numbers of 64 bits", true, "0.2", serverWideChangeNumbers},
+        {10, "A transaction left idle ends after a minute", true, "0.2", serverIdleTransactionLimit},
     };
     return steps;
 }

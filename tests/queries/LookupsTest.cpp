@@ -1,6 +1,7 @@
 #include "queries/Lookups.h"
 #include "../cards/CardFixture.h"
 
+#include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
@@ -291,4 +292,26 @@ TEST(Lookups, CurrentStockOfThisWarehouseSortedByMarkedColumns) {
 
     EXPECT_EQ(all(CurrentStockQuery(server, t.ctx->TerminalShop.StoreNo, {}, "APP"), "GoodsCode"),
               (QStringList{"C2", "C3"}));
+}
+
+TEST(BillList, OnTheServerTheShopAndItsDaysAreServedByOneIndex) {
+    REQUIRE_PG();
+    CardFixture t(true);
+    const QSqlDatabase server = t.ctx->dm.conServer();
+    const LookupQuery query = BillListQuery(server, "S1", {monday, monday, {}, {}, {}});
+    // The demonstration book is small: the plan a large one gets is asked for.
+    InTransaction(server, [&] {
+        ExecOrThrow(server, "SET LOCAL enable_seqscan = off");
+        // EXPLAIN takes no parameters: the values are written in.
+        QString sql = query.pageSql(0, 256);
+        for (const QString& value :
+             {QString("S1"), monday.toString(Qt::ISODate), monday.addDays(1).toString(Qt::ISODate)})
+            sql.replace(sql.indexOf('?'), 1, "'" + value + "'");
+        QSqlQuery plan(server);
+        ASSERT_TRUE(plan.exec("EXPLAIN " + sql)) << plan.lastError().text().toStdString();
+        QStringList steps;
+        while (plan.next())
+            steps << plan.value(0).toString();
+        EXPECT_TRUE(steps.join("\n").contains("qtsaleorder_shopdate")) << steps.join("\n").toStdString();
+    });
 }

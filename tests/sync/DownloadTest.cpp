@@ -485,3 +485,16 @@ TEST(Download, ATransferOutlivesTheStatementTimeOut) {
         EXPECT_TRUE(e.message().contains("statement timeout")) << e.message().toStdString();
     }
 }
+
+TEST(Download, ChangeNumbersPastThirtyOneBitsAreStampedAndFetched) {
+    REQUIRE_PG();
+    DownloadTill t;
+    const qint64 past = (qint64(1) << 31) + 1000;
+    ExecOrThrow(t.server(), QStringLiteral("SELECT setval('DownLogSeq', %1)").arg(past));
+    ExecOrThrow(t.server(), "UPDATE JBGoods SET GoodsName = 'Numbered late' WHERE GoodsNo = ?", {someGoods});
+    EXPECT_EQ(t.serverHighest("JBGoods"), past + 1);
+    EXPECT_TRUE(t.download(DownloadKind::Incremental).isEmpty())
+        << t.prompter.texts().join('|').toStdString();
+    EXPECT_EQ(t.goodsName(Side::Local, someGoods), "Numbered late");
+    EXPECT_EQ(ReadDownMark(t.local(), "JBGoods"), past + 1);
+}

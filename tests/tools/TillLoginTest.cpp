@@ -81,6 +81,9 @@ TEST(TillLogin, WorksThroughAWholeLinkedNetDay) {
     TillLoginFixture t;
     TerminalContext& ctx = *t.ctx;
     EXPECT_TRUE(IsServerAlive(t.server()));
+    // A till cut off inside a transaction holds its rows for a minute at most.
+    EXPECT_EQ(RecordSet::Open(t.server(), "SHOW idle_in_transaction_session_timeout").value(0, 0).toString(),
+              "1min");
     EXPECT_NO_THROW(ClaimBillPrefix(ctx, ctx.TerminalShop.ShopNo));
     const QString freeShop =
         RecordSet::Open(t.server(), "SELECT ShopNo FROM QTShop WHERE COALESCE(IsRegist,0) = 0 LIMIT 1")
