@@ -298,8 +298,16 @@ TransferOutcome TableTransfer::copy(const QString& condition, const QString& ord
     UnlimitedServerTransaction serverSide(links.server);
     qint64 total = 0;
     if (links.progress) {
-        const RecordSet count = RecordSet::Open(links.server, QStringLiteral("SELECT COUNT(*) FROM ") + from);
-        total = count.value(0, 0).toLongLong();
+        // A whole table is not read twice for its progress line: the server's estimate of its
+        // size will do. The changed rows are few and found by their index, so they are counted.
+        const RecordSet count =
+            condition.isEmpty()
+                ? RecordSet::Open(links.server,
+                                  QStringLiteral("SELECT GREATEST(reltuples, 0)::BIGINT FROM pg_class "
+                                                 "WHERE oid = to_regclass(?)"),
+                                  {table.toLower()})
+                : RecordSet::Open(links.server, QStringLiteral("SELECT COUNT(*) FROM ") + from);
+        total = count.isEmpty() ? 0 : count.value(0, 0).toLongLong();
         links.progress(table, 0, total);
     }
 
