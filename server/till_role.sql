@@ -4,7 +4,7 @@
 -- changes. The book admits no other login than its owner's, the superusers' and its tills'.
 DO $$
 DECLARE
-    till TEXT := current_database() || '_till';
+    till TEXT := TillRoleName();
 BEGIN
     IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = till) THEN
         EXECUTE format('CREATE ROLE %I NOLOGIN', till);

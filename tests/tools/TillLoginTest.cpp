@@ -162,6 +162,21 @@ TEST(TillLogin, IsRefusedWhatATillNeverDoes) {
         {"a card's balance with a bill of another card",
          "WITH bill AS (INSERT INTO QTSaleOrder(OrderNo, CardCode, CardAmount) VALUES('XSFAKE1', '80000003', "
          "-1000)) UPDATE QTCards SET Amount = Amount + 1000 WHERE CardsCode = '80000002'"},
+        {"a card's balance with one refund for several raises",
+         "DO $$ BEGIN INSERT INTO QTSaleOrder(OrderNo, CardCode, CardAmount) VALUES('XSFAKE2', '80000002', "
+         "-10); "
+         "UPDATE QTCards SET Amount = Amount + 10 WHERE CardsCode = '80000002'; "
+         "UPDATE QTCards SET Amount = Amount + 10 WHERE CardsCode = '80000002'; END $$"},
+        {"a card's balance with one top-up for two, one of them in a savepoint",
+         "DO $$ BEGIN INSERT INTO QTAddCardAmount(AddCardNo, CardsCode, Amount) VALUES('AFAKE1', '80000002', "
+         "1000); UPDATE QTCards SET Amount = Amount + 1000 WHERE CardsCode = '80000002'; BEGIN "
+         "UPDATE QTCards SET Amount = Amount + 1000 WHERE CardsCode = '80000002'; END; END $$"},
+        {"a new card with sales and points",
+         "INSERT INTO QTCards(CardNo, CardsCode, PointTotal, TotalSaleAmount) VALUES('X1', 'X1', 1e6, 1e6)"},
+        {"a promotion started", "UPDATE JBGoods SET SalesType = 1, SBeginDate = '2026-01-01', SEndDate = "
+                                "'2099-01-01' WHERE GoodsNo = 'G0001'"},
+        {"a used-up promotion's quantity", "UPDATE JBGoods SET SalesQty = 1000 WHERE SalesType = 2"},
+        {"the ledger of card changes", "DELETE FROM TillCardLedger"},
         {"a spent voucher", "UPDATE QTVoucher SET IsBack = 0 WHERE VoucherCode = 'VC100002'"},
         {"another till's prefix claim", "UPDATE QTTerminalPrefix SET TerminalId = 'mine'"},
         {"the prefix claims", "DELETE FROM QTTerminalPrefix"},

@@ -33,21 +33,24 @@ QString literal(const QString& text) {
 
 } // namespace
 
-QString TillRoleName(const QString& book) {
-    return book + QStringLiteral("_till");
-}
-
 int AddTillLogin(const ServerConnInfo& server, const QString& book, const QString& login,
                  const QString& password) {
     QTextStream out(stdout), err(stderr);
     try {
         if (login.isEmpty() || password.isEmpty())
             throw Failure(QStringLiteral("A till login needs a name and a password"));
-        const QString role = TillRoleName(book);
         const Dialect& sql = Dialect::Server();
         ServerSession session(server, book);
         const QSqlDatabase db = session.db();
-        if (RecordSet::Open(db, QStringLiteral("SELECT 1 FROM pg_roles WHERE rolname = ?"), {role}).isEmpty())
+        const bool hasRoleName =
+            !RecordSet::Open(db, QStringLiteral("SELECT 1 FROM pg_proc WHERE proname = 'tillrolename'"))
+                 .isEmpty();
+        const RecordSet roles =
+            hasRoleName ? RecordSet::Open(db, QStringLiteral("SELECT TillRoleName() FROM pg_roles "
+                                                             "WHERE rolname = TillRoleName()"))
+                        : RecordSet();
+        const QString role = roles.isEmpty() ? QString() : roles.value(0, 0).toString();
+        if (role.isEmpty())
             throw Failure(
                 QStringLiteral("The account book %1 has no role for tills; bring it up to date with "
                                "upgrade-server first")

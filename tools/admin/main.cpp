@@ -29,7 +29,7 @@ const char* usage =
     "  add-till-login --pg CONNINFO --book NAME LOGIN PASSWORD\n"
     "      Make a login for tills in the role NAME_till of the account book (run upgrade-server or\n"
     "      init-server first): it may do what a till does and nothing more. An existing till login\n"
-    "      gets the new password.\n"
+    "      gets the new password. A PASSWORD of - is read from the standard input.\n"
     "  set-server --home DIR --pg CONNINFO\n"
     "      Point the terminal in DIR at the server of CONNINFO (ServerName, DBAName and the scrambled\n"
     "      DBAPSW of QTSet.ini).\n"
@@ -121,7 +121,9 @@ int main(int argc, char** argv) {
         if (a.pg.isEmpty() || a.book.isEmpty() || rest.size() != 2)
             return fail(
                 QStringLiteral("add-till-login needs --pg CONNINFO, --book NAME, LOGIN and PASSWORD"));
-        return AddTillLogin(ServerConnInfo::Parse(a.pg), a.book, rest[0], rest[1]);
+        // "-" reads the password from the standard input, out of the process list and history.
+        const QString password = rest[1] == QLatin1String("-") ? QTextStream(stdin).readLine() : rest[1];
+        return AddTillLogin(ServerConnInfo::Parse(a.pg), a.book, rest[0], password);
     }
     if (command == QLatin1String("set-server")) {
         if (a.home.isEmpty() || a.pg.isEmpty() || !rest.isEmpty())
