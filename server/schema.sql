@@ -2,11 +2,11 @@
 -- mixed-case spellings all name the same tables and columns.
 
 CREATE EXTENSION IF NOT EXISTS pg_trgm;
-CREATE TABLE JBStore (StoreNo TEXT, StoreCode TEXT, StoreName TEXT, DownlogNo BIGINT);
+CREATE TABLE JBStore (StoreNo TEXT, StoreCode TEXT, StoreName TEXT, DownlogNo BIGINT, DownlogXid xid8);
 CREATE UNIQUE INDEX JBStore_Key ON JBStore(StoreNo);
 
 CREATE TABLE JBEmployee (EmployeeNo TEXT, EmployeeCode TEXT, EmployeeName TEXT, Stopflag INTEGER,
-    QTEmployeeFlag INTEGER, DownlogNo BIGINT);
+    QTEmployeeFlag INTEGER, DownlogNo BIGINT, DownlogXid xid8);
 CREATE UNIQUE INDEX JBEmployee_Key ON JBEmployee(EmployeeNo);
 
 CREATE TABLE JBGoodsType (GoodsTypeNo TEXT, GoodsTypeCode TEXT, GoodsTypeName TEXT, ParentNo TEXT);
@@ -19,7 +19,7 @@ CREATE TABLE JBGoods (GoodsNo TEXT, GoodsCode TEXT, BarCode TEXT, GoodsName TEXT
     SUSRefPrice DOUBLE PRECISION, SUMemberPrice DOUBLE PRECISION, BUSRefPrice DOUBLE PRECISION, BMemberPrice DOUBLE PRECISION,
     SmallUnitQty DOUBLE PRECISION, BigUnitQty DOUBLE PRECISION,
     SalesType INTEGER, SBeginDate TIMESTAMP, SEndDate TIMESTAMP, SalesPrice DOUBLE PRECISION, SalesQty DOUBLE PRECISION, FinishSaleQty DOUBLE PRECISION,
-    DownlogNo BIGINT);
+    DownlogNo BIGINT, DownlogXid xid8);
 CREATE UNIQUE INDEX JBGoods_Key ON JBGoods(GoodsNo);
 CREATE INDEX JBGoods_BarCode ON JBGoods(BarCode);
 CREATE INDEX JBGoods_GoodsCode ON JBGoods(GoodsCode);
@@ -29,14 +29,14 @@ CREATE TABLE JBGoodsBarCode (GoodsNo TEXT, BarCode TEXT, UnitType INTEGER);
 CREATE UNIQUE INDEX JBGoodsBarCode_Key ON JBGoodsBarCode(BarCode);
 CREATE INDEX JBGoodsBarCode_Goods ON JBGoodsBarCode(GoodsNo);
 
-CREATE TABLE QTShop (ShopNo TEXT, ShopCode TEXT, ShopName TEXT, StoreNo TEXT, IsRegist INTEGER, DownlogNo BIGINT);
+CREATE TABLE QTShop (ShopNo TEXT, ShopCode TEXT, ShopName TEXT, StoreNo TEXT, IsRegist INTEGER, DownlogNo BIGINT, DownlogXid xid8);
 CREATE UNIQUE INDEX QTShop_Key ON QTShop(ShopNo);
 
-CREATE TABLE QTShopTem (ShopTemNo TEXT, ShopNo TEXT, TemName TEXT, DownlogNo BIGINT);
+CREATE TABLE QTShopTem (ShopTemNo TEXT, ShopNo TEXT, TemName TEXT, DownlogNo BIGINT, DownlogXid xid8);
 CREATE UNIQUE INDEX QTShopTem_Key ON QTShopTem(ShopTemNo);
 
 CREATE TABLE QTCashier (CashierNo TEXT, CashierCode TEXT, CashierName TEXT, ShopNo TEXT, Password TEXT,
-    DownlogNo BIGINT);
+    DownlogNo BIGINT, DownlogXid xid8);
 CREATE UNIQUE INDEX QTCashier_Key ON QTCashier(CashierNo);
 CREATE INDEX QTCashier_Code ON QTCashier(ShopNo, CashierCode);
 
@@ -47,7 +47,7 @@ CREATE TABLE QTCards (CardNo TEXT, CardsCode TEXT, HolderNAme TEXT, Sex TEXT, Te
     Address TEXT, IDCardType TEXT, IDCardNo TEXT, SendOperator TEXT,
     BirhtDate TIMESTAMP, SendDate TIMESTAMP, BeginDate TIMESTAMP,
     CardType TEXT, SalesType TEXT, Discount DOUBLE PRECISION, Amount DOUBLE PRECISION, TotalSaleAmount DOUBLE PRECISION, TotalSaleCount INTEGER,
-    PointTotal DOUBLE PRECISION, Password TEXT, StopFlag INTEGER, DownLogNo BIGINT);
+    PointTotal DOUBLE PRECISION, Password TEXT, StopFlag INTEGER, DownLogNo BIGINT, DownlogXid xid8);
 CREATE UNIQUE INDEX QTCards_Key ON QTCards(CardNo);
 CREATE UNIQUE INDEX QTCards_Code ON QTCards(CardsCode);
 -- A card is also found by its holder's telephone; the card list searches code and holder.
@@ -59,7 +59,7 @@ CREATE TABLE QTCardDiscount (IntegralNo TEXT, DownAmount DOUBLE PRECISION, UpAmo
 CREATE UNIQUE INDEX QTCardDiscount_Key ON QTCardDiscount(IntegralNo);
 
 CREATE TABLE QTVoucher (VoucherNo TEXT, VoucherCode TEXT, Amount DOUBLE PRECISION, IsBack INTEGER,
-    BeginDate TIMESTAMP, EndDate TIMESTAMP, DownLogNo BIGINT);
+    BeginDate TIMESTAMP, EndDate TIMESTAMP, DownLogNo BIGINT, DownlogXid xid8);
 CREATE UNIQUE INDEX QTVoucher_Key ON QTVoucher(VoucherNo);
 CREATE UNIQUE INDEX QTVoucher_Code ON QTVoucher(VoucherCode);
 
@@ -127,19 +127,8 @@ CREATE INDEX FZAffiche_Date ON FZAffiche(AfficheDate);
 CREATE TABLE CKCurrStore (StoreNo TEXT, GoodsNo TEXT, Quantity DOUBLE PRECISION);
 CREATE UNIQUE INDEX CKCurrStore_Key ON CKCurrStore(StoreNo, GoodsNo);
 
--- Change numbers for the incremental download. Every insert and update of a downloaded table
--- takes the next number. The advisory lock makes numbers visible in commit order: a transaction
--- cannot take a number while another one holding a lower number is still open, so a terminal
--- whose mark has passed a number can never later find a lower one appear.
+-- Change numbers for the incremental download: the trigger function is in change_numbers.sql.
 CREATE SEQUENCE DownLogSeq;
-
-CREATE FUNCTION StampDownLogNo() RETURNS trigger LANGUAGE plpgsql AS $$
-BEGIN
-    PERFORM pg_advisory_xact_lock(7426001);
-    NEW.DownlogNo := nextval('DownLogSeq');
-    RETURN NEW;
-END;
-$$;
 
 -- The incremental download asks for the rows from a change number on.
 CREATE INDEX JBStore_DownLog ON JBStore ((COALESCE(DownlogNo, 0)));
@@ -150,6 +139,15 @@ CREATE INDEX QTShop_DownLog ON QTShop ((COALESCE(DownlogNo, 0)));
 CREATE INDEX QTShopTem_DownLog ON QTShopTem ((COALESCE(DownlogNo, 0)));
 CREATE INDEX QTCards_DownLog ON QTCards ((COALESCE(DownlogNo, 0)));
 CREATE INDEX QTCashier_DownLog ON QTCashier ((COALESCE(DownlogNo, 0)));
+-- ... and of the transactions from the oldest one open at the last download on.
+CREATE INDEX JBStore_DownLogXid ON JBStore (DownlogXid);
+CREATE INDEX JBEmployee_DownLogXid ON JBEmployee (DownlogXid);
+CREATE INDEX JBGoods_DownLogXid ON JBGoods (DownlogXid);
+CREATE INDEX QTVoucher_DownLogXid ON QTVoucher (DownlogXid);
+CREATE INDEX QTShop_DownLogXid ON QTShop (DownlogXid);
+CREATE INDEX QTShopTem_DownLogXid ON QTShopTem (DownlogXid);
+CREATE INDEX QTCards_DownLogXid ON QTCards (DownlogXid);
+CREATE INDEX QTCashier_DownLogXid ON QTCashier (DownlogXid);
 
 CREATE TRIGGER JBStore_Stamp BEFORE INSERT OR UPDATE ON JBStore FOR EACH ROW EXECUTE FUNCTION StampDownLogNo();
 CREATE TRIGGER JBEmployee_Stamp BEFORE INSERT OR UPDATE ON JBEmployee FOR EACH ROW EXECUTE FUNCTION StampDownLogNo();

@@ -139,7 +139,7 @@ void ClearLocalData(TerminalContext& ctx) {
 
         QSqlDatabase local = ctx.dm.conClient();
         InTransaction(local, [&] {
-            ExecOrThrow(local, QStringLiteral("UPDATE DownLog SET DownLogNo=0"));
+            ExecOrThrow(local, QStringLiteral("UPDATE DownLog SET DownLogNo=0, DownLogXid=NULL"));
             for (const char* table :
                  {"JBEmployee", "JBGoods", "JBGoodsType", "JBStore", "QTAddCardAmount", "QTCardDiscount",
                   "QTCards", "QTCashier", "QTCashierRight", "QTHalSaleOrder", "QTHalSaleOrderDetail",

@@ -79,6 +79,8 @@ void UpgradeLocalSchema(QSqlDatabase db) {
 void CreateServerSchema(QSqlDatabase db) {
     InTransaction(db, [&] {
         ExecOrThrow(db, QStringLiteral("SET LOCAL client_min_messages = warning"));
+        // The change-number function first: the tables' triggers name it.
+        RunSqlScript(db, ReadSqlResource(QStringLiteral("server/change_numbers.sql")));
         RunSqlScript(db, ReadSqlResource(QStringLiteral("server/schema.sql")));
         MarkSchemaCurrent(db, ServerSchemaSteps());
         RunSqlScript(db, ReadSqlResource(QStringLiteral("server/goods_search.sql")));

@@ -73,6 +73,16 @@ void serverWideChangeNumbers(QSqlDatabase db) {
             QStringLiteral("ALTER TABLE %1 ALTER COLUMN DownlogNo TYPE BIGINT").arg(QLatin1String(t.table)));
 }
 
+void serverChangeTransactions(QSqlDatabase db) {
+    for (const DownloadedTable& t : IncrementalTables()) {
+        const QString table = QLatin1String(t.table);
+        ExecOrThrow(db, QStringLiteral("ALTER TABLE %1 ADD COLUMN IF NOT EXISTS DownlogXid xid8").arg(table));
+        ExecOrThrow(db,
+                    QStringLiteral("CREATE INDEX IF NOT EXISTS %1_DownLogXid ON %1 (DownlogXid)").arg(table));
+    }
+    RunSqlScript(db, ReadSqlResource(QStringLiteral("server/change_numbers.sql")));
+}
+
 // A till that is cut off with a transaction open no longer holds its rows once this has passed.
 void serverIdleTransactionLimit(QSqlDatabase db) {
     RunSqlScript(db, ReadSqlResource(QStringLiteral("server/idle_limit.sql")));
@@ -106,6 +116,10 @@ void localBillPointRate(QSqlDatabase db) {
     addLocalColumn(db, "QTSaleOrder", "PerJFAmount", "REAL");
 }
 
+void localDownloadTransactionMark(QSqlDatabase db) {
+    addLocalColumn(db, "DownLog", "DownLogXid", "TEXT");
+}
+
 } // namespace
 
 const QList<SchemaStep>& ServerSchemaSteps() {
@@ -124,6 +138,9 @@ const QList<SchemaStep>& ServerSchemaSteps() {
          serverIndexesAtScale},
         {9, "Change numbers of 64 bits", true, "0.2", serverWideChangeNumbers},
         {10, "A transaction left idle ends after a minute", true, "0.2", serverIdleTransactionLimit},
+        // Tills that download by the highest number seen would now miss rows: not compatible.
+        {11, "Change numbers drawn without a chain-wide lock, with their transaction", false, "0.2",
+         serverChangeTransactions},
     };
     return steps;
 }
@@ -137,6 +154,8 @@ const QList<SchemaStep>& LocalSchemaSteps() {
         {4, "Index of the bills by day", true, "0.2", localBillDateIndex},
         {5, "Linked-net bills of the open shift", true, "0.2", localShiftBills},
         {6, "Bills keep the spending that earned one point", true, "0.2", localBillPointRate},
+        {7, "Download marks keep the oldest server transaction open at the last download", true, "0.2",
+         localDownloadTransactionMark},
     };
     return steps;
 }

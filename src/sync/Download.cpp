@@ -49,7 +49,7 @@ TransferOutcome replaceWhole(const TransferLinks& links, const QString& table, b
             if (writeMark) {
                 if (links.beforeMark)
                     links.beforeMark(table);
-                WriteDownMark(links.local, table, outcome.highestMark);
+                WriteDownMark(links.local, table, {outcome.highestMark, outcome.openFrom});
             }
         });
     });
@@ -83,15 +83,22 @@ const QList<DownloadStep>& DownloadSteps() {
     return steps;
 }
 
-qint64 ReadDownMark(const QSqlDatabase& local, const QString& table) {
-    const RecordSet row =
-        RecordSet::Open(local, QStringLiteral("SELECT DownLogNo FROM DownLog WHERE DownTable = ?"), {table});
-    return row.isEmpty() ? 0 : row.value(0, 0).toLongLong();
+DownMark ReadDownMarks(const QSqlDatabase& local, const QString& table) {
+    const RecordSet row = RecordSet::Open(
+        local, QStringLiteral("SELECT DownLogNo, DownLogXid FROM DownLog WHERE DownTable = ?"), {table});
+    if (row.isEmpty())
+        return {};
+    return {row.value(0, 0).toLongLong(), row.value(0, 1).toString()};
 }
 
-void WriteDownMark(const QSqlDatabase& local, const QString& table, qint64 number) {
-    ExecOrThrow(local, QStringLiteral("UPDATE DownLog SET DownLogNo = ? WHERE DownTable = ?"),
-                {number, table});
+qint64 ReadDownMark(const QSqlDatabase& local, const QString& table) {
+    return ReadDownMarks(local, table).number;
+}
+
+void WriteDownMark(const QSqlDatabase& local, const QString& table, const DownMark& mark) {
+    ExecOrThrow(local, QStringLiteral("UPDATE DownLog SET DownLogNo = ?, DownLogXid = ? WHERE DownTable = ?"),
+                {mark.number,
+                 mark.openFrom.isEmpty() ? QVariant(QMetaType(QMetaType::QString)) : mark.openFrom, table});
 }
 
 TransferOutcome DownloadTable(const TransferLinks& links, const QString& table, const QString& key,
@@ -99,14 +106,16 @@ TransferOutcome DownloadTable(const TransferLinks& links, const QString& table, 
     if (kind == DownloadKind::Entire)
         return replaceWhole(links, table, true);
     TableTransfer transfer(links, table, key);
-    const qint64 mark = ReadDownMark(links.local, table);
+    const DownMark mark = ReadDownMarks(links.local, table);
     TransferOutcome outcome;
     // The deletions, the inserts and the mark together: a failure leaves the table as it was.
     InWriteTransaction(links.local, [&] {
         outcome = transfer.copyChangedSince(mark);
         if (links.beforeMark)
             links.beforeMark(table);
-        WriteDownMark(links.local, table, outcome.highestMark);
+        // Rows of older transactions need not come again, so the highest number may be one that
+        // came before.
+        WriteDownMark(links.local, table, {std::max(mark.number, outcome.highestMark), outcome.openFrom});
     });
     return outcome;
 }

@@ -22,8 +22,9 @@ const QList<DownloadStep>& DownloadSteps();
 extern const char* const DownloadStartText;
 
 // The highest change number taken at the last download of a table; 0 without a DownLog row.
-qint64 ReadDownMark(const QSqlDatabase& local, const QString& table);
-void WriteDownMark(const QSqlDatabase& local, const QString& table, qint64 number);
+DownMark ReadDownMarks(const QSqlDatabase& local, const QString& table);
+qint64 ReadDownMark(const QSqlDatabase& local, const QString& table); // the change number alone
+void WriteDownMark(const QSqlDatabase& local, const QString& table, const DownMark& mark);
 
 // One table fetched by change number: incrementally the rows changed since the mark replace their
 // local rows (rows without a key are left out and counted), entirely the table is replaced. Rows

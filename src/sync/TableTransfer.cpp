@@ -6,6 +6,7 @@
 #include "data/RecordSet.h"
 #include "data/Sql.h"
 
+#include <QRegularExpression>
 #include <QSqlField>
 #include <QSqlRecord>
 #include <algorithm>
@@ -206,9 +207,12 @@ class CopyReader {
 // its limit for everything else (and a transaction-pooling pooler may hand the connection on).
 class UnlimitedServerTransaction {
   public:
-    explicit UnlimitedServerTransaction(QSqlDatabase server) : server(server) {
+    // repeatable: every statement reads the one snapshot of the first.
+    UnlimitedServerTransaction(QSqlDatabase server, bool repeatable) : server(server) {
         BeginOrThrow(this->server);
         try {
+            if (repeatable)
+                ExecOrThrow(server, QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ"));
             ExecOrThrow(server, QStringLiteral("SET LOCAL statement_timeout = 0"));
         } catch (...) {
             this->server.rollback();
@@ -271,15 +275,25 @@ TableTransfer::TableTransfer(const TransferLinks& links, const QString& table, c
     if (!key.isEmpty() && keyColumn < 0)
         throw Failure(QStringLiteral("The key %1 of %2 is missing on one side").arg(key, table));
     serverHasMark = server.indexOf(QStringLiteral("downlogno")) >= 0;
+    serverHasXid = server.indexOf(QStringLiteral("downlogxid")) >= 0;
     if (serverHasMark)
         serverSelect.append(QStringLiteral("COALESCE(downlogno, 0)"));
 }
 
-TransferOutcome TableTransfer::copyChangedSince(qint64 mark) {
+TransferOutcome TableTransfer::copyChangedSince(const DownMark& mark) {
     if (!serverHasMark)
         throw Failure(QStringLiteral("The server table %1 has no change numbers").arg(table));
-    return copy(QStringLiteral("COALESCE(downlogno, 0) >= %1").arg(mark),
-                QStringLiteral("COALESCE(downlogno, 0)"), true);
+    const QString byNumber = QStringLiteral("COALESCE(downlogno, 0) >= %1").arg(mark.number);
+    QString condition = byNumber;
+    if (serverHasXid && mark.openFrom.isEmpty())
+        condition = QStringLiteral("(%1 OR downlogxid IS NOT NULL)").arg(byNumber);
+    else if (serverHasXid) {
+        static const QRegularExpression digits(QStringLiteral("^[0-9]{1,20}$"));
+        if (!digits.match(mark.openFrom).hasMatch())
+            throw Failure(QStringLiteral("The download mark of %1 is damaged").arg(table));
+        condition = QStringLiteral("downlogxid >= '%1'::xid8").arg(mark.openFrom);
+    }
+    return copy(condition, QStringLiteral("COALESCE(downlogno, 0)"), true);
 }
 
 TransferOutcome TableTransfer::copyAll() {
@@ -295,7 +309,16 @@ TransferOutcome TableTransfer::copy(const QString& condition, const QString& ord
 
     const QString from = Dialect::Server().quoteIdentifier(table.toLower()) +
                          (condition.isEmpty() ? QString() : QStringLiteral(" WHERE ") + condition);
-    UnlimitedServerTransaction serverSide(links.server);
+    UnlimitedServerTransaction serverSide(links.server, serverHasXid);
+    TransferOutcome outcome;
+    if (serverHasXid)
+        // Every transaction older than this one had ended when the rows were read: the next
+        // download needs only the rows of this one and later ones.
+        outcome.openFrom =
+            RecordSet::Open(links.server,
+                            QStringLiteral("SELECT pg_snapshot_xmin(pg_current_snapshot())::TEXT"))
+                .value(0, 0)
+                .toString();
     qint64 total = 0;
     if (links.progress) {
         // A whole table is not read twice for its progress line: the server's estimate of its
@@ -332,7 +355,6 @@ TransferOutcome TableTransfer::copy(const QString& condition, const QString& ord
                                 .arg(serverSelect.join(QStringLiteral(", ")), from,
                                      order.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + order));
     const int sent = serverSelect.size(), shared = localColumns.size();
-    TransferOutcome outcome;
     CopyRow row;
     char* line = nullptr;
     int length = 0;

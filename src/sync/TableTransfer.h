@@ -17,12 +17,22 @@ struct TransferLinks {
     std::function<void(const QString& table)> beforeMark;
 };
 
+// Where the incremental download of a table goes on from: the highest change number it read,
+// and the oldest server transaction that was still open when it read (empty before the first
+// download of a server that records the transactions of its changes). Rows of that transaction
+// and of later ones may still come, whatever their numbers.
+struct DownMark {
+    qint64 number = 0;
+    QString openFrom; // a transaction id (xid8) in decimal digits
+};
+
 // What a transfer moved: the rows and the highest change number among them (0 when none came
-// or the server table has no DownlogNo).
+// or the server table has no DownlogNo), and the oldest transaction open when it read.
 struct TransferOutcome {
     qint64 rows = 0;
     qint64 highestMark = 0;
     qint64 withoutKey = 0; // rows left out because their key was null
+    QString openFrom;      // empty when the server table records no transactions
 };
 
 // Streams rows of one server table into the local table of the same name over the columns both
@@ -33,12 +43,14 @@ class TableTransfer {
     // Throws Failure when the tables share no column or do not share the key.
     TableTransfer(const TransferLinks& links, const QString& table, const QString& key = QString());
 
-    // The rows whose change number is at least mark (null counted as 0), in change-number order,
+    // The rows changed since mark, in change-number order: those of the transactions from
+    // mark.openFrom on, or, before there is one, those whose change number is at least
+    // mark.number (null counted as 0) and every row stamped with its transaction since.
     // each replacing the local rows of its key and those holding a value of a unique index of
     // the local table that it brings (a card code reissued under a new card number). A row whose
     // key is null names no local row: it is left out and counted. Without a mark, every row,
     // inserted as it comes.
-    TransferOutcome copyChangedSince(qint64 mark);
+    TransferOutcome copyChangedSince(const DownMark& mark);
     TransferOutcome copyAll();
 
     const QStringList& columns() const { return localColumns; }
@@ -54,4 +66,5 @@ class TableTransfer {
     QStringList serverSelect;   // what the server sends for them, and the change number last
     int keyColumn = -1;         // place of the key among the shared columns
     bool serverHasMark = false; // the change number is the last column sent
+    bool serverHasXid = false;  // the server records the transaction of each change
 };

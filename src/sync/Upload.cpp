@@ -1,12 +1,12 @@
 #include "Upload.h"
 
+#include "bill/SaveBill.h"
 #include "config/Failure.h"
 #include "data/Money.h"
 #include "data/RecordSet.h"
 #include "data/RowCopier.h"
 #include "data/Sql.h"
 #include "data/StoredDate.h"
-#include "bill/SaveBill.h"
 #include "terminal/RecordHelpers.h"
 #include "terminal/TerminalContext.h"
 #include "terminal/WorkerTerminal.h"

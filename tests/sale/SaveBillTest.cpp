@@ -1,6 +1,7 @@
 #include "bill/SaveBill.h"
 #include "SaleFixture.h"
 #include "config/Failure.h"
+#include "data/ServerAddress.h"
 #include "shift/Shift.h"
 #include "terminal/Connections.h"
 
@@ -440,4 +441,25 @@ TEST(SavePosBill, EmptyCountersOfTheOneCardCountAsZeroAndRefundsNeedNoBalance) {
     EXPECT_EQ(
         t.row("SELECT DownLogNo FROM QTVoucher WHERE VoucherCode = 'VC100001'").value(0, 0).toLongLong(),
         highest + 1);
+}
+
+// A transaction holding stamped rows (a card, a goods, a voucher) open holds up no other till's
+// save that does not touch those rows: change numbers take no lock that every writer takes.
+TEST(SavePosBill, AnOpenTransactionOnOtherRowsHoldsNoSaveUp) {
+    REQUIRE_PG();
+    SaveFixture t(true);
+    const ServerConnInfo info = PgCluster::Info();
+    TemporaryServerConnection holder(ServerLogin{info.serverName(), info.user, info.password, t.book, 10, 0});
+    ASSERT_TRUE(holder.open());
+    QSqlDatabase held = holder.db();
+    ASSERT_TRUE(held.transaction());
+    ExecOrThrow(held, "UPDATE QTCards SET HolderNAme = HolderNAme WHERE CardsCode = '80000003'");
+    ExecOrThrow(held, "UPDATE JBGoods SET GoodsName = GoodsName WHERE GoodsNo = 'G0001'");
+    ExecOrThrow(held, "UPDATE QTVoucher SET Amount = Amount WHERE VoucherCode = 'VC100003'");
+    // Waiting for the holder would fail the save rather than hang the test.
+    ExecOrThrow(t.ctx->dm.conServer(), "SET lock_timeout = '2s'");
+    t.scan("6901234567922"); // on a promotion limited in quantity: its sold quantity is booked
+    t.ring(40, 15, 5, "80000002", 0, "VC100001", 20);
+    EXPECT_TRUE(t.save()) << t.prompter.texts().join('\n').toStdString();
+    held.rollback();
 }

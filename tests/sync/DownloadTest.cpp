@@ -101,11 +101,11 @@ TEST(Download, IncrementalBringsTheChangesAndMovesEachMark) {
     EXPECT_TRUE(
         t.prompter.progressLines.contains(QString("JBGoods: %1 of %1").arg(t.rows(Side::Server, "JBGoods"))));
 
-    // Nothing changed since: only the rows at each mark come again, and the marks stay.
+    // Nothing changed since: nothing comes again, and the marks stay.
     t.download(DownloadKind::Incremental);
     for (const QString& table : markTables) {
         EXPECT_EQ(ReadDownMark(t.local(), table), t.serverHighest(table)) << table.toStdString();
-        EXPECT_EQ(t.rowsBrought(table), 1) << table.toStdString();
+        EXPECT_EQ(t.rowsBrought(table), 0) << table.toStdString();
     }
     EXPECT_EQ(t.rows(Side::Local, "JBGoods"), t.rows(Side::Server, "JBGoods"));
 }
@@ -116,18 +116,19 @@ TEST(Download, MarksWithoutRowEmptyTablesAndAReset) {
     t.download(DownloadKind::Incremental);
     // No DownLog row: the whole table comes every time and no mark is kept.
     ExecOrThrow(t.local(), "DELETE FROM DownLog WHERE DownTable = 'JBStore'");
-    // An emptied server table: the local copy keeps its rows, the mark falls to 0.
+    // An emptied server table: the local copy keeps its rows and the mark stays.
     const qint64 vouchers = t.rows(Side::Local, "QTVoucher");
+    const qint64 voucherMark = ReadDownMark(t.local(), "QTVoucher");
     ExecOrThrow(t.server(), "DELETE FROM QTVoucher");
     t.download(DownloadKind::Incremental);
     EXPECT_EQ(t.rowsBrought("JBStore"), t.rows(Side::Server, "JBStore"));
     EXPECT_EQ(t.number(Side::Local, "SELECT COUNT(*) FROM DownLog WHERE DownTable = 'JBStore'"), 0);
     EXPECT_EQ(ReadDownMark(t.local(), "JBStore"), 0);
     EXPECT_EQ(t.rows(Side::Local, "QTVoucher"), vouchers);
-    EXPECT_EQ(ReadDownMark(t.local(), "QTVoucher"), 0);
+    EXPECT_EQ(ReadDownMark(t.local(), "QTVoucher"), voucherMark);
 
     // The main menu's reset: every table fetched by mark comes whole.
-    ExecOrThrow(t.local(), "UPDATE DownLog SET DownLogNo = 0");
+    ExecOrThrow(t.local(), "UPDATE DownLog SET DownLogNo = 0, DownLogXid = NULL");
     t.download(DownloadKind::Incremental);
     for (const QString& table : markTables)
         EXPECT_EQ(t.rowsBrought(table), t.rows(Side::Server, table)) << table.toStdString();
@@ -433,17 +434,19 @@ TEST(Download, ARowWithoutItsKeyIsLeftOutAndReported) {
                "SELECT COUNT(*) FROM JBGoods WHERE GoodsName = 'Renamed'"}}) {
         SCOPED_TRACE(c.table);
         DownloadTill t;
-        // The row without key is the table's last change: it comes again at every download.
+        // The row without key is reported by the download that reads it; the next ones go on from
+        // after its transaction.
         ExecOrThrow(t.server(), c.changed);
         ExecOrThrow(t.server(), c.insert);
         const qint64 before = t.rows(Side::Local, c.table);
         for (int run = 0; run < 3; ++run) {
             SCOPED_TRACE(run);
             EXPECT_TRUE(t.download(DownloadKind::Incremental).isEmpty());
-            EXPECT_EQ(
-                t.prompter.texts(),
-                QStringList{QString("Downloading table %1 has left out 1 row(s) without %2 on the server!")
-                                .arg(c.table, c.key)});
+            EXPECT_EQ(t.prompter.texts(),
+                      run == 0 ? QStringList{QString("Downloading table %1 has left out 1 row(s) without %2 "
+                                                     "on the server!")
+                                                 .arg(c.table, c.key)}
+                               : QStringList{});
             EXPECT_EQ(t.number(Side::Local,
                                QString("SELECT COUNT(*) FROM %1 WHERE %2 IS NULL").arg(c.table, c.key)),
                       0);
@@ -497,4 +500,27 @@ TEST(Download, ChangeNumbersPastThirtyOneBitsAreStampedAndFetched) {
         << t.prompter.texts().join('|').toStdString();
     EXPECT_EQ(t.goodsName(Side::Local, someGoods), "Numbered late");
     EXPECT_EQ(ReadDownMark(t.local(), "JBGoods"), past + 1);
+}
+
+TEST(Download, AChangeCommittedAfterHigherNumbersWereReadStillComes) {
+    REQUIRE_PG();
+    DownloadTill t;
+    ASSERT_TRUE(t.download(DownloadKind::Incremental).isEmpty());
+    // One transaction draws a number and stays open; another draws a higher one and commits.
+    auto slow = t.otherTerminal();
+    QSqlDatabase slowDb = slow->db();
+    ASSERT_TRUE(slowDb.transaction());
+    ExecOrThrow(slowDb, "UPDATE JBGoods SET GoodsName = 'Committed late' WHERE GoodsNo = 'G0001'");
+    ExecOrThrow(t.server(), "UPDATE JBGoods SET GoodsName = 'Committed first' WHERE GoodsNo = 'G0002'");
+    ASSERT_TRUE(t.download(DownloadKind::Incremental).isEmpty());
+    EXPECT_EQ(t.goodsName(Side::Local, "G0002"), "Committed first");
+    EXPECT_NE(t.goodsName(Side::Local, "G0001"), "Committed late");
+    EXPECT_GT(ReadDownMark(t.local(), "JBGoods"),
+              RecordSet::Open(slowDb, "SELECT DownlogNo FROM JBGoods WHERE GoodsNo = 'G0001'")
+                  .value(0, 0)
+                  .toLongLong());
+    ASSERT_TRUE(slowDb.commit());
+    // The lower number is behind the mark; its transaction is not.
+    ASSERT_TRUE(t.download(DownloadKind::Incremental).isEmpty());
+    EXPECT_EQ(t.goodsName(Side::Local, "G0001"), "Committed late");
 }

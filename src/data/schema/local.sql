@@ -128,7 +128,9 @@ CREATE UNIQUE INDEX QTAddCardAmount_Key ON QTAddCardAmount(AddCardNo);
 CREATE TABLE QTBill (BillName TEXT, PreNo TEXT, BillDate DATETIME, BillLine INTEGER);
 CREATE UNIQUE INDEX QTBill_Key ON QTBill(BillName);
 
-CREATE TABLE DownLog (DownTable TEXT, DownLogNo INTEGER);
+-- DownLogXid: the oldest server transaction still open at the last download, where the next
+-- one goes on from.
+CREATE TABLE DownLog (DownTable TEXT, DownLogNo INTEGER, DownLogXid TEXT);
 CREATE UNIQUE INDEX DownLog_Key ON DownLog(DownTable);
 
 CREATE TABLE FuncKeySet (FunName TEXT, FuncMemo TEXT, KeyString TEXT, NewKeyString TEXT, Memo TEXT);
