@@ -151,7 +151,8 @@ void removeDatabaseFiles(const QString& path) {
 class ServerSession {
   public:
     ServerSession(const ServerConnInfo& info, const QString& database)
-        : connection(ServerLogin{info.serverName(), info.user, info.password, database, 10, 0}) {
+        : connection(ServerLogin{info.serverName(), info.user, info.password, database, 10, 0,
+                                 ServerTls{info.sslmode, info.sslrootcert}}) {
         if (!connection.open())
             throw Failure(QStringLiteral("Cannot connect to %1/%2: %3")
                               .arg(info.serverName(), database, connection.errorText()));
@@ -210,6 +211,10 @@ ServerConnInfo ServerConnInfo::Parse(const QString& conninfo) {
             info.user = value;
         else if (key == QLatin1String("password"))
             info.password = value;
+        else if (key == QLatin1String("sslmode"))
+            info.sslmode = value;
+        else if (key == QLatin1String("sslrootcert"))
+            info.sslrootcert = value;
     }
     return info;
 }

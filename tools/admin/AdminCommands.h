@@ -5,7 +5,8 @@
 struct ServerConnInfo {
     QString host, user, password;
     int port = -1;
-    // A libpq key=value string ("host=… port=… user=… password=…").
+    QString sslmode = QStringLiteral("prefer"), sslrootcert; // libpq's, for the tool's own connections
+    // A libpq key=value string ("host=… port=… user=… password=… [sslmode=… sslrootcert=…]").
     static ServerConnInfo Parse(const QString& conninfo);
     QString serverName() const; // the form ServerName takes in QTSet.ini
 };
