@@ -29,6 +29,9 @@ struct InitServerOptions {
 int InitLocal(const InitLocalOptions& options);
 int InitServer(const InitServerOptions& options);
 int SetServer(const QString& home, const ServerConnInfo& server);
+// Connects as the terminal in home would (its QTSet.ini login, its Program.ini encryption, msdb to
+// the tills' account book) and prints one "key: value" line per fact; non-zero when it cannot.
+int CheckServer(const QString& home);
 // Whose password set-password and set-card-password store (as an Argon2id hash).
 enum class PasswordKind { Cashier, Card };
 int SetLocalPassword(const QString& home, PasswordKind kind, const QString& code, const QString& password);

@@ -26,6 +26,11 @@ const char* usage =
     "  set-server --home DIR --pg CONNINFO\n"
     "      Point the terminal in DIR at the server of CONNINFO (ServerName, DBAName and the scrambled\n"
     "      DBAPSW of QTSet.ini).\n"
+    "  check-server --home DIR\n"
+    "      Connect as the terminal in DIR would (QTSet.ini's server and login, Program.ini's\n"
+    "      ServerSslMode and ServerSslRootCert, msdb to the tills' account book) and print what was\n"
+    "      found, one \"key: value\" line each: server, connected, tls, certificate, account book, role,\n"
+    "      superuser. Exits 1 when the terminal could not work linked-net with it.\n"
     "  set-password (--home DIR | --pg CONNINFO --book NAME) CASHIER_CODE PASSWORD\n"
     "      Store a new password (as an Argon2id hash) for the cashier with that code.\n"
     "  set-card-password (--home DIR | --pg CONNINFO --book NAME) CARD_CODE PASSWORD\n"
@@ -109,6 +114,11 @@ int main(int argc, char** argv) {
         if (a.home.isEmpty() || a.pg.isEmpty() || !rest.isEmpty())
             return fail(QStringLiteral("set-server needs --home DIR and --pg CONNINFO"));
         return SetServer(a.home, ServerConnInfo::Parse(a.pg));
+    }
+    if (command == QLatin1String("check-server")) {
+        if (a.home.isEmpty() || !a.pg.isEmpty() || !rest.isEmpty())
+            return fail(QStringLiteral("check-server needs --home DIR"));
+        return CheckServer(a.home);
     }
     if (command == QLatin1String("set-password") || command == QLatin1String("set-card-password")) {
         const bool card = command == QLatin1String("set-card-password");
