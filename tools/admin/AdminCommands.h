@@ -5,7 +5,9 @@
 struct ServerConnInfo {
     QString host, user, password;
     int port = -1;
-    QString sslmode = QStringLiteral("prefer"), sslrootcert; // libpq's, for the tool's own connections
+    // libpq's, for the tool's own connections
+    QString sslmode = QStringLiteral("prefer");
+    QString sslrootcert{};
     // A libpq key=value string ("host=… port=… user=… password=… [sslmode=… sslrootcert=…]").
     static ServerConnInfo Parse(const QString& conninfo);
     QString serverName() const; // the form ServerName takes in QTSet.ini
