@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # A throw-away PostgreSQL cluster on 127.0.0.1 for tests and demonstrations.
-#   pg-throwaway.sh start DIR   creates and starts a cluster in DIR, writes DIR/env with its address
-#   pg-throwaway.sh stop DIR    stops it and removes DIR
+#   pg-throwaway.sh start DIR      creates and starts a cluster in DIR, writes DIR/env with its address
+#   pg-throwaway.sh start-ssl DIR  the same with ssl = on: a CA of its own signs the server's
+#                                  certificate for the host name localhost; DIR/env names the port
+#                                  (TAVIX_TEST_PGSSL_*), that CA file and a second, unrelated CA
+#   pg-throwaway.sh stop DIR       stops it and removes DIR
 # The superuser is "sa" with a random password; initdb refuses root, so as root the cluster
-# runs as the postgres user.
+# runs as the postgres user (and owns the server's key file, which it must, with mode 0600).
 set -euo pipefail
 
-action=${1:?start or stop}
+action=${1:?start, start-ssl or stop}
 dir=${2:?cluster folder}
 bindir=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1)
 [ -x "$bindir/initdb" ] || { echo "PostgreSQL server binaries not found" >&2; exit 1; }
@@ -23,8 +26,8 @@ free_port() {
   echo "no free port found" >&2; exit 1
 }
 
-case "$action" in
-start)
+# Creates the cluster in $dir/data with the superuser sa; sets $password.
+init_cluster() {
   mkdir -p "$dir"
   [ "$(id -u)" -eq 0 ] && chown postgres:postgres "$dir"
   chmod 700 "$dir"
@@ -35,15 +38,66 @@ start)
     --auth-host=scram-sha-256 --encoding=UTF8 --locale=C.UTF-8 >"$dir/initdb.log" 2>&1 ||
     { cat "$dir/initdb.log" >&2; exit 1; }
   rm -f "$dir/pwfile"
+}
+
+# Starts the cluster on a free port of 127.0.0.1; sets $port.
+start_cluster() {
   port=$(free_port)
   as_owner "$bindir/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 \
     -o "-c listen_addresses=127.0.0.1 -p $port -k $dir -c fsync=off -c max_connections=200" start >/dev/null ||
     { cat "$dir/server.log" >&2; exit 1; }
+}
+
+# openssl as the server's user, its complaints kept for the failure's report.
+tls_tool() {
+  as_owner openssl "$@" 2>>"$dir/openssl.log" || { cat "$dir/openssl.log" >&2; exit 1; }
+}
+
+# A CA of the cluster's own, the server's certificate for localhost signed by it, and an unrelated
+# CA for the tests of a wrong one. Made as the server's user, so the key is its own.
+make_certificates() {
+  command -v openssl >/dev/null || { echo "openssl not found" >&2; exit 1; }
+  local tls="$dir/tls"
+  as_owner mkdir -p "$tls"
+  tls_tool req -x509 -new -newkey rsa:2048 -nodes -days 2 -subj "/CN=Tavix test CA" \
+    -keyout "$tls/ca.key" -out "$tls/ca.crt"
+  tls_tool req -x509 -new -newkey rsa:2048 -nodes -days 2 -subj "/CN=Tavix unrelated CA" \
+    -keyout "$tls/wrong-ca.key" -out "$tls/wrong-ca.crt"
+  tls_tool req -new -newkey rsa:2048 -nodes -subj "/CN=localhost" \
+    -keyout "$tls/server.key" -out "$tls/server.csr"
+  printf 'subjectAltName=DNS:localhost\n' | as_owner tee "$tls/server.ext" >/dev/null
+  tls_tool x509 -req -in "$tls/server.csr" -CA "$tls/ca.crt" -CAkey "$tls/ca.key" \
+    -CAcreateserial -days 2 -extfile "$tls/server.ext" -out "$tls/server.crt"
+  as_owner chmod 600 "$tls/server.key" "$tls/ca.key" "$tls/wrong-ca.key"
+  cat >> "$dir/data/postgresql.conf" <<CONF
+ssl = on
+ssl_cert_file = '$tls/server.crt'
+ssl_key_file = '$tls/server.key'
+CONF
+}
+
+case "$action" in
+start)
+  init_cluster
+  start_cluster
   cat > "$dir/env" <<ENV
 export TAVIX_TEST_PG_HOST=127.0.0.1
 export TAVIX_TEST_PG_PORT=$port
 export TAVIX_TEST_PG_USER=sa
 export TAVIX_TEST_PG_PASSWORD=$password
+ENV
+  chmod 600 "$dir/env"
+  ;;
+start-ssl)
+  init_cluster
+  make_certificates
+  start_cluster
+  cat > "$dir/env" <<ENV
+export TAVIX_TEST_PGSSL_PORT=$port
+export TAVIX_TEST_PGSSL_USER=sa
+export TAVIX_TEST_PGSSL_PASSWORD=$password
+export TAVIX_TEST_PGSSL_CA=$dir/tls/ca.crt
+export TAVIX_TEST_PGSSL_WRONG_CA=$dir/tls/wrong-ca.crt
 ENV
   chmod 600 "$dir/env"
   ;;
@@ -54,5 +108,5 @@ stop)
   rm -rf "$dir"
   ;;
 *)
-  echo "usage: $0 start|stop DIR" >&2; exit 2 ;;
+  echo "usage: $0 start|start-ssl|stop DIR" >&2; exit 2 ;;
 esac

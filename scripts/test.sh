@@ -1,21 +1,30 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, starts a throw-away PostgreSQL and a throw-away print spooler
-# and runs every test.
+# Installs what is missing, builds, starts two throw-away PostgreSQL clusters (one with TLS) and a
+# throw-away print spooler and runs every test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 bash scripts/build.sh
 
 cluster=$(mktemp -d /tmp/tavix-pg.XXXXXX)
+tls_cluster=$(mktemp -d /tmp/tavix-pgssl.XXXXXX)
 spooler=$(mktemp -d /tmp/tavix-cups.XXXXXX)
 cleanup() {
   bash scripts/cups-throwaway.sh stop "$spooler"
+  bash scripts/pg-throwaway.sh stop "$tls_cluster"
   bash scripts/pg-throwaway.sh stop "$cluster"
 }
 trap cleanup EXIT
 bash scripts/pg-throwaway.sh start "$cluster"
 # shellcheck disable=SC1091
 source "$cluster/env"
+# A second cluster with ssl = on and a CA of its own, for the tests of encrypted connections.
+if bash scripts/pg-throwaway.sh start-ssl "$tls_cluster"; then
+  # shellcheck disable=SC1091
+  source "$tls_cluster/env"
+else
+  echo "The test cluster with TLS did not start; its tests will skip (or fail under CI)." >&2
+fi
 if bash scripts/cups-throwaway.sh start "$spooler"; then
   # shellcheck disable=SC1091
   source "$spooler/env"

@@ -113,10 +113,12 @@ void TfrmConnectToServer::suibtCheckSaveClick() {
     const bool ok = TestServerConnection(ctx, suiSerName->text().trimmed(), suiSaName->text().trimmed(),
                                          suiSAPasssword->text().trimmed(), QString());
     QApplication::restoreOverrideCursor();
-    if (ok)
+    if (ok) {
         ShowHint(ctx, QStringLiteral("Connect success, You can carry out next step!"));
-    else
-        ShowError(ctx, cannotConnect);
+        return;
+    }
+    ShowError(ctx, cannotConnect);
+    ShowTlsFailure(ctx);
 }
 
 void TfrmConnectToServer::suibtSaveClick() {
@@ -128,6 +130,7 @@ void TfrmConnectToServer::suibtSaveClick() {
         return;
     if (!ok) {
         ShowError(ctx, cannotConnect);
+        ShowTlsFailure(ctx);
         suiSerName->setFocus();
         return;
     }

@@ -165,6 +165,7 @@ bool TfrmMain::InitConnectToServer() {
     ConnectServer(ctx, read("ServerName"), read("DBAName"), UnscramblePassword(read("DBAPSW")));
     if (ctx.Mode == WorkMode::LinkedNet)
         return true;
+    ShowTlsFailure(ctx); // before the question, whose answer decides what follows
     return ask(ctx, QStringLiteral(
                         "Can not connect with the server! You can use the [off-net sale] mode only now, "
                         "\r\n Do you want use the [off-net sale ] mode? ")) == Answer::Yes;

@@ -3,7 +3,9 @@
 #include "IniFile.h"
 #include "ProgramValues.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -46,5 +48,12 @@ ProgramSettings ProgramSettings::Load(const QString& file) {
     for (int i = 1; i <= 3; ++i)
         s.LptDevices << setting(file, QStringLiteral("LPT%1").arg(i).toLatin1().constData());
     s.DeviceCodePage = setting(file, "DeviceCodePage");
+    s.ServerSslMode = setting(file, "ServerSslMode").trimmed().toLower();
+    if (s.ServerSslMode.isEmpty())
+        s.ServerSslMode = QStringLiteral("prefer");
+    // A relative CA file lies beside the settings file (SysFile), wherever the program was started.
+    const QString rootCert = setting(file, "ServerSslRootCert").trimmed();
+    if (!rootCert.isEmpty())
+        s.ServerSslRootCert = QDir::cleanPath(QFileInfo(file).absoluteDir().absoluteFilePath(rootCert));
     return s;
 }

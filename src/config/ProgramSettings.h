@@ -16,6 +16,11 @@ struct ProgramSettings {
     QStringList ComDevices;        // device paths of "Com1".."Com4"
     QStringList LptDevices;        // device paths of "LPT1".."LPT3"
     QString DeviceCodePage;        // text encoding of receipts and display messages
+    // Encryption of every server connection: libpq's sslmode ("prefer" when absent; kept in lower
+    // case, an unknown value as it stands so that the connection refuses it) and the CA file that
+    // signs the server's certificate, made absolute against the folder of the settings file.
+    QString ServerSslMode = QStringLiteral("prefer");
+    QString ServerSslRootCert;
 
     static ProgramSettings Load(const QString& settingsFilePath);
     static QString DefaultsFilePath(); // the shipped defaults, a Qt resource

@@ -51,6 +51,7 @@ void ConfigureServerConnection(QSqlDatabase& db, const ServerLogin& login) {
     if (login.commandTimeoutSeconds > 0)
         options +=
             QStringLiteral(";options='-c statement_timeout=%1'").arg(login.commandTimeoutSeconds * 1000);
+    options += QLatin1Char(';') + TlsConnectOptions(login.tls);
     db.setConnectOptions(options);
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ServerTls.h"
+
 #include <QSqlDatabase>
 #include <QString>
 
@@ -15,9 +17,11 @@ struct ServerLogin {
     QString server, login, password, database;
     int connectTimeoutSeconds = 50;
     int commandTimeoutSeconds = 0; // 0: no statement time-out
+    ServerTls tls{};               // the terminal's come from its program settings
 };
 
-// Sets a QPSQL connection up for the login; no database means the maintenance database.
+// Sets a QPSQL connection up for the login; no database means the maintenance database. Every
+// server connection of the terminal and the admin tool is set up here, its encryption included.
 void ConfigureServerConnection(QSqlDatabase& db, const ServerLogin& login);
 
 // Opens a throw-away connection with the login; closes and removes it when destroyed.

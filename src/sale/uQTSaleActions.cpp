@@ -90,6 +90,7 @@ void TfrmQTSale::NetworkFault() {
     ShowBox(ctx, QStringLiteral("Hint"),
             QStringLiteral("Network fault! The system will switch to [off-net sale] automatically!"),
             MessageIcon::Information);
+    ShowTlsFailure(ctx);
     SwitchWorkMode(ctx);
     lblConnectSever->setText(QStringLiteral("off-net sale"));
 }

@@ -11,6 +11,7 @@
 #include "data/Schema.h"
 #include "data/SchemaVersion.h"
 #include "data/ServerAddress.h"
+#include "data/ServerTls.h"
 #include "data/Sql.h"
 #include "terminal/TerminalContext.h"
 
@@ -76,14 +77,18 @@ bool OpenServerConnection(TerminalContext& ctx, QSqlDatabase connection, const Q
                       password,
                       database,
                       ctx.Settings.ServerConnectTimeout,
-                      ctx.Settings.ServerCommandTimeout};
+                      ctx.Settings.ServerCommandTimeout,
+                      ServerTls::Of(ctx.Settings)};
     if (!ResolveDirectoryName(ctx, login.server, login.database, login.login, login.password, login.server))
         return false;
     if (connection.isOpen())
         connection.close();
     ConfigureServerConnection(connection, login);
     BusyScope busy(ctx.prompter, QStringLiteral("Connecting with the server ,please wait..........."));
-    return connection.open();
+    if (connection.open())
+        return true;
+    ctx.ServerOpenError = ServerOpenErrorText(connection);
+    return false;
 }
 
 bool FindAccountBook(TerminalContext& ctx, QString& accountBook) {
@@ -97,10 +102,13 @@ bool FindAccountBook(TerminalContext& ctx, QString& accountBook) {
                           server.password(),
                           masterDatabase,
                           ctx.Settings.ServerConnectTimeout,
-                          ctx.Settings.ServerCommandTimeout};
+                          ctx.Settings.ServerCommandTimeout,
+                          ServerTls::Of(ctx.Settings)};
         TemporaryServerConnection master(login);
-        if (!master.open())
+        if (!master.open()) {
+            ctx.ServerOpenError = ServerOpenErrorText(master.db());
             throw Failure(master.errorText());
+        }
         rows = RecordSet::Open(master.db(),
                                QStringLiteral("SELECT AccountNo, DBName FROM AccountInfo WHERE DBName = ?"),
                                {ctx.DirectoryDbName});
@@ -145,6 +153,7 @@ bool ConnectServer(TerminalContext& ctx, const QString& serverName, const QStrin
                    const QString& password) {
     QSqlDatabase server = ctx.dm.conServer();
     ctx.ResetStatements(); // the server connection is opened anew
+    ctx.ServerOpenError.clear();
     if (!OpenServerConnection(ctx, server, serverName, loginName, masterDatabase, password))
         return false;
     QString accountBook;
@@ -192,6 +201,7 @@ bool SwitchWorkMode(TerminalContext& ctx) {
         return true;
     }
     QString reason;
+    ctx.ServerOpenError.clear();
     try {
         QSqlDatabase server = ctx.dm.conServer();
         if (server.isOpen())
@@ -214,20 +224,38 @@ bool SwitchWorkMode(TerminalContext& ctx) {
             QStringLiteral(" switching to [linked-net sale] has failed,Reason: ") + reason +
                 QStringLiteral("."),
             MessageIcon::Information);
+    ShowTlsFailure(ctx);
     return false;
 }
 
 bool TestServerConnection(TerminalContext& ctx, const QString& serverName, const QString& loginName,
                           const QString& password, const QString& database) {
-    ServerLogin login{serverName, loginName, password, database, ctx.Settings.TestConnectTimeout, 0};
+    ServerLogin login{serverName,
+                      loginName,
+                      password,
+                      database,
+                      ctx.Settings.TestConnectTimeout,
+                      0,
+                      ServerTls::Of(ctx.Settings)};
+    ctx.ServerOpenError.clear();
     try {
         if (!ResolveDirectoryName(ctx, serverName, login.database, login.login, login.password, login.server))
             return false;
         TemporaryServerConnection probe(login);
-        return probe.open();
+        if (probe.open())
+            return true;
+        ctx.ServerOpenError = ServerOpenErrorText(probe.db());
+        return false;
     } catch (const Failure&) {
         return false;
     }
+}
+
+void ShowTlsFailure(TerminalContext& ctx) {
+    const QString explanation = TlsFailureExplanation(ctx.ServerOpenError, ServerTls::Of(ctx.Settings),
+                                                      ctx.SysFilePath(QStringLiteral("Program.ini")));
+    if (!explanation.isEmpty())
+        ShowBox(ctx, QStringLiteral("Error"), explanation, MessageIcon::Error);
 }
 
 bool IsServerAlive(const QSqlDatabase& connection) {
@@ -246,5 +274,9 @@ bool ReopenServerConnection(TerminalContext& ctx, int connectTimeoutSeconds) {
         [](const QString& option) { return option.startsWith(QLatin1String("connect_timeout=")); });
     options.prepend(QStringLiteral("connect_timeout=%1").arg(qMax(2, connectTimeoutSeconds)));
     server.setConnectOptions(options.join(QLatin1Char(';')));
-    return server.open();
+    ctx.ServerOpenError.clear();
+    if (server.open())
+        return true;
+    ctx.ServerOpenError = ServerOpenErrorText(server);
+    return false;
 }

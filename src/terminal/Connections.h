@@ -18,6 +18,9 @@ QString AccountBookRefusal(const QSqlDatabase& server, const QString& accountBoo
 bool SwitchWorkMode(TerminalContext& ctx);
 bool TestServerConnection(TerminalContext& ctx, const QString& serverName, const QString& loginName,
                           const QString& password, const QString& database);
+// After a server connection failed (ServerOpenError): when the encryption was the cause, says so in
+// an error box of its own, naming the settings to check; nothing otherwise.
+void ShowTlsFailure(TerminalContext& ctx);
 bool IsServerAlive(const QSqlDatabase& connection);
 // Closes the server connection and opens it again on the same server, login and account book,
 // waiting at most connectTimeoutSeconds; the prepared statements are dropped.

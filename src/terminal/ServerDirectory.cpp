@@ -56,11 +56,13 @@ bool ResolveDirectoryName(TerminalContext& ctx, const QString name, QString& dat
 
     RecordSet account;
     try {
-        TemporaryServerConnection dir(ServerLogin{address, file.sa, file.password, file.dbname,
-                                                  ctx.Settings.ServerConnectTimeout,
-                                                  ctx.Settings.ServerCommandTimeout});
-        if (!dir.open())
+        TemporaryServerConnection dir(
+            ServerLogin{address, file.sa, file.password, file.dbname, ctx.Settings.ServerConnectTimeout,
+                        ctx.Settings.ServerCommandTimeout, ServerTls::Of(ctx.Settings)});
+        if (!dir.open()) {
+            ctx.ServerOpenError = ServerOpenErrorText(dir.db());
             return false;
+        }
         account = RecordSet::Open(dir.db(),
                                   QStringLiteral("SELECT IP, DBName, DBPSW FROM JBUser WHERE DnsName = ?"),
                                   {lookupName(name)});

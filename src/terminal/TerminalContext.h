@@ -53,6 +53,9 @@ struct TerminalContext {
     bool DemoData = false;
     QString DirectoryDbName;
     QString LockPassword;
+    // libpq's text of the last server connection that did not open (empty after one that did), for
+    // telling the user when the encryption was the cause.
+    QString ServerOpenError;
 
     // State of the bill being rung up, reset whenever a bill starts.
     CardInfo CurrentCard;

@@ -12,6 +12,7 @@
 #include "data/PasswordHash.h"
 #include "data/RecordSet.h"
 #include "data/ServerAddress.h"
+#include "data/ServerTls.h"
 #include "data/Sql.h"
 #include "sale/SaleFixture.h"
 #include "shift/Shift.h"
@@ -252,6 +253,80 @@ TEST(Startup, ConnectionPageTrimsOnTryButStoresAsTyped) {
         (QStringList{"Connect success, You can carry out next step!",
                      "Cannot connect with the appointed server ! Please ensure that the info is right."}));
     EXPECT_EQ(t.prompter.shown[1].caption, "Error!");
+    EXPECT_EQ(ReadIniValue(t.ctx->IniFilePath, "ConnectSet", "ServerName"), "");
+}
+
+namespace {
+
+// Points the terminal at the cluster with TLS, its Program.ini trusting the unrelated CA.
+void trustTheWrongCa(TerminalContext& ctx) {
+    const ServerConnInfo info = PgSslCluster::Info();
+    WriteIniValue(ctx.IniFilePath, "ConnectSet", "ServerName", info.serverName());
+    WriteIniValue(ctx.IniFilePath, "ConnectSet", "DBAName", info.user);
+    WriteIniValue(ctx.IniFilePath, "ConnectSet", "DBAPSW", ScramblePassword(info.password));
+    const QString settings = ctx.SysFilePath("Program.ini");
+    WriteIniValue(settings, "Program", "ServerSslMode", "verify-full");
+    WriteIniValue(settings, "Program", "ServerSslRootCert", PgSslCluster::WrongCaPath());
+    ctx.SetHome(ctx.HomeDir);
+}
+
+const QString unverified =
+    QStringLiteral("The server's certificate could not be verified: check ServerSslRootCert (");
+
+} // namespace
+
+TEST(Startup, LinkedNetStartSaysWhenTheCertificateFailedThenOffersOffNet) {
+    REQUIRE_PGSSL();
+    TerminalFixture t(true, false);
+    trustTheWrongCa(*t.ctx);
+    t.prompter.answers = {Answer::No};
+    ModalScript script;
+    script.on("TfrmLoginOptions", [](QWidget* d) { S::key(d, Qt::Key_F4); });
+    TfrmMain menu(*t.ctx);
+    EXPECT_FALSE(menu.IniMain());
+    EXPECT_EQ(t.ctx->Mode, WorkMode::OffNet);
+    ASSERT_EQ(t.prompter.shown.size(), 2) << t.prompter.texts().join("|").toStdString();
+    EXPECT_EQ(t.prompter.shown[0].text,
+              TlsFailureExplanation(t.ctx->ServerOpenError, ServerTls::Of(t.ctx->Settings),
+                                    t.ctx->SysFilePath("Program.ini")));
+    EXPECT_TRUE(t.prompter.shown[0].text.startsWith(unverified + PgSslCluster::WrongCaPath() + ")"));
+    EXPECT_TRUE(t.prompter.shown[0].text.contains("certificate verify failed"));
+    EXPECT_EQ(t.prompter.shown[0].caption, "Error");
+    EXPECT_TRUE(t.prompter.shown[1].text.startsWith(
+        "Can not connect with the server! You can use the [off-net sale]"));
+    EXPECT_TRUE(t.prompter.shown[1].yesNo);
+}
+
+TEST(Startup, ConnectionPageSaysWhenTheCertificateFailed) {
+    REQUIRE_PGSSL();
+    TerminalFixture t(false, false);
+    trustTheWrongCa(*t.ctx);
+    const ServerConnInfo info = PgSslCluster::Info();
+    WriteIniValue(t.ctx->IniFilePath, "ConnectSet", "ServerName", "");
+    ModalScript script;
+    script.on("TfrmConnectToServer", [&](QWidget* d) {
+        S::type(d, "suiSerName", info.serverName());
+        S::type(d, "suiSaName", info.user);
+        S::type(d, "suiSAPasssword", info.password);
+        S::click(d, "suibtCheckSave");
+        S::click(d, "suibtSave");
+        EXPECT_TRUE(d->isVisible()); // refused: nothing stored, the page stays
+        S::click(d, "suibtCancel");
+    });
+    TfrmConnectToServer page(*t.ctx, TfrmConnectToServer::ConnectionPage);
+    page.exec();
+    EXPECT_FALSE(page.blnIsConnected);
+    const QString cannot =
+        QStringLiteral("Cannot connect with the appointed server ! Please ensure that the info is right.");
+    const QStringList texts = t.prompter.texts();
+    ASSERT_EQ(texts.size(), 4) << texts.join("|").toStdString();
+    for (int i : {0, 2}) {
+        EXPECT_EQ(texts[i], cannot);
+        EXPECT_EQ(t.prompter.shown[i].caption, "Error!");
+        EXPECT_TRUE(texts[i + 1].startsWith(unverified)) << texts[i + 1].toStdString();
+        EXPECT_EQ(t.prompter.shown[i + 1].caption, "Error");
+    }
+    EXPECT_TRUE(texts[1].contains("certificate verify failed")) << texts[1].toStdString();
     EXPECT_EQ(ReadIniValue(t.ctx->IniFilePath, "ConnectSet", "ServerName"), "");
 }
 

@@ -2,6 +2,7 @@
 #include "config/IniFile.h"
 #include "config/ProgramSettings.h"
 
+#include <QDir>
 #include <QLocale>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -78,6 +79,39 @@ TEST(ProgramSettings, FileOverridesShippedDefaults) {
     EXPECT_EQ(s.LocalDbPassword, "other");
     EXPECT_EQ(s.ServerConnectTimeout, 50);
     EXPECT_EQ(s.DirectoryTimeout, 24 * 3600); // clamped to a day
+}
+
+TEST(ProgramSettings, ServerEncryptionDefaultsToPreferAndTakesTheCaBesideTheFile) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkpath("SysFile"));
+    const QString file = dir.filePath("SysFile/Program.ini");
+    const ProgramSettings defaults = ProgramSettings::Load(file);
+    EXPECT_EQ(defaults.ServerSslMode, "prefer");
+    EXPECT_EQ(defaults.ServerSslRootCert, "");
+    EXPECT_EQ(ProgramSettings().ServerSslMode, "prefer");
+
+    struct Case {
+        const char *mode, *rootCert, *expectedMode, *expectedRootCert; // a relative expectation: in SysFile
+    };
+    const QList<Case> cases{
+        {"verify-full", "ca.crt", "verify-full", "ca.crt"},
+        {" Verify-CA ", "certs/Chain CA.crt", "verify-ca", "certs/Chain CA.crt"},
+        {"disable", "../ca.pem", "disable", "../ca.pem"},
+        {"require", "/etc/tavix/ca.crt", "require", "/etc/tavix/ca.crt"},
+        {"verify_full", "", "verify_full", ""}, // kept, so the connection refuses it
+        {"", "", "prefer", ""},
+    };
+    for (const Case& c : cases) {
+        WriteIniValue(file, "Program", "ServerSslMode", c.mode);
+        WriteIniValue(file, "Program", "ServerSslRootCert", c.rootCert);
+        const ProgramSettings s = ProgramSettings::Load(file);
+        EXPECT_EQ(s.ServerSslMode, c.expectedMode) << c.mode;
+        const QString expected =
+            QString(c.expectedRootCert).isEmpty()
+                ? QString()
+                : QDir::cleanPath(QDir(dir.filePath("SysFile")).filePath(c.expectedRootCert));
+        EXPECT_EQ(s.ServerSslRootCert, expected) << c.rootCert;
+    }
 }
 
 TEST(ProgramValues, OnDateIsWrittenInTheLocaleShortFormAndReadBack) {

@@ -46,27 +46,55 @@ QString PgCluster::UniqueName(const QString& stem) {
         .arg(counter.fetchAndAddRelaxed(1));
 }
 
-QString PgCluster::CreateBook(const QString& stem, bool pos, bool demo) {
+QString PgCluster::CreateBook(const QString& stem, bool pos, bool demo, const ServerConnInfo& on) {
     const QString name = UniqueName(stem);
-    if (InitServer({Info(), name, pos, demo}) != 0)
+    if (InitServer({on, name, pos, demo}) != 0)
         throw std::runtime_error("init-server failed");
     return name;
 }
 
-void PgCluster::DropDatabase(const QString& name) {
-    const ServerConnInfo info = Info();
-    TemporaryServerConnection db(
-        ServerLogin{info.serverName(), info.user, info.password, QStringLiteral("postgres"), 10, 0});
+ServerLogin PgCluster::Login(const ServerConnInfo& on, const QString& database) {
+    return ServerLogin{
+        on.serverName(), on.user, on.password, database, 10, 0, ServerTls{on.sslmode, on.sslrootcert}};
+}
+
+void PgCluster::DropDatabase(const QString& name, const ServerConnInfo& on) {
+    TemporaryServerConnection db(Login(on, QStringLiteral("postgres")));
     if (db.open())
         ExecOrThrow(db.db(), QStringLiteral("DROP DATABASE IF EXISTS \"%1\" WITH (FORCE)").arg(name));
 }
 
-void PgCluster::ClearAccountInfo() {
-    const ServerConnInfo info = Info();
-    TemporaryServerConnection db(
-        ServerLogin{info.serverName(), info.user, info.password, QStringLiteral("msdb"), 10, 0});
+void PgCluster::ClearAccountInfo(const ServerConnInfo& on) {
+    TemporaryServerConnection db(Login(on, QStringLiteral("msdb")));
     if (db.open())
         ExecOrThrow(db.db(), QStringLiteral("DELETE FROM AccountInfo"));
+}
+
+bool PgSslCluster::Available() {
+    for (const char* name : {"TAVIX_TEST_PGSSL_PORT", "TAVIX_TEST_PGSSL_PASSWORD", "TAVIX_TEST_PGSSL_CA",
+                             "TAVIX_TEST_PGSSL_WRONG_CA"})
+        if (!qEnvironmentVariableIsSet(name))
+            return false;
+    return true;
+}
+
+ServerConnInfo PgSslCluster::Info(const QString& host) {
+    ServerConnInfo info;
+    info.host = host;
+    info.port = qEnvironmentVariableIntValue("TAVIX_TEST_PGSSL_PORT");
+    info.user = qEnvironmentVariable("TAVIX_TEST_PGSSL_USER", QStringLiteral("sa"));
+    info.password = qEnvironmentVariable("TAVIX_TEST_PGSSL_PASSWORD");
+    info.sslmode = QStringLiteral("verify-full");
+    info.sslrootcert = CaPath();
+    return info;
+}
+
+QString PgSslCluster::CaPath() {
+    return qEnvironmentVariable("TAVIX_TEST_PGSSL_CA");
+}
+
+QString PgSslCluster::WrongCaPath() {
+    return qEnvironmentVariable("TAVIX_TEST_PGSSL_WRONG_CA");
 }
 
 bool CupsSpooler::Available() {

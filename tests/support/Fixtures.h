@@ -2,6 +2,7 @@
 
 #include "AdminCommands.h"
 #include "ScriptedPrompter.h"
+#include "data/ServerAddress.h"
 #include "terminal/TerminalContext.h"
 
 #include <QStringList>
@@ -39,11 +40,32 @@ struct PgCluster {
     static QString ServerName(); // host:port as ServerName holds it
     static QString UniqueName(const QString& stem);
     // Creates an account book with the server schema (and demonstration data when demo),
-    // registered in msdb with PosFlag as given.
-    static QString CreateBook(const QString& stem, bool pos, bool demo = false);
-    static void DropDatabase(const QString& name);
-    static void ClearAccountInfo();
+    // registered in msdb with PosFlag as given; on another cluster than this one when told.
+    static QString CreateBook(const QString& stem, bool pos, bool demo = false,
+                              const ServerConnInfo& on = Info());
+    static void DropDatabase(const QString& name, const ServerConnInfo& on = Info());
+    static void ClearAccountInfo(const ServerConnInfo& on = Info());
+    static ServerLogin Login(const ServerConnInfo& on, const QString& database);
 };
+
+// The test script's second cluster, with ssl = on: its certificate is made for the host name
+// localhost (only) and signed by the CA file CaPath(); WrongCaPath() is a CA that signed nothing of it.
+struct PgSslCluster {
+    static bool Available();
+    static ServerConnInfo Info(const QString& host = QStringLiteral("localhost"));
+    static QString CaPath();
+    static QString WrongCaPath();
+};
+
+// Fails under CI and skips elsewhere when the cluster with TLS was not started.
+#define REQUIRE_PGSSL()                                                                                      \
+    do {                                                                                                     \
+        if (!PgSslCluster::Available()) {                                                                    \
+            if (qEnvironmentVariableIsSet("CI"))                                                             \
+                FAIL() << "PostgreSQL test cluster with TLS not reachable (TAVIX_TEST_PGSSL_* not set)";     \
+            GTEST_SKIP() << "no PostgreSQL test cluster with TLS";                                           \
+        }                                                                                                    \
+    } while (0)
 
 // Fails under CI and skips elsewhere when no cluster was started.
 #define REQUIRE_PG()                                                                                         \

@@ -1,6 +1,7 @@
 #include "data/DirectoryLookup.h"
 #include "data/Schema.h"
 #include "data/ServerAddress.h"
+#include "data/ServerTls.h"
 #include "data/Sql.h"
 #include "support/Fixtures.h"
 #include "support/LocalHttpServer.h"
@@ -123,6 +124,29 @@ TEST(DirectoryLookup, ConnectServerReachesTheHostedAccountBook) {
     ASSERT_TRUE(ConnectServer(*t.ctx, "Dulvex.shop12", "anyone", "Shop12-Secret"));
     EXPECT_EQ(t.ctx->Mode, WorkMode::LinkedNet);
     EXPECT_EQ(t.ctx->dm.conServer().databaseName(), t.hostedBook);
+}
+
+// The directory's server is reached with the till's encryption: the test cluster has no TLS, so
+// require cannot reach it and says why.
+TEST(DirectoryLookup, TheDirectoryServerIsReachedWithTheTillsEncryption) {
+    REQUIRE_PG();
+    for (const char* mode : {"disable", "require"}) {
+        DirectoryFixture t;
+        t.ctx->Settings.ServerSslMode = mode;
+        const bool encrypted = QByteArray(mode) == "require";
+        EXPECT_EQ(t.resolve("Dulvex.shop12", "Shop12-Secret").ok, !encrypted) << mode;
+        EXPECT_EQ(IsTlsFailure(t.ctx->ServerOpenError), encrypted) << mode;
+        EXPECT_EQ(TestServerConnection(*t.ctx, "Dulvex.shop12", "sa", "Shop12-Secret", ""), !encrypted)
+            << mode;
+        ShowTlsFailure(*t.ctx);
+        if (encrypted) {
+            ASSERT_EQ(t.prompter.shown.size(), 1);
+            EXPECT_TRUE(t.prompter.shown[0].text.startsWith(
+                "The server offers no encrypted connection, which ServerSslMode=require in "));
+        } else {
+            EXPECT_TRUE(t.prompter.shown.isEmpty());
+        }
+    }
 }
 
 TEST(DirectoryLookup, BrokenDirectoryFilesFailTheLookup) {

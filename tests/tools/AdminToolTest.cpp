@@ -1,11 +1,16 @@
+#include "config/IniFile.h"
+#include "config/PasswordScrambler.h"
 #include "data/PasswordHash.h"
 #include "data/RecordSet.h"
+#include "data/SchemaSteps.h"
 #include "data/ServerAddress.h"
 #include "data/Sql.h"
 #include "support/Fixtures.h"
 #include "terminal/Connections.h"
 #include "terminal/TerminalContext.h"
 
+#include <QFile>
+#include <QMap>
 #include <QProcess>
 #include <QTimeZone>
 
@@ -39,15 +44,29 @@ QString conninfoOf(const ServerConnInfo& info) {
         .arg(info.user, info.password);
 }
 
+// check-server's "key: value" lines.
+QMap<QString, QString> factsOf(const QString& output) {
+    QMap<QString, QString> facts;
+    for (const QString& line : output.split('\n', Qt::SkipEmptyParts)) {
+        const qsizetype colon = line.indexOf(": ");
+        if (colon > 0)
+            facts.insert(line.left(colon), line.mid(colon + 2));
+    }
+    return facts;
+}
+
 } // namespace
 
 TEST(AdminTool, HelpAndBadArguments) {
     const AdminRun help = admin({"--help"});
     EXPECT_EQ(help.code, 0);
-    for (const char* command : {"init-local", "init-server", "set-password", "set-card-password"})
-        EXPECT_TRUE(help.out.contains(command));
+    for (const char* command :
+         {"init-local", "init-server", "set-password", "set-card-password", "check-server --home DIR"})
+        EXPECT_TRUE(help.out.contains(command)) << command;
     EXPECT_EQ(admin({}).code, 2);
     EXPECT_EQ(admin({"init-local"}).code, 2);
+    EXPECT_EQ(admin({"check-server"}).code, 2);
+    EXPECT_EQ(admin({"check-server", "--home", "/tmp", "extra"}).code, 2);
     EXPECT_EQ(admin({"frobnicate"}).code, 2);
     EXPECT_EQ(admin({"set-password", "--home", "/tmp", "001"}).code, 2);
 }
@@ -166,4 +185,165 @@ TEST(AdminTool, DemoDatesAreTheToolsWallTimeWhateverTheServersZone) {
     EXPECT_EQ(dates.value(0, 0).toString(), today.addDays(-2).toString("yyyy-MM-dd") + " 00:00:00");
     EXPECT_EQ(dates.value(1, 0).toString(), today.addDays(-1).toString("yyyy-MM-dd") + " 00:00:00");
     PgCluster::DropDatabase(book);
+}
+
+// check-server reads the terminal's own files (the scrambled login of QTSet.ini, the encryption of
+// Program.ini) and goes through msdb to the tills' book, as the terminal does.
+TEST(AdminTool, CheckServerConnectsAsTheTerminalWould) {
+    REQUIRE_PGSSL();
+    const ServerConnInfo cluster = PgSslCluster::Info();
+    PgCluster::ClearAccountInfo(cluster);
+    const QString book = PgCluster::CreateBook("Checked", true, false, cluster);
+    // The tool's own connections take sslmode and sslrootcert from CONNINFO.
+    const AdminRun refused =
+        admin({"set-password", "--pg",
+               conninfoOf(cluster) + " sslmode=verify-full sslrootcert='" + PgSslCluster::WrongCaPath() + "'",
+               "--book", book, "001", "x"});
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_TRUE(refused.out.contains("certificate verify failed")) << refused.out.toStdString();
+    QTemporaryDir home;
+    ASSERT_EQ(admin({"init-local", "--home", home.path()}).code, 0);
+    ASSERT_EQ(admin({"set-server", "--home", home.path(), "--pg", conninfoOf(cluster)}).code, 0);
+    const QString sysFile = home.filePath("SysFile");
+    const QString programIni = sysFile + "/Program.ini";
+    const QString qtSet = sysFile + "/QTSet.ini";
+    ASSERT_TRUE(QFile::copy(PgSslCluster::CaPath(), sysFile + "/Chain CA.crt"));
+    const QString port = QString::number(cluster.port);
+
+    struct Case {
+        QString mode, host, rootCert, password;
+        int code;
+        QMap<QString, QString> facts; // a value ending in "…" is a beginning
+        QStringList absent;
+    };
+    const QString unverified = "The server's certificate could not be verified: check ServerSslRootCert (";
+    const QList<Case> cases{
+        {"verify-full",
+         "localhost",
+         "Chain CA.crt",
+         cluster.password,
+         0,
+         {{"server", "localhost:" + port},
+          {"connected", "yes"},
+          {"tls", "on, TLSv1.…"},
+          {"certificate",
+           "checked (verify-full), signed by a CA of " + sysFile + "/Chain CA.crt, for the host localhost"},
+          {"account book", book},
+          {"schema", QString("version %1 (this program knows %1)").arg(ServerSchemaSteps().last().number)},
+          {"role", cluster.user},
+          {"superuser", "yes"}},
+         {"tls failure", "reason"}},
+        {"verify-full",
+         "localhost",
+         PgSslCluster::WrongCaPath(),
+         cluster.password,
+         1,
+         {{"server", "localhost:" + port},
+          {"connected", "no"},
+          {"tls failure", unverified + PgSslCluster::WrongCaPath() + ") and ServerSslMode=verify-full in " +
+                              programIni + "…"}},
+         {"tls", "account book", "role"}},
+        {"verify-full",
+         "127.0.0.1",
+         PgSslCluster::CaPath(),
+         cluster.password,
+         1,
+         {{"server", "127.0.0.1:" + port}, {"connected", "no"}, {"tls failure", unverified + "…"}},
+         {"account book"}},
+        {"verify-ca",
+         "127.0.0.1",
+         PgSslCluster::CaPath(),
+         cluster.password,
+         0,
+         {{"server", "127.0.0.1:" + port},
+          {"certificate",
+           "checked (verify-ca), signed by a CA of " + PgSslCluster::CaPath() + ", host name not checked"},
+          {"account book", book}},
+         {}},
+        {"require",
+         "localhost",
+         "",
+         cluster.password,
+         0,
+         {{"tls", "on, TLSv1.…"}, {"certificate", "not checked (sslmode require)"}, {"account book", book}},
+         {}},
+        {"disable",
+         "localhost",
+         PgSslCluster::CaPath(),
+         cluster.password,
+         0,
+         {{"tls", "off (sslmode disable)"}, {"certificate", "none (no TLS)"}, {"account book", book}},
+         {}},
+        {"verify_full",
+         "localhost",
+         PgSslCluster::CaPath(),
+         cluster.password,
+         1,
+         {{"connected", "no"},
+          {"tls failure", "The setting ServerSslMode=verify_full in " + programIni + "…"}},
+         {"tls"}},
+        {"verify-full",
+         "localhost",
+         "Chain CA.crt",
+         "wrong password",
+         1,
+         {{"connected", "no"}, {"reason", "…"}},
+         {"tls failure", "account book"}},
+    };
+    for (const Case& c : cases) {
+        const std::string label = (c.mode + " " + c.host + " " + c.rootCert).toStdString();
+        WriteIniValue(programIni, "Program", "ServerSslMode", c.mode);
+        WriteIniValue(programIni, "Program", "ServerSslRootCert", c.rootCert);
+        WriteIniValue(qtSet, "ConnectSet", "ServerName", c.host + ":" + port);
+        WriteIniValue(qtSet, "ConnectSet", "DBAPSW", ScramblePassword(c.password));
+        const AdminRun run = admin({"check-server", "--home", home.path()});
+        EXPECT_EQ(run.code, c.code) << label << "\n" << run.out.toStdString();
+        EXPECT_FALSE(run.out.contains(cluster.password)) << label; // no secret is printed
+        const QMap<QString, QString> facts = factsOf(run.out);
+        for (auto it = c.facts.begin(); it != c.facts.end(); ++it) {
+            ASSERT_TRUE(facts.contains(it.key())) << label << " " << it.key().toStdString() << "\n"
+                                                  << run.out.toStdString();
+            if (it.value().endsWith(QStringLiteral("…")))
+                EXPECT_TRUE(facts[it.key()].startsWith(it.value().chopped(1)))
+                    << label << " " << facts[it.key()].toStdString();
+            else
+                EXPECT_EQ(facts[it.key()], it.value()) << label;
+        }
+        for (const QString& key : c.absent)
+            EXPECT_FALSE(facts.contains(key)) << label << " " << key.toStdString();
+    }
+    // A refused login names libpq's reason.
+    EXPECT_TRUE(factsOf(admin({"check-server", "--home", home.path()}).out)["reason"].contains(
+        "password authentication failed"));
+
+    // A book older than this program: refused, naming the command that brings it up to date.
+    WriteIniValue(programIni, "Program", "ServerSslMode", "verify-full");
+    WriteIniValue(programIni, "Program", "ServerSslRootCert", "Chain CA.crt");
+    WriteIniValue(qtSet, "ConnectSet", "ServerName", "localhost:" + port);
+    WriteIniValue(qtSet, "ConnectSet", "DBAPSW", ScramblePassword(cluster.password));
+    {
+        TemporaryServerConnection owner(
+            ServerLogin{cluster.serverName(), cluster.user, cluster.password, book, 10, 0});
+        ASSERT_TRUE(owner.open());
+        ExecOrThrow(owner.db(), "DELETE FROM SchemaStep WHERE StepNo > 5");
+    }
+    const AdminRun old = admin({"check-server", "--home", home.path()});
+    EXPECT_EQ(old.code, 1);
+    EXPECT_TRUE(old.out.contains("tavixpos-admin upgrade-server --pg CONNINFO --book " + book))
+        << old.out.toStdString();
+
+    // Reached, but no book is marked for the tills: the terminal's own message, and a failure.
+    PgCluster::ClearAccountInfo(cluster);
+    const AdminRun noBook = admin({"check-server", "--home", home.path()});
+    EXPECT_EQ(noBook.code, 1);
+    EXPECT_EQ(factsOf(noBook.out)["connected"], "yes");
+    EXPECT_EQ(factsOf(noBook.out)["account book"], "none");
+    EXPECT_TRUE(noBook.out.contains("The POS account book is not found! Set it in the server please!"));
+
+    // A terminal without a server set up has nothing to check.
+    WriteIniValue(qtSet, "ConnectSet", "ServerName", "");
+    const AdminRun unset = admin({"check-server", "--home", home.path()});
+    EXPECT_EQ(unset.code, 1);
+    EXPECT_TRUE(factsOf(unset.out)["server"].startsWith("not set")) << unset.out.toStdString();
+    PgCluster::DropDatabase(book, cluster);
 }

@@ -6,11 +6,13 @@
 #include "config/IniFile.h"
 #include "config/PasswordScrambler.h"
 #include "data/Dialect.h"
+#include "data/EngineHandles.h"
 #include "data/PasswordHash.h"
 #include "data/RecordSet.h"
 #include "data/Schema.h"
 #include "data/SchemaVersion.h"
 #include "data/ServerAddress.h"
+#include "data/ServerTls.h"
 #include "data/Sql.h"
 #include "devices/ReportTemplate.h"
 #include "terminal/Connections.h"
@@ -18,10 +20,12 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QTextStream>
+#include <libpq-fe.h>
 
 namespace {
 
@@ -198,6 +202,10 @@ ServerConnInfo ServerConnInfo::Parse(const QString& conninfo) {
             info.user = value;
         else if (key == QLatin1String("password"))
             info.password = value;
+        else if (key == QLatin1String("sslmode"))
+            info.sslmode = value;
+        else if (key == QLatin1String("sslrootcert"))
+            info.sslrootcert = value;
     }
     return info;
 }
@@ -363,4 +371,148 @@ int SetServerPassword(const ServerConnInfo& server, const QString& book, Passwor
         err() << "set-password failed: " << e.message() << "\n";
         return 1;
     }
+}
+
+namespace {
+
+// What the terminal's logic would show in a box goes to the error stream.
+class ConsolePrompter : public Prompter {
+  public:
+    Answer show(const Message& message) override {
+        err() << message.caption << ": " << message.text << "\n";
+        err().flush();
+        return message.yesNo ? Answer::No : Answer::Ok;
+    }
+    void busyBegin(const QString&) override {}
+    void busyEnd() override {}
+};
+
+// The lines of check-server, one "key: value" per fact; a fact that makes the server unusable for
+// the tills sets the exit code.
+class ServerFacts {
+  public:
+    void fact(const QString& key, const QString& value) {
+        QString line = value;
+        line.replace(QRegularExpression(QStringLiteral("\\s*\\n\\s*")), QStringLiteral(" "));
+        out() << key << ": " << line.trimmed() << "\n";
+        out().flush();
+    }
+    void failed() { code = 1; }
+    int exitCode() const { return code; }
+
+  private:
+    int code = 0;
+};
+
+QString shownPath(const QString& path) {
+    return QDir::toNativeSeparators(path);
+}
+
+// Whether and against what the server's certificate was checked, by libpq's rules: verify-ca and
+// verify-full demand it; under the other modes a CA file that is given is checked too.
+QString certificateFact(const ServerTls& tls, const QString& host) {
+    const QString rootCert =
+        tls.rootCert.isEmpty() ? QStringLiteral("libpq's ~/.postgresql/root.crt") : shownPath(tls.rootCert);
+    if (tls.checksHostName())
+        return QStringLiteral("checked (verify-full), signed by a CA of %1, for the host %2")
+            .arg(rootCert, host);
+    if (tls.checksCertificate())
+        return QStringLiteral("checked (verify-ca), signed by a CA of %1, host name not checked")
+            .arg(rootCert);
+    if (!tls.rootCert.isEmpty() && QFileInfo::exists(tls.rootCert))
+        return QStringLiteral("signed by a CA of %1 (libpq checks a given file), host name not checked "
+                              "(sslmode %2)")
+            .arg(rootCert, tls.mode);
+    return QStringLiteral("not checked (sslmode %1)").arg(tls.mode);
+}
+
+// The facts of the open connection itself.
+void connectionFacts(ServerFacts& facts, const QSqlDatabase& server, const ServerTls& tls) {
+    pg_conn* conn = PostgresHandle(server);
+    const QString host = conn ? QString::fromUtf8(PQhost(conn)) : server.hostName();
+    const QString port = conn ? QString::fromUtf8(PQport(conn)) : QString::number(server.port());
+    facts.fact(QStringLiteral("server"), host + QLatin1Char(':') + port);
+    facts.fact(QStringLiteral("connected"), QStringLiteral("yes"));
+    const ConnectionTls state = TlsOf(server);
+    if (!state.inUse) {
+        facts.fact(QStringLiteral("tls"), QStringLiteral("off (sslmode %1)").arg(tls.mode));
+        facts.fact(QStringLiteral("certificate"), QStringLiteral("none (no TLS)"));
+        return;
+    }
+    facts.fact(QStringLiteral("tls"), QStringLiteral("on, %1, %2").arg(state.protocol, state.cipher));
+    facts.fact(QStringLiteral("certificate"), certificateFact(tls, host));
+}
+
+void roleFacts(ServerFacts& facts, const QSqlDatabase& book) {
+    const RecordSet role = RecordSet::Open(
+        book,
+        QStringLiteral("SELECT current_user AS login, rolsuper FROM pg_roles WHERE rolname = current_user"));
+    facts.fact(QStringLiteral("role"), role.value(0, QStringLiteral("login")).toString());
+    facts.fact(QStringLiteral("superuser"), role.value(0, QStringLiteral("rolsuper")).toBool()
+                                                ? QStringLiteral("yes")
+                                                : QStringLiteral("no"));
+}
+
+// The facts of the account book the tills use, one call each; one that makes the book unusable for
+// the tills also calls facts.failed().
+void bookFacts(ServerFacts& facts, const QSqlDatabase& book) {
+    facts.fact(QStringLiteral("account book"), book.databaseName());
+    const SchemaState schema = ReadSchemaState(book);
+    facts.fact(QStringLiteral("schema"), QStringLiteral("version %1 (this program knows %2)")
+                                             .arg(schema.version)
+                                             .arg(ServerSchemaSteps().last().number));
+    roleFacts(facts, book);
+}
+
+} // namespace
+
+int CheckServer(const QString& home) {
+    ConsolePrompter prompter;
+    TerminalContext ctx;
+    ctx.prompter = &prompter;
+    ctx.SetHome(home);
+    ServerFacts facts;
+    try {
+        const QString section = QStringLiteral("ConnectSet");
+        const QString serverName = ReadIniValue(ctx.IniFilePath, section, QStringLiteral("ServerName"));
+        const QString login = ReadIniValue(ctx.IniFilePath, section, QStringLiteral("DBAName"));
+        if (serverName.isEmpty() || login.isEmpty()) { // the terminal would ask on its connection page
+            facts.fact(
+                QStringLiteral("server"),
+                QStringLiteral("not set (ServerName and DBAName of %1)").arg(shownPath(ctx.IniFilePath)));
+            return 1;
+        }
+        const ServerTls tls = ServerTls::Of(ctx.Settings);
+        const bool linked = ConnectServer(
+            ctx, serverName, login,
+            UnscramblePassword(ReadIniValue(ctx.IniFilePath, section, QStringLiteral("DBAPSW"))));
+        const QSqlDatabase server = ctx.dm.conServer();
+        if (!server.isOpen()) {
+            const ServerAddress address = ServerAddress::Parse(serverName);
+            facts.fact(QStringLiteral("server"),
+                       address.port > 0 ? address.host + QLatin1Char(':') + QString::number(address.port)
+                                        : address.host);
+            facts.fact(QStringLiteral("connected"), QStringLiteral("no"));
+            const QString explanation = TlsFailureExplanation(ctx.ServerOpenError, tls,
+                                                              ctx.SysFilePath(QStringLiteral("Program.ini")));
+            if (!explanation.isEmpty())
+                facts.fact(QStringLiteral("tls failure"), explanation);
+            else
+                facts.fact(QStringLiteral("reason"),
+                           ctx.ServerOpenError.isEmpty()
+                               ? QStringLiteral("the directory look-up of the server name failed")
+                               : ctx.ServerOpenError);
+            return 1;
+        }
+        connectionFacts(facts, server, tls);
+        if (!linked) { // reached, but no account book for the tills (the messages above say why)
+            facts.fact(QStringLiteral("account book"), QStringLiteral("none"));
+            return 1;
+        }
+        bookFacts(facts, server);
+    } catch (const Failure& e) {
+        err() << "check-server failed: " << e.message() << "\n";
+        return 1;
+    }
+    return facts.exitCode();
 }

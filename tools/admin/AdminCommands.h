@@ -5,7 +5,10 @@
 struct ServerConnInfo {
     QString host, user, password;
     int port = -1;
-    // A libpq key=value string ("host=… port=… user=… password=…").
+    // libpq's, for the tool's own connections
+    QString sslmode = QStringLiteral("prefer");
+    QString sslrootcert{};
+    // A libpq key=value string ("host=… port=… user=… password=… [sslmode=… sslrootcert=…]").
     static ServerConnInfo Parse(const QString& conninfo);
     QString serverName() const; // the form ServerName takes in QTSet.ini
 };
@@ -30,6 +33,9 @@ int InitServer(const InitServerOptions& options);
 // Brings the account book to the newest schema, step by step; says what it did.
 int UpgradeServer(const ServerConnInfo& server, const QString& book);
 int SetServer(const QString& home, const ServerConnInfo& server);
+// Connects as the terminal in home would (its QTSet.ini login, its Program.ini encryption, msdb to
+// the tills' account book) and prints one "key: value" line per fact; non-zero when it cannot.
+int CheckServer(const QString& home);
 // Whose password set-password and set-card-password store (as an Argon2id hash).
 enum class PasswordKind { Cashier, Card };
 int SetLocalPassword(const QString& home, PasswordKind kind, const QString& code, const QString& password);

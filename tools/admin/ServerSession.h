@@ -8,7 +8,8 @@
 class ServerSession {
   public:
     ServerSession(const ServerConnInfo& info, const QString& database)
-        : connection(ServerLogin{info.serverName(), info.user, info.password, database, 10, 0}) {
+        : connection(ServerLogin{info.serverName(), info.user, info.password, database, 10, 0,
+                                 ServerTls{info.sslmode, info.sslrootcert}}) {
         if (!connection.open())
             throw Failure(QStringLiteral("Cannot connect to %1/%2: %3")
                               .arg(info.serverName(), database, connection.errorText()));

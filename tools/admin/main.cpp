@@ -20,7 +20,8 @@ const char* usage =
     "      --force replace an existing local database\n"
     "  init-server --pg CONNINFO --book NAME [--pos] [--demo]\n"
     "      Create msdb with AccountInfo when missing, create the account book NAME and register it.\n"
-    "      CONNINFO is a libpq string, e.g. \"host=127.0.0.1 port=5432 user=sa password=secret\".\n"
+    "      CONNINFO is a libpq string, e.g. \"host=127.0.0.1 port=5432 user=sa password=secret\";\n"
+    "      sslmode and sslrootcert in it set the encryption of the tool's connections.\n"
     "      --pos   mark NAME as the account book the tills use\n"
     "      --demo  load the demonstration data into it\n"
     "  upgrade-server --pg CONNINFO --book NAME\n"
@@ -33,6 +34,11 @@ const char* usage =
     "  set-server --home DIR --pg CONNINFO\n"
     "      Point the terminal in DIR at the server of CONNINFO (ServerName, DBAName and the scrambled\n"
     "      DBAPSW of QTSet.ini).\n"
+    "  check-server --home DIR\n"
+    "      Connect as the terminal in DIR would (QTSet.ini's server and login, Program.ini's\n"
+    "      ServerSslMode and ServerSslRootCert, msdb to the tills' account book) and print what was\n"
+    "      found, one \"key: value\" line each: server, connected, tls, certificate, account book, role,\n"
+    "      superuser. Exits 1 when the terminal could not work linked-net with it.\n"
     "  set-password (--home DIR | --pg CONNINFO --book NAME) CASHIER_CODE PASSWORD\n"
     "      Store a new password (as an Argon2id hash) for the cashier with that code.\n"
     "  set-card-password (--home DIR | --pg CONNINFO --book NAME) CARD_CODE PASSWORD\n"
@@ -129,6 +135,11 @@ int main(int argc, char** argv) {
         if (a.home.isEmpty() || a.pg.isEmpty() || !rest.isEmpty())
             return fail(QStringLiteral("set-server needs --home DIR and --pg CONNINFO"));
         return SetServer(a.home, ServerConnInfo::Parse(a.pg));
+    }
+    if (command == QLatin1String("check-server")) {
+        if (a.home.isEmpty() || !a.pg.isEmpty() || !rest.isEmpty())
+            return fail(QStringLiteral("check-server needs --home DIR"));
+        return CheckServer(a.home);
     }
     if (command == QLatin1String("set-password") || command == QLatin1String("set-card-password")) {
         const bool card = command == QLatin1String("set-card-password");
