@@ -70,10 +70,15 @@ void CreateLocalSchema(QSqlDatabase db) {
 }
 
 void UpgradeLocalSchema(QSqlDatabase db) {
-    UpgradeSchema(db, LocalSchemaSteps());
-    const QString refusal = SchemaRefusal(db, LocalSchemaSteps(), QString());
+    try {
+        UpgradeSchema(db, LocalSchemaSteps());
+    } catch (const Failure& e) {
+        throw SchemaRefused(e.message());
+    }
+    const QString refusal =
+        SchemaRefusal(db, LocalSchemaSteps(), QStringLiteral("The local database"), QString());
     if (!refusal.isEmpty())
-        throw Failure(refusal);
+        throw SchemaRefused(refusal);
 }
 
 void CreateServerSchema(QSqlDatabase db) {

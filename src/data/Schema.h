@@ -1,11 +1,21 @@
 #pragma once
 
+#include "config/Failure.h"
+
 #include <QSqlDatabase>
 #include <QString>
 
+// A database this program cannot work on, or cannot bring up to date; the message says why.
+class SchemaRefused : public Failure {
+  public:
+    using Failure::Failure;
+};
+
 // Creates the tables of a new database from the SQL scripts the program carries.
-void CreateLocalSchema(QSqlDatabase db);     // a terminal's SQLite file
-void UpgradeLocalSchema(QSqlDatabase db);    // applies the steps a file made by an earlier version lacks
+void CreateLocalSchema(QSqlDatabase db); // a terminal's SQLite file
+// Applies the steps a file made by an earlier version lacks; throws SchemaRefused when this
+// program cannot work on the file, Failure when a step fails.
+void UpgradeLocalSchema(QSqlDatabase db);
 void CreateServerSchema(QSqlDatabase db);    // an account book, with its goods-search function
 void CreateMasterSchema(QSqlDatabase db);    // msdb: the list of account books
 void CreateDirectorySchema(QSqlDatabase db); // a directory database

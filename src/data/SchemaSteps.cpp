@@ -1,5 +1,6 @@
 #include "SchemaSteps.h"
 
+#include "RecordSet.h"
 #include "Schema.h"
 #include "Sql.h"
 
@@ -22,9 +23,33 @@ void addLocalColumn(QSqlDatabase db, const char* table, const char* column, cons
                         .arg(QLatin1String(table), QLatin1String(column), QLatin1String(type)));
 }
 
+// ALTER TABLE locks the table against every till even when the column is there already: the
+// catalogue is asked first.
+void addServerColumn(QSqlDatabase db, const char* table, const char* column, const char* type) {
+    if (!RecordSet::Open(
+             db,
+             QStringLiteral("SELECT 1 FROM information_schema.columns WHERE table_schema = "
+                            "current_schema() AND table_name = lower(?) AND column_name = lower(?)"),
+             {QLatin1String(table), QLatin1String(column)})
+             .isEmpty())
+        return;
+    ExecOrThrow(db, QStringLiteral("ALTER TABLE %1 ADD COLUMN %2 %3")
+                        .arg(QLatin1String(table), QLatin1String(column), QLatin1String(type)));
+}
+
+// The downloaded tables locked together at the start of a step that rewrites them: one after the
+// other, a sale that locks two of them could deadlock with the step.
+void lockDownloadedTables(QSqlDatabase db) {
+    QStringList tables;
+    for (const DownloadedTable& t : IncrementalTables())
+        tables << QLatin1String(t.table);
+    ExecOrThrow(
+        db, QStringLiteral("LOCK TABLE %1 IN ACCESS EXCLUSIVE MODE").arg(tables.join(QStringLiteral(", "))));
+}
+
 void serverBillCardKind(QSqlDatabase db) {
-    exec(db, "ALTER TABLE QTSaleOrder ADD COLUMN IF NOT EXISTS CardKind INTEGER, "
-             "ADD COLUMN IF NOT EXISTS NoPointAmount DOUBLE PRECISION");
+    addServerColumn(db, "QTSaleOrder", "CardKind", "INTEGER");
+    addServerColumn(db, "QTSaleOrder", "NoPointAmount", "DOUBLE PRECISION");
 }
 
 void serverChangeNumberIndexes(QSqlDatabase db) {
@@ -44,7 +69,7 @@ void serverBillDateIndex(QSqlDatabase db) {
 }
 
 void serverBillPointRate(QSqlDatabase db) {
-    exec(db, "ALTER TABLE QTSaleOrder ADD COLUMN IF NOT EXISTS PerJFAmount DOUBLE PRECISION");
+    addServerColumn(db, "QTSaleOrder", "PerJFAmount", "DOUBLE PRECISION");
 }
 
 void serverGoodsSearch(QSqlDatabase db) {
@@ -67,6 +92,7 @@ void serverIndexesAtScale(QSqlDatabase db) {
 }
 
 void serverWideChangeNumbers(QSqlDatabase db) {
+    lockDownloadedTables(db);
     for (const DownloadedTable& t : IncrementalTables())
         ExecOrThrow(
             db,
@@ -74,9 +100,10 @@ void serverWideChangeNumbers(QSqlDatabase db) {
 }
 
 void serverChangeTransactions(QSqlDatabase db) {
+    lockDownloadedTables(db);
     for (const DownloadedTable& t : IncrementalTables()) {
         const QString table = QLatin1String(t.table);
-        ExecOrThrow(db, QStringLiteral("ALTER TABLE %1 ADD COLUMN IF NOT EXISTS DownlogXid xid8").arg(table));
+        addServerColumn(db, t.table, "DownlogXid", "xid8");
         ExecOrThrow(db,
                     QStringLiteral("CREATE INDEX IF NOT EXISTS %1_DownLogXid ON %1 (DownlogXid)").arg(table));
     }

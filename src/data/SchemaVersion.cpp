@@ -21,10 +21,21 @@ bool hasStepTable(const QSqlDatabase& db) {
     return !RecordSet::Open(db, sql).isEmpty();
 }
 
+void createStepTable(QSqlDatabase db);
+
+// Two first upgrades at once make the table once.
 void ensureStepTable(QSqlDatabase db) {
     if (hasStepTable(db))
         return;
-    ExecOrThrow(db, QStringLiteral("CREATE TABLE SchemaStep (StepNo INTEGER PRIMARY KEY, "
+    InWriteTransaction(db, [&] {
+        if (onServer(db))
+            ExecOrThrow(db, QStringLiteral("SELECT pg_advisory_xact_lock(hashtext('SchemaStep'))"));
+        createStepTable(db);
+    });
+}
+
+void createStepTable(QSqlDatabase db) {
+    ExecOrThrow(db, QStringLiteral("CREATE TABLE IF NOT EXISTS SchemaStep (StepNo INTEGER PRIMARY KEY, "
                                    "Description TEXT NOT NULL, TillCompatible INTEGER NOT NULL, "
                                    "IntroducedIn TEXT NOT NULL, AppliedAt TIMESTAMP NOT NULL, "
                                    "AppliedBy TEXT NOT NULL)"));
@@ -66,19 +77,22 @@ SchemaState ReadSchemaState(const QSqlDatabase& db) {
     return state;
 }
 
-QString SchemaRefusal(const QSqlDatabase& db, const QList<SchemaStep>& steps, const QString& upgradeCommand) {
+QString SchemaRefusal(const QSqlDatabase& db, const QList<SchemaStep>& steps, const QString& what,
+                      const QString& upgradeCommand) {
     const SchemaState state = ReadSchemaState(db);
     const int known = steps.isEmpty() ? 0 : steps.last().number;
     if (state.version < known)
-        return QStringLiteral("The database is at schema version %1 and this program (version %2) needs "
-                              "version %3. Bring it up to date first: %4")
+        return QStringLiteral("%1 is at schema version %2 and this program (version %3) needs version %4.%5")
+            .arg(what)
             .arg(state.version)
             .arg(ProgramVersion())
             .arg(known)
-            .arg(upgradeCommand);
+            .arg(upgradeCommand.isEmpty() ? QString()
+                                          : QStringLiteral(" Bring it up to date first: ") + upgradeCommand);
     if (state.tillNeedsStep > known)
-        return QStringLiteral("The database is at schema version %1, which needs version %2 or later of this "
-                              "program (this one is version %3). Install the newer version first.")
+        return QStringLiteral("%1 is at schema version %2, which needs version %3 or later of this program "
+                              "(this one is version %4). Install the newer version first.")
+            .arg(what)
             .arg(state.version)
             .arg(state.tillNeeds, ProgramVersion());
     return {};
@@ -89,24 +103,36 @@ int UpgradeSchema(QSqlDatabase db, const QList<SchemaStep>& steps, const Upgrade
     int applied = 0;
     for (const SchemaStep& step : steps) {
         bool done = false;
-        InWriteTransaction(db, [&] {
-            // A second upgrade waits here and then finds the step applied; tills reading the
-            // version are not held up.
-            if (onServer(db)) {
-                ExecOrThrow(db, QStringLiteral("LOCK TABLE SchemaStep IN EXCLUSIVE MODE"));
-                // What a step finds already there is expected, not news.
-                ExecOrThrow(db, QStringLiteral("SET LOCAL client_min_messages = warning"));
-            }
-            if (appliedVersion(db) >= step.number)
-                return;
-            if (appliedVersion(db) != step.number - 1)
-                throw Failure(QStringLiteral("The schema steps before %1 are missing").arg(step.number));
-            step.apply(db);
-            recordStep(db, step);
-            if (observer.beforeCommit)
-                observer.beforeCommit(step);
-            done = true;
-        });
+        try {
+            InWriteTransaction(db, [&] {
+                // A second upgrade waits here and then finds the step applied; tills reading the
+                // version are not held up.
+                if (onServer(db)) {
+                    ExecOrThrow(db, QStringLiteral("LOCK TABLE SchemaStep IN EXCLUSIVE MODE"));
+                    // What a step finds already there is expected, not news.
+                    ExecOrThrow(db, QStringLiteral("SET LOCAL client_min_messages = warning"));
+                    // A step waits for the tills' transactions on its tables this long, not for ever
+                    // with every till queued behind it.
+                    ExecOrThrow(db, QStringLiteral("SET LOCAL lock_timeout = '10s'"));
+                }
+                if (appliedVersion(db) >= step.number)
+                    return;
+                if (appliedVersion(db) != step.number - 1)
+                    throw Failure(QStringLiteral("The schema steps before %1 are missing").arg(step.number));
+                step.apply(db);
+                recordStep(db, step);
+                if (observer.beforeCommit)
+                    observer.beforeCommit(step);
+                done = true;
+            });
+        } catch (const Failure& e) {
+            throw Failure(QStringLiteral("Step %1 (%2) was not applied; the database stays at version %3 and "
+                                         "the next upgrade applies it. Reason: %4")
+                              .arg(step.number)
+                              .arg(QString::fromUtf8(step.description))
+                              .arg(step.number - 1)
+                              .arg(e.message()));
+        }
         if (done) {
             ++applied;
             if (observer.applied)
@@ -117,7 +143,7 @@ int UpgradeSchema(QSqlDatabase db, const QList<SchemaStep>& steps, const Upgrade
 }
 
 void MarkSchemaCurrent(QSqlDatabase db, const QList<SchemaStep>& steps) {
-    ensureStepTable(db);
+    createStepTable(db); // inside the caller's transaction
     for (const SchemaStep& step : steps)
         recordStep(db, step);
 }

@@ -20,9 +20,11 @@ struct SchemaState {
 };
 SchemaState ReadSchemaState(const QSqlDatabase& db);
 
-// Why a program that knows `steps` cannot work on db, or empty when it can: the database lacks a
-// step (upgradeCommand says how to add it), or has a newer one that older tills cannot work with.
-QString SchemaRefusal(const QSqlDatabase& db, const QList<SchemaStep>& steps, const QString& upgradeCommand);
+// Why a program that knows `steps` cannot work on db, or empty when it can: the database (`what`
+// names it) lacks a step (upgradeCommand says how to add it, if anything does), or has a newer one
+// that older tills cannot work with.
+QString SchemaRefusal(const QSqlDatabase& db, const QList<SchemaStep>& steps, const QString& what,
+                      const QString& upgradeCommand);
 
 struct UpgradeObserver {
     std::function<void(const SchemaStep&)> applied;

@@ -61,6 +61,12 @@ bool OpenLocalDatabase(TerminalContext& ctx, const QString& filePath) {
         if (!db.open())
             throw Failure(db.lastError().text());
         checkLocalDatabase(db, ctx.Settings.LocalDbPassword);
+    } catch (const SchemaRefused& e) {
+        db.close();
+        ShowBox(ctx, QStringLiteral("Error"),
+                QStringLiteral("Can not connect with local server!") + QLatin1Char('\n') + e.message(),
+                MessageIcon::Error);
+        return false;
     } catch (const Failure&) {
         db.close();
         ShowBox(ctx, QStringLiteral("Error"), QStringLiteral("Can not connect with local server!"),
@@ -187,7 +193,7 @@ bool ConnectServer(TerminalContext& ctx, const QString& serverName, const QStrin
 QString AccountBookRefusal(const QSqlDatabase& server, const QString& accountBook) {
     try {
         return SchemaRefusal(
-            server, ServerSchemaSteps(),
+            server, ServerSchemaSteps(), QStringLiteral("The account book %1").arg(accountBook),
             QStringLiteral("tavixpos-admin upgrade-server --pg CONNINFO --book %1").arg(accountBook));
     } catch (const Failure& e) {
         return QStringLiteral("The schema version of the account book %1 cannot be read: %2")
@@ -275,8 +281,15 @@ bool ReopenServerConnection(TerminalContext& ctx, int connectTimeoutSeconds) {
     options.prepend(QStringLiteral("connect_timeout=%1").arg(qMax(2, connectTimeoutSeconds)));
     server.setConnectOptions(options.join(QLatin1Char(';')));
     ctx.ServerOpenError.clear();
-    if (server.open())
+    if (!server.open()) {
+        ctx.ServerOpenError = ServerOpenErrorText(server);
+        return false;
+    }
+    // The book may have been upgraded in a way this till cannot follow since it first connected.
+    const QString refusal = AccountBookRefusal(server, server.databaseName());
+    if (refusal.isEmpty())
         return true;
-    ctx.ServerOpenError = ServerOpenErrorText(server);
+    server.close();
+    ShowBox(ctx, QStringLiteral("Error"), refusal, MessageIcon::Error);
     return false;
 }

@@ -1,5 +1,6 @@
 #include "../cards/CardFixture.h"
 #include "DemoData.h"
+#include "TillLogins.h"
 #include "bill/Bill.h"
 #include "bill/SaveBill.h"
 #include "config/IniFile.h"
@@ -100,9 +101,31 @@ void makeOldLocalFile(TerminalFixture& t) {
         WriteIniValue(t.ctx->IniFilePath, "SysSet", QLatin1String(key), QLatin1String(value));
 }
 
-// Every column with its type and every index of a database, to compare two of them.
+// Every column with its type, index, trigger, function with its rights and settings, table right
+// and database setting of an account book, with the book's name taken out, to compare two books.
 std::set<QString> serverShape(const QSqlDatabase& db) {
     std::set<QString> shape;
+    const QString book = db.databaseName();
+    auto add = [&](const QString& sql) {
+        const RecordSet rows = RecordSet::Open(db, sql);
+        for (int i = 0; i < rows.rowCount(); ++i)
+            shape.insert(rows.value(i, 0).toString().replace(book, "BOOK"));
+    };
+    add("SELECT tgrelid::regclass || ' ' || pg_get_triggerdef(oid) FROM pg_trigger WHERE NOT tgisinternal");
+    add("SELECT proname || ' ' || prosecdef || ' ' || COALESCE(array_to_string(proconfig, ','), '') || ' ' "
+        "|| "
+        "COALESCE(array_to_string(proacl, ','), '') FROM pg_proc WHERE pronamespace = "
+        "'public'::regnamespace");
+    add("SELECT relname || ' ' || COALESCE(array_to_string(relacl, ','), '') FROM pg_class "
+        "WHERE relnamespace = 'public'::regnamespace AND relkind IN ('r', 'S')");
+    add("SELECT attrelid::regclass || '.' || attname || ' ' || array_to_string(attacl, ',') FROM "
+        "pg_attribute "
+        "WHERE attacl IS NOT NULL AND attrelid IN (SELECT oid FROM pg_class WHERE relnamespace = "
+        "'public'::regnamespace)");
+    add("SELECT 'database ' || array_to_string(setconfig, ',') FROM pg_db_role_setting s JOIN pg_database d "
+        "ON d.oid = s.setdatabase WHERE d.datname = current_database()");
+    add("SELECT 'database acl ' || array_to_string(datacl, ',') FROM pg_database WHERE datname = "
+        "current_database()");
     const RecordSet columns = RecordSet::Open(
         db, "SELECT table_name || '.' || column_name || ' ' || data_type FROM information_schema.columns "
             "WHERE table_schema = 'public'");
@@ -224,10 +247,13 @@ TEST(SchemaUpgrade, AnOldBookAndFileComeUpToDateKeepingEveryRowAndATillWorksOnTh
                     {old.book, old.book});
     }
 
-    // A whole linked-net round on the upgraded pair: start, sale with card and voucher, upload of
-    // the waiting bill, download.
+    // A whole linked-net round on the upgraded pair through a till login: start, sale with card and
+    // voucher, upload of the waiting bill, download.
+    const QString login = PgCluster::UniqueName("oldtill").toLower();
+    ASSERT_EQ(AddTillLogin(PgCluster::Info(), old.book, login, "till pass"), 0);
     old.t.prompter.shown.clear();
-    ASSERT_TRUE(connectLinked(ctx)) << old.t.prompter.texts().join('\n').toStdString();
+    ASSERT_TRUE(ConnectServer(ctx, PgCluster::ServerName(), login, "till pass"))
+        << old.t.prompter.texts().join('\n').toStdString();
     ctx.Mode = WorkMode::LinkedNet;
     ctx.LoginCashier.CashierNo = "1111000001";
     ctx.Shift = ReadShiftState(ctx.IniFilePath, QDateTime::currentDateTime());
@@ -239,9 +265,11 @@ TEST(SchemaUpgrade, AnOldBookAndFileComeUpToDateKeepingEveryRowAndATillWorksOnTh
     int serialNo = 1;
     ScanGoods(ctx, "6901234567892", serialNo, bill, 100, 30, 1, chooser);
     CalcBillTotals(ctx, bill);
-    ctx.CurrentCard.CardCode = "80000001";
-    bill.dtsMain.setValue(0, "CardCode", "80000001");
-    bill.dtsMain.setValue(0, "CashAmount", 10.0);
+    ctx.CurrentCard.CardCode = "80000002"; // a saving card, balance 500
+    ctx.CurrentCard.CardKind = 0;
+    bill.dtsMain.setValue(0, "CardCode", "80000002");
+    bill.dtsMain.setValue(0, "CardAmount", 5.0);
+    bill.dtsMain.setValue(0, "CashAmount", 5.0);
     bill.dtsMain.setValue(0, "CardNo1", "VC100001");
     bill.dtsMain.setValue(0, "Card1Amount", 20.0);
     ASSERT_TRUE(SavePosBill(ctx, bill.dtsMain, bill.dtsDetail, true))
@@ -249,14 +277,19 @@ TEST(SchemaUpgrade, AnOldBookAndFileComeUpToDateKeepingEveryRowAndATillWorksOnTh
     const QString sold = bill.dtsMain.value(0, "OrderNo").toString();
     EXPECT_EQ(count(old.server(), "SELECT COUNT(*) FROM QTSaleOrder WHERE OrderNo = ?", {sold}), 1);
     EXPECT_EQ(count(old.server(), "SELECT IsBack FROM QTVoucher WHERE VoucherCode = 'VC100001'"), 1);
+    EXPECT_EQ(count(old.server(), "SELECT Amount FROM QTCards WHERE CardsCode = '80000002'"), 495);
 
     const UploadResult uploaded = UploadLocalData(ctx);
     EXPECT_EQ(uploaded.billsSent, 1);
     EXPECT_EQ(count(old.server(), "SELECT COUNT(*) FROM QTSaleOrderDetail WHERE OrderNo = 'XSOLD0002'"), 1);
     EXPECT_EQ(count(old.local(), "SELECT COUNT(*) FROM QTSaleOrder"), 0);
 
-    ExecOrThrow(old.server(),
-                "UPDATE JBGoods SET GoodsName = 'Renamed after the upgrade' WHERE GoodsNo = 'G0001'");
+    {
+        TemporaryServerConnection office(adminLogin(old.book));
+        ASSERT_TRUE(office.open());
+        ExecOrThrow(office.db(),
+                    "UPDATE JBGoods SET GoodsName = 'Renamed after the upgrade' WHERE GoodsNo = 'G0001'");
+    }
     EXPECT_TRUE(DownloadMasterData(ctx, DownloadKind::Incremental).isEmpty());
     EXPECT_EQ(RecordSet::Open(old.local(), "SELECT GoodsName FROM JBGoods WHERE GoodsNo = 'G0001'")
                   .value(0, 0)
@@ -272,15 +305,18 @@ TEST(SchemaUpgrade, AStepCutHalfWayLeavesTheVersionBeforeAndTheNextRunFinishesIt
     const int pid = RecordSet::Open(book.db(), "SELECT pg_backend_pid()").value(0, 0).toInt();
     UpgradeObserver cut;
     cut.beforeCommit = [&](const SchemaStep& step) {
-        if (step.number == 3) // the server is lost while the step's transaction is open
+        if (step.number == 8) // the server is lost while the step's transaction is open
             AsServerAdmin(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid));
     };
     EXPECT_ANY_THROW(UpgradeSchema(book.db(), ServerSchemaSteps(), cut));
 
     TemporaryServerConnection again(adminLogin(old.book));
     ASSERT_TRUE(again.open());
-    EXPECT_EQ(ReadSchemaState(again.db()).version, 2);
-    EXPECT_EQ(UpgradeSchema(again.db(), ServerSchemaSteps()), ServerSchemaSteps().size() - 2);
+    EXPECT_EQ(ReadSchemaState(again.db()).version, 7);
+    const QString shopDateIndex = "SELECT COUNT(*) FROM pg_indexes WHERE indexname = 'qtsaleorder_shopdate'";
+    EXPECT_EQ(count(again.db(), shopDateIndex), 0); // the cut step's change went with it
+    EXPECT_EQ(UpgradeSchema(again.db(), ServerSchemaSteps()), ServerSchemaSteps().size() - 7);
+    EXPECT_EQ(count(again.db(), shopDateIndex), 1);
     EXPECT_EQ(ReadSchemaState(again.db()).version, ServerSchemaSteps().last().number);
 }
 
@@ -326,5 +362,9 @@ TEST(SchemaUpgrade, ALocalFileOfALaterVersionThatOlderTillsCannotUseIsRefused) {
         "VALUES(?, 'A step of a later version', 0, '9.1', '2027-01-01', '9.1')",
         {LocalSchemaSteps().last().number + 1});
     EXPECT_FALSE(OpenLocalDatabase(*t.ctx, t.dbPath()));
-    EXPECT_EQ(t.prompter.texts().last(), "Can not connect with local server!");
+    EXPECT_TRUE(
+        t.prompter.texts().last().startsWith("Can not connect with local server!\nThe local database is at "
+                                             "schema version"))
+        << t.prompter.texts().last().toStdString();
+    EXPECT_TRUE(t.prompter.texts().last().contains("needs version 9.1 or later"));
 }

@@ -317,6 +317,11 @@ int UpgradeServer(const ServerConnInfo& server, const QString& book) {
             out().flush();
         };
         const int applied = UpgradeSchema(session.db(), ServerSchemaSteps(), observer);
+        // The till role and its rights once more: a book restored on another server lacks the role.
+        InTransaction(session.db(), [&] {
+            ExecOrThrow(session.db(), QStringLiteral("SET LOCAL client_min_messages = warning"));
+            RunSqlScript(session.db(), ReadSqlResource(QStringLiteral("server/till_role.sql")));
+        });
         const SchemaState state = ReadSchemaState(session.db());
         if (applied == 0)
             out() << "The account book " << book << " is at schema version " << state.version
