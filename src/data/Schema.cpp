@@ -89,6 +89,7 @@ void CreateServerSchema(QSqlDatabase db) {
         RunSqlScript(db, ReadSqlResource(QStringLiteral("server/schema.sql")));
         MarkSchemaCurrent(db, ServerSchemaSteps());
         RunSqlScript(db, ReadSqlResource(QStringLiteral("server/goods_search.sql")));
+        RunSqlScript(db, ReadSqlResource(QStringLiteral("server/goods_search_page.sql")));
         RunSqlScript(db, ReadSqlResource(QStringLiteral("server/till_guards.sql")));
         RunSqlScript(db, ReadSqlResource(QStringLiteral("server/till_role.sql")));
         RunSqlScript(db, ReadSqlResource(QStringLiteral("server/idle_limit.sql")));

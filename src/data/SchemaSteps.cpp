@@ -76,6 +76,10 @@ void serverGoodsSearch(QSqlDatabase db) {
     RunSqlScript(db, ReadSqlResource(QStringLiteral("server/goods_search.sql")));
 }
 
+void serverGoodsSearchPages(QSqlDatabase db) {
+    RunSqlScript(db, ReadSqlResource(QStringLiteral("server/goods_search_page.sql")));
+}
+
 void serverTillRole(QSqlDatabase db) {
     RunSqlScript(db, ReadSqlResource(QStringLiteral("server/till_guards.sql")));
     RunSqlScript(db, ReadSqlResource(QStringLiteral("server/till_role.sql")));
@@ -168,6 +172,7 @@ const QList<SchemaStep>& ServerSchemaSteps() {
         // Tills that download by the highest number seen would now miss rows: not compatible.
         {11, "Change numbers drawn without a chain-wide lock, with their transaction", false, "0.2",
          serverChangeTransactions},
+        {12, "Goods search a page at a time for the chooser", true, "0.2", serverGoodsSearchPages},
     };
     return steps;
 }

@@ -434,34 +434,46 @@ bool LocalGoodsFinder::readPricing(const QString& goodsNo, GoodsPricing& p) {
     return found;
 }
 
-bool ServerGoodsFinder::run(const QString& text) {
-    if (!prepared) {
-        query = QSqlQuery(db);
-        query.setForwardOnly(true);
-        if (!query.prepare(QStringLiteral("SELECT * FROM P_QTSelectGoods(?, 0)")))
-            return false;
-        prepared = true;
+RecordSet ServerGoodsFinder::run(Statement& statement, const QString& sql, const QVariantList& values) {
+    auto exec = [&] {
+        if (!statement.prepared) {
+            statement.query = QSqlQuery(db);
+            statement.query.setForwardOnly(true);
+            if (!statement.query.prepare(sql))
+                return false;
+            statement.prepared = true;
+        }
+        for (int i = 0; i < values.size(); ++i)
+            statement.query.bindValue(i, values[i]);
+        return statement.query.exec();
+    };
+    // A prepared statement does not outlive a reopened connection: prepare again once.
+    if (!exec()) {
+        statement.prepared = false;
+        if (!exec()) {
+            statement.prepared = false;
+            const QSqlError error = statement.query.lastError();
+            throw Failure(error.databaseText().isEmpty() ? error.text() : error.databaseText());
+        }
     }
-    query.bindValue(0, text);
-    return query.exec();
+    RecordSet rows = RecordSet::FromQuery(statement.query);
+    statement.query.finish();
+    return rows;
 }
 
 RecordSet ServerGoodsFinder::find(const QString& scanned) {
     const QString text = SearchableGoodsText(scanned);
     if (text.isEmpty())
         return EmptyGoodsRows();
-    // A prepared statement does not outlive a reopened connection: prepare again once.
-    if (!run(text)) {
-        prepared = false;
-        if (!run(text)) {
-            prepared = false;
-            throw Failure(query.lastError().databaseText().isEmpty() ? query.lastError().text()
-                                                                     : query.lastError().databaseText());
-        }
-    }
-    RecordSet rows = RecordSet::FromQuery(query);
-    query.finish();
-    return rows;
+    return run(whole, QStringLiteral("SELECT * FROM P_QTSelectGoods(?, 0)"), {text});
+}
+
+RecordSet ServerGoodsFinder::findPage(const QString& scanned, const QString& afterGoodsNo, int pageSize) {
+    const QString text = SearchableGoodsText(scanned);
+    if (text.isEmpty())
+        return EmptyGoodsRows();
+    return run(page, QStringLiteral("SELECT * FROM P_QTSelectGoodsPage(?, 0, ?, ?)"),
+               {text, afterGoodsNo.isNull() ? QString(QLatin1String("")) : afterGoodsNo, pageSize});
 }
 
 LocalGoodsFinder& LocalGoods(TerminalContext& ctx) {

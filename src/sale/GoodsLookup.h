@@ -84,12 +84,18 @@ class ServerGoodsFinder {
   public:
     explicit ServerGoodsFinder(const QSqlDatabase& server) : db(server) {}
     RecordSet find(const QString& text);
+    // The same hits a page at a time, for the chooser: those after the goods number afterGoodsNo
+    // in goods-number order (from the first when empty), at most pageSize of them.
+    RecordSet findPage(const QString& text, const QString& afterGoodsNo, int pageSize);
 
   private:
-    bool run(const QString& text);
+    struct Statement {
+        QSqlQuery query;
+        bool prepared = false;
+    };
+    RecordSet run(Statement& statement, const QString& sql, const QVariantList& values);
     QSqlDatabase db;
-    QSqlQuery query;
-    bool prepared = false;
+    Statement whole, page;
 };
 
 // The text a goods search compares: the scanned text without its control characters (U+0000-U+001F,

@@ -12,21 +12,40 @@
 namespace {
 
 // The hits of one search as a scan uses them: the rows the goods chooser is shown, and the whole
-// goods row of the one taken. Linked-net the server gives whole rows; off-net only the first hit
-// is read whole at once, any other when it is chosen.
+// goods row of the one taken. Both read a page of hits at first and the rest as the chooser asks.
+// Linked-net the server gives whole rows; off-net only the first hit is read whole at once, any
+// other when it is chosen.
 class ScanHits {
   public:
-    ScanHits(TerminalContext& ctx, const QString& text) : ctx(ctx), linked(ctx.Mode == WorkMode::LinkedNet) {
+    ScanHits(TerminalContext& ctx, const QString& text)
+        : ctx(ctx), linked(ctx.Mode == WorkMode::LinkedNet), text(text) {
         if (text.isEmpty())
             return;
-        if (linked)
-            server = SelectGoodsOnServer(ctx, text);
-        else
+        if (linked) {
+            server = ServerGoods(ctx).findPage(text, QString(), firstPage);
+            serverComplete = server.rowCount() < firstPage;
+        } else {
             local = LocalGoods(ctx).findForChoice(text, firstPage);
+        }
     }
     const RecordSet& rows() const { return linked ? server : local.shown; }
-    bool complete() const { return linked || !local.pending; }
-    bool more(int count) { return !linked && LocalGoods(ctx).readMore(local, count); }
+    bool complete() const { return linked ? serverComplete : !local.pending; }
+    bool more(int count) {
+        if (!linked)
+            return LocalGoods(ctx).readMore(local, count);
+        if (serverComplete)
+            return false;
+        const QString last = server.value(server.rowCount() - 1, QStringLiteral("GoodsNo")).toString();
+        const RecordSet next = ServerGoods(ctx).findPage(text, last, count);
+        for (int r = 0; r < next.rowCount(); ++r) {
+            std::vector<QVariant> values;
+            for (int c = 0; c < next.columnCount(); ++c)
+                values.push_back(next.value(r, c));
+            server.appendRow(std::move(values));
+        }
+        serverComplete = next.rowCount() < count;
+        return !serverComplete;
+    }
     // The whole goods row of a hit; false when the goods is no longer there.
     bool goods(int row, GoodsRow& goods) {
         if (linked) {
@@ -46,7 +65,9 @@ class ScanHits {
   private:
     TerminalContext& ctx;
     bool linked;
+    QString text;
     RecordSet server;
+    bool serverComplete = true;
     LocalGoodsFinder::Hits local;
 };
 

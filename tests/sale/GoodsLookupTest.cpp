@@ -1,4 +1,5 @@
 #include "sale/GoodsLookup.h"
+#include "SaleFixture.h"
 #include "data/Sql.h"
 #include "support/Fixtures.h"
 #include "terminal/Connections.h"
@@ -316,4 +317,82 @@ TEST(GoodsLookup, SearchIndexFollowsChangesOfTheGoods) {
     EXPECT_EQ(FindGoods(*t.ctx, "Shank").rowCount(), 1);
     ExecOrThrow(db, "DELETE FROM JBGoods WHERE GoodsNo = 'G0010'");
     EXPECT_EQ(FindGoods(*t.ctx, "Shank").rowCount(), 0);
+}
+
+namespace {
+
+// A chooser that reads every page the scan offers before it answers.
+struct ReadingChooser : GoodsChooser {
+    int first = -1, last = -1;
+    QStringList goodsNos;
+    int choose(const RecordSet& rows) override {
+        first = rows.rowCount();
+        while (more && more(200)) {
+        }
+        last = rows.rowCount();
+        for (int r = 0; r < rows.rowCount(); ++r)
+            goodsNos << rows.value(r, "GoodsNo").toString();
+        return 0;
+    }
+};
+
+} // namespace
+
+TEST(GoodsLookup, OnTheServerALongHitListComesAPageAtATimeWithEveryHitOnce) {
+    REQUIRE_PG();
+    SaleFixture t;
+    PgCluster::ClearAccountInfo();
+    const QString book = PgCluster::CreateBook("PagedLookup", true, true);
+    ASSERT_TRUE(
+        ConnectServer(*t.ctx, PgCluster::ServerName(), PgCluster::Info().user, PgCluster::Info().password));
+    t.ctx->Mode = WorkMode::LinkedNet;
+    const QSqlDatabase server = t.ctx->dm.conServer();
+    // 450 goods of a common word, and more than the walked window of others before three rare ones.
+    ExecOrThrow(server,
+                "INSERT INTO JBGoods(GoodsNo, GoodsCode, BarCode, GoodsName, SRefPrice, StopFlag) "
+                "SELECT 'PK' || lpad(i::TEXT, 3, '0'), 'PK' || i, '77' || i, 'Paged kvass ' || i, 1, 0 "
+                "FROM generate_series(1, 450) i");
+    ExecOrThrow(server, "INSERT INTO JBGoods(GoodsNo, GoodsCode, BarCode, GoodsName, SRefPrice, StopFlag) "
+                        "SELECT 'Q' || lpad(i::TEXT, 6, '0'), 'Q' || i, '78' || i, 'Filler ' || i, 1, 0 "
+                        "FROM generate_series(1, 20500) i");
+    ExecOrThrow(server,
+                "INSERT INTO JBGoods(GoodsNo, GoodsCode, BarCode, GoodsName, SRefPrice, StopFlag) VALUES"
+                "('ZZ1', 'ZZ1', '7900000000001', 'Rare quince', 1, 0), "
+                "('ZZ2', 'ZZ2', '7900000000002', 'Rare quince jam', 1, 0), "
+                "('ZZ3', 'ZZ3', '7900000000003', 'Stopped quince', 1, 1)");
+    ExecOrThrow(server, "ANALYZE JBGoods");
+
+    for (const QString fragment : {"kvass", "quince", "ller 1", "7"}) {
+        SCOPED_TRACE(fragment.toStdString());
+        QStringList whole = goodsNumbers(SelectGoodsOnServer(*t.ctx, fragment));
+        QStringList paged;
+        QString after;
+        for (;;) {
+            const RecordSet page = ServerGoods(*t.ctx).findPage(fragment, after, 200);
+            ASSERT_LE(page.rowCount(), 200);
+            for (int r = 0; r < page.rowCount(); ++r)
+                paged << page.value(r, "GoodsNo").toString();
+            if (page.rowCount() < 200)
+                break;
+            after = page.value(page.rowCount() - 1, "GoodsNo").toString();
+        }
+        const int read = paged.size();
+        paged.sort();
+        paged.removeDuplicates();
+        EXPECT_EQ(paged.size(), read); // no hit twice
+        EXPECT_EQ(paged, whole);       // and none left out
+    }
+
+    // The scan shows the first page at once and the chooser reads the rest.
+    ReadingChooser chooser;
+    ScanGoods(*t.ctx, "kvass", t.serialNo, t.bill, 100, 0, 1, chooser);
+    EXPECT_EQ(chooser.first, 200);
+    EXPECT_EQ(chooser.last, 450);
+    EXPECT_EQ(t.lines(), 1);
+    // An exact code is still one hit, taken without the chooser.
+    t.scan("PK7");
+    EXPECT_EQ(t.lines(), 2);
+
+    t.ctx.reset();
+    PgCluster::DropDatabase(book);
 }
