@@ -3,6 +3,7 @@
 #include "config/Failure.h"
 #include "data/RecordSet.h"
 #include "data/Schema.h"
+#include "data/SchemaVersion.h"
 #include "data/ServerAddress.h"
 #include "data/Sql.h"
 #include "terminal/Connections.h"
@@ -302,6 +303,13 @@ QString OpenServerCatalogue(TerminalContext& ctx, const CatalogueSize& size) {
             fresh.open();
             CreateServerSchema(fresh.db());
         }
+    }
+    {
+        // A catalogue made by an earlier version is brought up to date.
+        TemporaryServerConnection made(ServerLogin{server, user, password, book, 10, 0});
+        if (!made.open())
+            return QString();
+        UpgradeSchema(made.db(), ServerSchemaSteps());
     }
     const QString conninfo =
         QStringLiteral("host=%1 port=%2 user=%3 password=%4 dbname=%5").arg(host, port, user, password, book);

@@ -1,11 +1,12 @@
 // The sale screen on a large catalogue: a scan from the Enter key to the painted line and totals,
 // next to the same scan without the screen and the bare indexed lookup; and a fragment matching
-// about a tenth of the catalogue, from the Enter key to the chooser showing its first rows.
+// about a tenth of the catalogue, from the Enter key to the chooser showing its first rows, off-net
+// and linked-net (with a throw-away cluster named by TAVIX_TEST_PG_*).
 //   sale_screen_bench [benchmark flags]   TAVIX_BENCH_DIR (catalogue folder), TAVIX_BENCH_GOODS (size)
 #include "Catalogue.h"
 #include "app/Startup.h"
-#include "data/Sql.h"
 #include "bill/Bill.h"
+#include "data/Sql.h"
 #include "sale/Choosers.h"
 #include "sale/GoodsLookup.h"
 #include "sale/Scan.h"
@@ -146,6 +147,45 @@ void BM_Chooser_AllHitsFirst(benchmark::State& state) {
     state.counters["hits"] = hits;
 }
 
+// The same on the server, linked-net: from Enter to the chooser's first rows, each page read from
+// the account book, for a fragment found in many goods, one found in few and one of two characters.
+QString serverConninfo;
+
+void BM_Chooser_FirstRowsLinkedNet(benchmark::State& state, const QString& fragment) {
+    if (serverConninfo.isEmpty()) {
+        state.SkipWithError("no server cluster (TAVIX_TEST_PG_*)");
+        return;
+    }
+    ctx->Mode = WorkMode::LinkedNet;
+    SaleBill bill;
+    OpenSaleBill(*ctx, bill);
+    TimedChooser chooser;
+    QElapsedTimer clock;
+    chooser.clock = &clock;
+    int serialNo = 1;
+    for (auto _ : state) {
+        clock.start();
+        ScanGoods(*ctx, fragment, serialNo, bill, 100, 0, 1, chooser);
+        state.SetIterationTime(static_cast<double>(chooser.firstRowsNs) / 1e9);
+    }
+    state.counters["rows_shown_first"] = chooser.shownRows;
+    ctx->Mode = WorkMode::OffNet;
+}
+
+// For comparison: the server's every hit read before the chooser could open.
+void BM_Chooser_AllHitsFirstLinkedNet(benchmark::State& state, const QString& fragment) {
+    if (serverConninfo.isEmpty()) {
+        state.SkipWithError("no server cluster (TAVIX_TEST_PG_*)");
+        return;
+    }
+    int hits = 0;
+    for (auto _ : state) {
+        hits = SelectGoodsOnServer(*ctx, fragment).rowCount();
+        benchmark::DoNotOptimize(hits);
+    }
+    state.counters["hits"] = hits;
+}
+
 // The screens need a cashier with the sale right.
 void prepareTerminal(TerminalContext& context) {
     const QSqlDatabase db = context.dm.conClient();
@@ -185,6 +225,19 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark("Chooser/AllHitsFirst", BM_Chooser_AllHitsFirst)
         ->Unit(benchmark::kMillisecond)
         ->Iterations(3);
+    serverConninfo = OpenServerCatalogue(context, size);
+    for (const QString& fragment : {wideFragment, QStringLiteral("0a1b"), QStringLiteral("q7")}) {
+        const std::string name = fragment.toStdString();
+        benchmark::RegisterBenchmark(("Chooser/FirstRowsLinkedNet/" + name).c_str(),
+                                     BM_Chooser_FirstRowsLinkedNet, fragment)
+            ->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(10);
+        benchmark::RegisterBenchmark(("Chooser/AllHitsFirstLinkedNet/" + name).c_str(),
+                                     BM_Chooser_AllHitsFirstLinkedNet, fragment)
+            ->Unit(benchmark::kMillisecond)
+            ->Iterations(3);
+    }
     benchmark::RunSpecifiedBenchmarks();
     benchmark::Shutdown();
     sqlite3_close(bare);

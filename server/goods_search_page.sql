@@ -1,9 +1,11 @@
 -- A page of the goods lookup of the linked-net sale, for the chooser: the same five searches as
 -- P_QTSelectGoods, the first that finds anything wins, and of its hits those after AfterGoodsNo in
 -- goods-number order, at most PageSize. The next page starts after the last goods number shown.
--- A fragment found in many goods fills a page from the first goods in number order; one found in
--- few is looked for past that window by the trigram indexes (three characters or more), so the
--- first rows never wait for every hit to be read.
+-- A fragment's hits are looked for in the next 20,000 goods in number order first; when some are
+-- there the page ends with them (it may be short: the next page goes on past them), so the first
+-- rows never wait for every hit to be read. Only when there are none is the rest of the catalogue
+-- searched, by the trigram indexes for three characters or more. A page of the fragment search is
+-- empty only when no hit is left.
 CREATE OR REPLACE FUNCTION P_QTSelectGoodsPage(Goods TEXT, SelectType INTEGER, AfterGoodsNo TEXT,
                                                PageSize INTEGER)
 RETURNS TABLE (ReturnType TEXT, GoodsNo TEXT, BarCode TEXT, GoodsCode TEXT, GoodsName TEXT, ProduceArea TEXT,
@@ -70,13 +72,13 @@ BEGIN
           AND g.StopFlag IS DISTINCT FROM 1
         ORDER BY g.GoodsNo LIMIT $4' USING pattern, after, windowEnd, PageSize;
     GET DIAGNOSTICS taken = ROW_COUNT;
-    IF taken >= PageSize OR windowEnd IS NULL THEN RETURN; END IF;
-    -- A rare fragment: the rest of the page from past the window, planned for this very text so
-    -- that the trigram indexes serve it.
+    IF taken > 0 OR windowEnd IS NULL THEN RETURN; END IF;
+    -- None in the window: the page from past it, planned for this very text so that the trigram
+    -- indexes serve it.
     RETURN QUERY EXECUTE format('SELECT ''Proximity ''::TEXT, %s, 1::DOUBLE PRECISION
         FROM JBGoods g WHERE g.GoodsNo > %L
           AND (g.BarCode ILIKE %L OR g.GoodsCode ILIKE %L OR g.GoodsName ILIKE %L)
           AND g.StopFlag IS DISTINCT FROM 1
-        ORDER BY g.GoodsNo LIMIT %s', columns, windowEnd, pattern, pattern, pattern, PageSize - taken);
+        ORDER BY g.GoodsNo LIMIT %s', columns, windowEnd, pattern, pattern, pattern, PageSize);
 END;
 $$;

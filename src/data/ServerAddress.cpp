@@ -48,6 +48,10 @@ void ConfigureServerConnection(QSqlDatabase& db, const ServerLogin& login) {
     db.setPassword(login.password);
     db.setDatabaseName(login.database.isEmpty() ? QStringLiteral("postgres") : login.database);
     QString options = QStringLiteral("connect_timeout=%1").arg(qMax(2, login.connectTimeoutSeconds));
+    // A server or a network that is gone is noticed within half a minute, not after the system's
+    // two hours of silence, and nothing waits for ever on data the other side never acknowledges.
+    options += QStringLiteral(";keepalives=1;keepalives_idle=15;keepalives_interval=5;keepalives_count=3;"
+                              "tcp_user_timeout=30000");
     if (login.commandTimeoutSeconds > 0)
         options +=
             QStringLiteral(";options='-c statement_timeout=%1'").arg(login.commandTimeoutSeconds * 1000);

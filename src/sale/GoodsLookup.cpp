@@ -476,6 +476,14 @@ RecordSet ServerGoodsFinder::findPage(const QString& scanned, const QString& aft
                {text, afterGoodsNo.isNull() ? QString(QLatin1String("")) : afterGoodsNo, pageSize});
 }
 
+bool PageIsLast(const RecordSet& page, int asked) {
+    if (page.isEmpty())
+        return true;
+    // Only the substring search ends a page early while hits are left.
+    return page.rowCount() < asked &&
+           !page.value(0, QStringLiteral("ReturnType")).toString().startsWith(QLatin1String("Proximity"));
+}
+
 LocalGoodsFinder& LocalGoods(TerminalContext& ctx) {
     if (!ctx.localGoods)
         ctx.localGoods = std::make_shared<LocalGoodsFinder>(ctx.dm.conClient());

@@ -85,7 +85,8 @@ class ServerGoodsFinder {
     explicit ServerGoodsFinder(const QSqlDatabase& server) : db(server) {}
     RecordSet find(const QString& text);
     // The same hits a page at a time, for the chooser: those after the goods number afterGoodsNo
-    // in goods-number order (from the first when empty), at most pageSize of them.
+    // in goods-number order (from the first when empty), at most pageSize of them. A page of the
+    // substring search may be short with more to come (see PageIsLast).
     RecordSet findPage(const QString& text, const QString& afterGoodsNo, int pageSize);
 
   private:
@@ -97,6 +98,9 @@ class ServerGoodsFinder {
     QSqlDatabase db;
     Statement whole, page;
 };
+
+// Whether no hit follows a page of ServerGoodsFinder::findPage that was asked for `asked` rows.
+bool PageIsLast(const RecordSet& page, int asked);
 
 // The text a goods search compares: the scanned text without its control characters (U+0000-U+001F,
 // U+007F-U+009F), so a scanner's NUL, tab or escape never reaches a query. Empty when nothing else

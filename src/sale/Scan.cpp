@@ -23,7 +23,10 @@ class ScanHits {
             return;
         if (linked) {
             server = ServerGoods(ctx).findPage(text, QString(), firstPage);
-            serverComplete = server.rowCount() < firstPage;
+            serverComplete = PageIsLast(server, firstPage);
+            // One hit is taken without the chooser, once it is known to be the only one.
+            if (server.rowCount() == 1 && !serverComplete)
+                more(firstPage);
         } else {
             local = LocalGoods(ctx).findForChoice(text, firstPage);
         }
@@ -43,7 +46,7 @@ class ScanHits {
                 values.push_back(next.value(r, c));
             server.appendRow(std::move(values));
         }
-        serverComplete = next.rowCount() < count;
+        serverComplete = PageIsLast(next, count);
         return !serverComplete;
     }
     // The whole goods row of a hit; false when the goods is no longer there.

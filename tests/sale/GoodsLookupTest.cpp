@@ -346,21 +346,24 @@ TEST(GoodsLookup, OnTheServerALongHitListComesAPageAtATimeWithEveryHitOnce) {
     ASSERT_TRUE(
         ConnectServer(*t.ctx, PgCluster::ServerName(), PgCluster::Info().user, PgCluster::Info().password));
     t.ctx->Mode = WorkMode::LinkedNet;
-    const QSqlDatabase server = t.ctx->dm.conServer();
-    // 450 goods of a common word, and more than the walked window of others before three rare ones.
-    ExecOrThrow(server,
-                "INSERT INTO JBGoods(GoodsNo, GoodsCode, BarCode, GoodsName, SRefPrice, StopFlag) "
-                "SELECT 'PK' || lpad(i::TEXT, 3, '0'), 'PK' || i, '77' || i, 'Paged kvass ' || i, 1, 0 "
-                "FROM generate_series(1, 450) i");
-    ExecOrThrow(server, "INSERT INTO JBGoods(GoodsNo, GoodsCode, BarCode, GoodsName, SRefPrice, StopFlag) "
-                        "SELECT 'Q' || lpad(i::TEXT, 6, '0'), 'Q' || i, '78' || i, 'Filler ' || i, 1, 0 "
-                        "FROM generate_series(1, 20500) i");
-    ExecOrThrow(server,
-                "INSERT INTO JBGoods(GoodsNo, GoodsCode, BarCode, GoodsName, SRefPrice, StopFlag) VALUES"
-                "('ZZ1', 'ZZ1', '7900000000001', 'Rare quince', 1, 0), "
-                "('ZZ2', 'ZZ2', '7900000000002', 'Rare quince jam', 1, 0), "
-                "('ZZ3', 'ZZ3', '7900000000003', 'Stopped quince', 1, 1)");
-    ExecOrThrow(server, "ANALYZE JBGoods");
+    {
+        const QSqlDatabase server = t.ctx->dm.conServer();
+        // 450 goods of a common word, and more than the walked window of others before three rare ones.
+        ExecOrThrow(server,
+                    "INSERT INTO JBGoods(GoodsNo, GoodsCode, BarCode, GoodsName, SRefPrice, StopFlag) "
+                    "SELECT 'PK' || lpad(i::TEXT, 3, '0'), 'PK' || i, '77' || i, 'Paged kvass ' || i, 1, 0 "
+                    "FROM generate_series(1, 450) i");
+        ExecOrThrow(server,
+                    "INSERT INTO JBGoods(GoodsNo, GoodsCode, BarCode, GoodsName, SRefPrice, StopFlag) "
+                    "SELECT 'Q' || lpad(i::TEXT, 6, '0'), 'Q' || i, '78' || i, 'Filler ' || i, 1, 0 "
+                    "FROM generate_series(1, 20500) i");
+        ExecOrThrow(server,
+                    "INSERT INTO JBGoods(GoodsNo, GoodsCode, BarCode, GoodsName, SRefPrice, StopFlag) VALUES"
+                    "('ZZ1', 'ZZ1', '7900000000001', 'Rare quince', 1, 0), "
+                    "('ZZ2', 'ZZ2', '7900000000002', 'Rare quince jam', 1, 0), "
+                    "('ZZ3', 'ZZ3', '7900000000003', 'Stopped quince', 1, 1)");
+        ExecOrThrow(server, "ANALYZE JBGoods");
+    }
 
     for (const QString fragment : {"kvass", "quince", "ller 1", "7"}) {
         SCOPED_TRACE(fragment.toStdString());
@@ -372,7 +375,7 @@ TEST(GoodsLookup, OnTheServerALongHitListComesAPageAtATimeWithEveryHitOnce) {
             ASSERT_LE(page.rowCount(), 200);
             for (int r = 0; r < page.rowCount(); ++r)
                 paged << page.value(r, "GoodsNo").toString();
-            if (page.rowCount() < 200)
+            if (PageIsLast(page, 200))
                 break;
             after = page.value(page.rowCount() - 1, "GoodsNo").toString();
         }

@@ -84,6 +84,7 @@ TEST(TillLogin, WorksThroughAWholeLinkedNetDay) {
     // A till cut off inside a transaction holds its rows for a minute at most.
     EXPECT_EQ(RecordSet::Open(t.server(), "SHOW idle_in_transaction_session_timeout").value(0, 0).toString(),
               "1min");
+    EXPECT_EQ(RecordSet::Open(t.server(), "SHOW tcp_keepalives_idle").value(0, 0).toString(), "15");
     EXPECT_NO_THROW(ClaimBillPrefix(ctx, ctx.TerminalShop.ShopNo));
     const QString freeShop =
         RecordSet::Open(t.server(), "SELECT ShopNo FROM QTShop WHERE COALESCE(IsRegist,0) = 0 LIMIT 1")
