@@ -4,12 +4,16 @@
 #   pg-throwaway.sh start-ssl DIR  the same with ssl = on: a CA of its own signs the server's
 #                                  certificate for the host name localhost; DIR/env names the port
 #                                  (TAVIX_TEST_PGSSL_*), that CA file and a second, unrelated CA
+#   pg-throwaway.sh start-standby DIR PRIMARY
+#                                  a streaming hot standby of the cluster in PRIMARY (started by
+#                                  start), made by pg_basebackup; DIR/env names its port
+#                                  (TAVIX_TEST_PGSTANDBY_PORT)
 #   pg-throwaway.sh stop DIR       stops it and removes DIR
 # The superuser is "sa" with a random password; initdb refuses root, so as root the cluster
 # runs as the postgres user (and owns the server's key file, which it must, with mode 0600).
 set -euo pipefail
 
-action=${1:?start, start-ssl or stop}
+action=${1:?start, start-ssl, start-standby or stop}
 dir=${2:?cluster folder}
 bindir=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1)
 [ -x "$bindir/initdb" ] || { echo "PostgreSQL server binaries not found" >&2; exit 1; }
@@ -77,6 +81,22 @@ CONF
 }
 
 case "$action" in
+start-standby)
+  primary=${3:?primary cluster folder}
+  # shellcheck disable=SC1091
+  source "$primary/env"
+  mkdir -p "$dir"
+  [ "$(id -u)" -eq 0 ] && chown postgres:postgres "$dir"
+  chmod 700 "$dir"
+  as_owner env PGPASSWORD="$TAVIX_TEST_PG_PASSWORD" "$bindir/pg_basebackup" -h 127.0.0.1 \
+    -p "$TAVIX_TEST_PG_PORT" -U sa -D "$dir/data" -R -X stream -c fast >"$dir/basebackup.log" 2>&1 ||
+    { cat "$dir/basebackup.log" >&2; exit 1; }
+  start_cluster
+  cat > "$dir/env" <<ENV
+export TAVIX_TEST_PGSTANDBY_PORT=$port
+ENV
+  chmod 600 "$dir/env"
+  ;;
 start)
   init_cluster
   start_cluster

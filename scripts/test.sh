@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, starts two throw-away PostgreSQL clusters (one with TLS) and a
-# throw-away print spooler and runs every test.
+# Installs what is missing, builds, starts two throw-away PostgreSQL clusters (one with TLS), a hot
+# standby of the first and a throw-away print spooler and runs every test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -8,9 +8,11 @@ bash scripts/build.sh
 
 cluster=$(mktemp -d /tmp/tavix-pg.XXXXXX)
 tls_cluster=$(mktemp -d /tmp/tavix-pgssl.XXXXXX)
+standby=$(mktemp -d /tmp/tavix-pgstandby.XXXXXX)
 spooler=$(mktemp -d /tmp/tavix-cups.XXXXXX)
 cleanup() {
   bash scripts/cups-throwaway.sh stop "$spooler"
+  bash scripts/pg-throwaway.sh stop "$standby"
   bash scripts/pg-throwaway.sh stop "$tls_cluster"
   bash scripts/pg-throwaway.sh stop "$cluster"
 }
@@ -18,6 +20,13 @@ trap cleanup EXIT
 bash scripts/pg-throwaway.sh start "$cluster"
 # shellcheck disable=SC1091
 source "$cluster/env"
+# A streaming hot standby of it, for the downloads that a standby serves.
+if bash scripts/pg-throwaway.sh start-standby "$standby" "$cluster"; then
+  # shellcheck disable=SC1091
+  source "$standby/env"
+else
+  echo "The standby of the test cluster did not start; its tests will skip (or fail under CI)." >&2
+fi
 # A second cluster with ssl = on and a CA of its own, for the tests of encrypted connections.
 if bash scripts/pg-throwaway.sh start-ssl "$tls_cluster"; then
   # shellcheck disable=SC1091

@@ -55,5 +55,6 @@ ProgramSettings ProgramSettings::Load(const QString& file) {
     const QString rootCert = setting(file, "ServerSslRootCert").trimmed();
     if (!rootCert.isEmpty())
         s.ServerSslRootCert = QDir::cleanPath(QFileInfo(file).absoluteDir().absoluteFilePath(rootCert));
+    s.DownloadServer = setting(file, "DownloadServer").trimmed();
     return s;
 }

@@ -21,6 +21,9 @@ struct ProgramSettings {
     // signs the server's certificate, made absolute against the folder of the settings file.
     QString ServerSslMode = QStringLiteral("prefer");
     QString ServerSslRootCert;
+    // A streaming standby of the account book's server that serves the downloads (a server name
+    // as ServerName holds it); empty: the account book's own server.
+    QString DownloadServer;
 
     static ProgramSettings Load(const QString& settingsFilePath);
     static QString DefaultsFilePath(); // the shipped defaults, a Qt resource

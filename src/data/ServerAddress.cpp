@@ -69,6 +69,18 @@ TemporaryServerConnection::TemporaryServerConnection(const ServerLogin& login)
     ConfigureServerConnection(db, login);
 }
 
+TemporaryServerConnection::TemporaryServerConnection(const QSqlDatabase& like, const QString& serverName)
+    : name(QStringLiteral("temporary#") + QString::number(temporaries.fetchAndAddRelaxed(1))) {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
+    const ServerAddress address = ServerAddress::Parse(serverName);
+    db.setHostName(address.host);
+    db.setPort(address.port);
+    db.setUserName(like.userName());
+    db.setPassword(like.password());
+    db.setDatabaseName(like.databaseName());
+    db.setConnectOptions(like.connectOptions());
+}
+
 TemporaryServerConnection::~TemporaryServerConnection() {
     {
         QSqlDatabase connection = db();

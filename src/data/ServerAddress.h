@@ -28,6 +28,8 @@ void ConfigureServerConnection(QSqlDatabase& db, const ServerLogin& login);
 class TemporaryServerConnection {
   public:
     explicit TemporaryServerConnection(const ServerLogin& login);
+    // A connection like `like` (its login, database and options) to another server.
+    TemporaryServerConnection(const QSqlDatabase& like, const QString& serverName);
     ~TemporaryServerConnection();
     TemporaryServerConnection(const TemporaryServerConnection&) = delete;
     TemporaryServerConnection& operator=(const TemporaryServerConnection&) = delete;

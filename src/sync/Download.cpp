@@ -3,10 +3,13 @@
 #include "config/Failure.h"
 #include "data/Dialect.h"
 #include "data/RecordSet.h"
+#include "data/ServerAddress.h"
 #include "data/Sql.h"
 #include "terminal/RecordHelpers.h"
 #include "terminal/TerminalContext.h"
 #include "terminal/WorkerTerminal.h"
+
+#include <memory>
 
 namespace {
 
@@ -155,8 +158,24 @@ QStringList DownloadTables(const TransferLinks& links, DownloadKind kind,
 
 QStringList DownloadMasterData(TerminalContext& ctx, DownloadKind kind) {
     BusyScope busy(ctx.prompter, QLatin1String(DownloadStartText));
-    TransferLinks links{ctx.dm.conClient(), ctx.dm.conServer(), nullptr, ctx.AfterDownloadRow,
-                        ctx.BeforeDownMark};
+    // A standby of the book serves the download when one is set; one that cannot be reached
+    // leaves it to the book's own server. A standby that lags behind only brings less: the marks
+    // never pass what it held, and the next download brings the rest.
+    std::unique_ptr<TemporaryServerConnection> standby;
+    if (!ctx.Settings.DownloadServer.isEmpty()) {
+        standby =
+            std::make_unique<TemporaryServerConnection>(ctx.dm.conServer(), ctx.Settings.DownloadServer);
+        if (!standby->open()) {
+            ShowBox(ctx, QStringLiteral("Hint"),
+                    QStringLiteral("The download server [%1] can not be reached; the data comes from the "
+                                   "server of the account book. Reason: %2")
+                        .arg(ctx.Settings.DownloadServer, standby->errorText()),
+                    MessageIcon::Information);
+            standby.reset();
+        }
+    }
+    TransferLinks links{ctx.dm.conClient(), standby ? standby->db() : ctx.dm.conServer(), nullptr,
+                        ctx.AfterDownloadRow, ctx.BeforeDownMark};
     if (ctx.prompter)
         links.progress = [&ctx](const QString& table, qint64 done, qint64 total) {
             ctx.prompter->busyProgress(ProgressLine(table, done, total));
