@@ -5,9 +5,13 @@
 #include "ui/MessageBoxPrompter.h"
 
 #include <QApplication>
+#include <clocale>
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    // libpq's messages in English whatever the desktop's language: the terminal tells a TLS
+    // failure by its text.
+    std::setlocale(LC_MESSAGES, "C");
     QApplication::setApplicationName(QStringLiteral("Tavix  Business Pos System"));
     QApplication::setApplicationDisplayName(QStringLiteral("Tavix  Business Pos System"));
 

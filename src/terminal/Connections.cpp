@@ -178,9 +178,9 @@ bool ConnectServer(TerminalContext& ctx, const QString& serverName, const QStrin
         ctx.Mode = WorkMode::OffNet;
         return false;
     }
+    // The refused book stays open (unused off-net) for check-server to describe it.
     const QString refusal = AccountBookRefusal(server, accountBook);
     if (!refusal.isEmpty()) {
-        server.close();
         ShowBox(ctx, QStringLiteral("Error"), refusal, MessageIcon::Error);
         ctx.Mode = WorkMode::OffNet;
         return false;

@@ -347,7 +347,7 @@ TEST(SchemaUpgrade, ANewerBookIsAcceptedWhileItsNewerStepsAreCompatible) {
         if (!c.accepted) {
             EXPECT_TRUE(t.prompter.texts().join('\n').contains("needs version 9.1 or later"))
                 << t.prompter.texts().join('\n').toStdString();
-            EXPECT_FALSE(t.ctx->dm.conServer().isOpen());
+            EXPECT_EQ(t.ctx->Mode, WorkMode::OffNet);
         }
     }
     t.ctx.reset();

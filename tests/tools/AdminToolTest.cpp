@@ -207,6 +207,13 @@ TEST(AdminTool, CheckServerConnectsAsTheTerminalWould) {
     const QString sysFile = home.filePath("SysFile");
     const QString programIni = sysFile + "/Program.ini";
     const QString qtSet = sysFile + "/QTSet.ini";
+    // set-server takes the encryption of CONNINFO into the terminal's settings.
+    ASSERT_EQ(admin({"set-server", "--home", home.path(), "--pg",
+                     conninfoOf(cluster) + " sslmode=verify-full sslrootcert='Chain CA.crt'"})
+                  .code,
+              0);
+    EXPECT_EQ(ReadIniValue(programIni, "Program", "ServerSslMode"), "verify-full");
+    EXPECT_EQ(ReadIniValue(programIni, "Program", "ServerSslRootCert"), "Chain CA.crt");
     ASSERT_TRUE(QFile::copy(PgSslCluster::CaPath(), sysFile + "/Chain CA.crt"));
     const QString port = QString::number(cluster.port);
 
@@ -329,6 +336,10 @@ TEST(AdminTool, CheckServerConnectsAsTheTerminalWould) {
     }
     const AdminRun old = admin({"check-server", "--home", home.path()});
     EXPECT_EQ(old.code, 1);
+    EXPECT_EQ(factsOf(old.out)["connected"], "yes");
+    EXPECT_EQ(factsOf(old.out)["account book"], book);
+    EXPECT_EQ(factsOf(old.out)["schema"],
+              QString("version 5 (this program knows %1)").arg(ServerSchemaSteps().last().number));
     EXPECT_TRUE(old.out.contains("tavixpos-admin upgrade-server --pg CONNINFO --book " + book))
         << old.out.toStdString();
 

@@ -343,6 +343,14 @@ int SetServer(const QString& home, const ServerConnInfo& server) {
         WriteIniValue(ctx.IniFilePath, section, QStringLiteral("ServerName"), server.serverName());
         WriteIniValue(ctx.IniFilePath, section, QStringLiteral("DBAName"), server.user);
         WriteIniValue(ctx.IniFilePath, section, QStringLiteral("DBAPSW"), ScramblePassword(server.password));
+        // The encryption CONNINFO asks for is the terminal's from now on too.
+        if (server.sslmode != QLatin1String("prefer") || !server.sslrootcert.isEmpty()) {
+            const QString settings = ctx.SysFilePath(QStringLiteral("Program.ini"));
+            WriteIniValue(settings, QStringLiteral("Program"), QStringLiteral("ServerSslMode"),
+                          server.sslmode);
+            WriteIniValue(settings, QStringLiteral("Program"), QStringLiteral("ServerSslRootCert"),
+                          server.sslrootcert);
+        }
         return 0;
     } catch (const Failure& e) {
         err() << "set-server failed: " << e.message() << "\n";
@@ -511,6 +519,10 @@ int CheckServer(const QString& home) {
         }
         connectionFacts(facts, server, tls);
         if (!linked) { // reached, but no account book for the tills (the messages above say why)
+            if (server.databaseName() != QLatin1String("msdb")) { // found, but refused: its schema
+                bookFacts(facts, server);
+                return 1;
+            }
             facts.fact(QStringLiteral("account book"), QStringLiteral("none"));
             return 1;
         }

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QStringList>
 #include <QTextStream>
+#include <clocale>
 
 namespace {
 
@@ -96,6 +97,8 @@ int fail(const QString& message) {
 
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
+    // The server's messages in English, as the terminal reads them (a TLS failure is told by its text).
+    std::setlocale(LC_MESSAGES, "C");
     const Arguments a = parse(app.arguments());
     if (a.help) {
         QTextStream(stdout) << usage;
