@@ -23,7 +23,20 @@ QString LookupQuery::filtered() const {
     return select + QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
 }
 
-QString LookupQuery::ordered() const {
+bool LookupQuery::inKeyOrder() const {
+    if (keys.isEmpty())
+        return false;
+    for (const SortColumn& s : sort)
+        if (s.order != Qt::AscendingOrder || !keys.contains(s.column, Qt::CaseInsensitive))
+            return false;
+    // The keys' order itself: the marked columns must be the keys' leading ones, in their order.
+    for (int i = 0; i < sort.size(); ++i)
+        if (sort[i].column.compare(keys[i], Qt::CaseInsensitive) != 0)
+            return false;
+    return true;
+}
+
+QString LookupQuery::ordered(const QString& outerCondition) const {
     QStringList terms;
     QStringList named;
     const bool server = Dialect::Of(db).isServer();
@@ -40,6 +53,8 @@ QString LookupQuery::ordered() const {
             terms.append(key);
     // The outer query names the SELECT's columns, so the terms need no table prefix.
     QString sql = QStringLiteral("SELECT * FROM (%1) q").arg(filtered());
+    if (!outerCondition.isEmpty())
+        sql += QStringLiteral(" WHERE ") + outerCondition;
     if (!terms.isEmpty())
         sql += QStringLiteral(" ORDER BY ") + terms.join(QStringLiteral(", "));
     return sql;
@@ -49,12 +64,21 @@ QString LookupQuery::pageSql(qint64 offset, int count) const {
     return ordered() + QStringLiteral(" LIMIT %1 OFFSET %2").arg(count).arg(offset);
 }
 
-QSqlQuery LookupQuery::run(const QString& sql, bool forwardOnly) const {
+QString LookupQuery::pageAfterSql(int count) const {
+    QStringList marks;
+    for (int i = 0; i < keys.size(); ++i)
+        marks.append(QStringLiteral("?"));
+    return ordered(QStringLiteral("(%1) > (%2)")
+                       .arg(keys.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")))) +
+           QStringLiteral(" LIMIT %1").arg(count);
+}
+
+QSqlQuery LookupQuery::run(const QString& sql, bool forwardOnly, const QVariantList& extraValues) const {
     QSqlQuery query(db);
     query.setForwardOnly(forwardOnly);
     if (!query.prepare(sql))
         throw Failure(query.lastError().text());
-    for (const QVariant& value : values)
+    for (const QVariant& value : values + extraValues)
         query.addBindValue(BoundValue(query.driver(), value));
     if (!query.exec())
         throw Failure(query.lastError().text());
@@ -68,18 +92,36 @@ QString LookupQuery::sumsSql(const QStringList& columns) const {
     return QStringLiteral("SELECT %1 FROM (%2) q").arg(terms.join(QStringLiteral(", ")), filtered());
 }
 
-RecordSet LookupQuery::read(const QString& sql) const {
+RecordSet LookupQuery::read(const QString& sql, const QVariantList& extraValues) const {
     // Through the engine's own interface where there is one: Qt's drivers cost as much again as
     // the engine on a page of a few hundred rows (and three round trips to the server instead of
     // one), which the grid reads on every search and scroll.
-    if (std::optional<RecordSet> rows = ReadThroughEngine(db, sql, values))
+    if (std::optional<RecordSet> rows = ReadThroughEngine(db, sql, values + extraValues))
         return std::move(*rows);
-    QSqlQuery query = run(sql, true);
+    QSqlQuery query = run(sql, true, extraValues);
     return RecordSet::FromQuery(query);
 }
 
 RecordSet LookupQuery::fetch(qint64 offset, int count) const {
     return read(pageSql(offset, count));
+}
+
+RecordSet LookupQuery::fetchAfter(const RecordSet& readRows, int count) const {
+    if (readRows.isEmpty())
+        return fetch(0, count);
+    if (!inKeyOrder())
+        return fetch(readRows.rowCount(), count);
+    QVariantList last;
+    for (const QString& key : keys) {
+        const QVariant value = readRows.value(readRows.rowCount() - 1, key);
+        // A date compares as the text each engine keeps it in, which a bound value need not match.
+        const int type = value.metaType().id();
+        if (value.isNull() || type == QMetaType::QDateTime || type == QMetaType::QDate ||
+            type == QMetaType::QTime)
+            return fetch(readRows.rowCount(), count);
+        last.append(value);
+    }
+    return read(pageAfterSql(count), last);
 }
 
 QList<double> LookupQuery::sums(const QStringList& columns) const {

@@ -44,6 +44,12 @@ class LookupQuery {
 
     // The rows from offset on, at most count of them. Throws Failure.
     RecordSet fetch(qint64 offset, int count) const;
+    // The rows after the last of `read` (the rows this query gave so far), at most count. In the
+    // keys' own order the page starts after the last row's keys, so it is read straight from
+    // their index however deep the list goes, and a row added or removed before it moves no row
+    // into the next page twice or out of it; in another order it starts at the offset. The key
+    // columns are never empty. Throws Failure.
+    RecordSet fetchAfter(const RecordSet& read, int count) const;
     // The sums of the given columns over every row; a sum over no rows is 0. Throws Failure.
     QList<double> sums(const QStringList& columns) const;
     qint64 count() const; // throws Failure
@@ -52,13 +58,15 @@ class LookupQuery {
 
     // The statements of a page and of the sums, for tests and benchmarks that look at them.
     QString pageSql(qint64 offset, int count) const;
+    QString pageAfterSql(int count) const; // the keys of the last row read bound after the values
     QString sumsSql(const QStringList& columns) const;
 
   private:
     QString filtered() const;
-    RecordSet read(const QString& sql) const;
-    QString ordered() const;
-    QSqlQuery run(const QString& sql, bool forwardOnly) const;
+    RecordSet read(const QString& sql, const QVariantList& extraValues = {}) const;
+    QString ordered(const QString& outerCondition = QString()) const;
+    bool inKeyOrder() const;
+    QSqlQuery run(const QString& sql, bool forwardOnly, const QVariantList& extraValues = {}) const;
 
     QSqlDatabase db;
     QString select;

@@ -100,7 +100,7 @@ void QueryModel::fetchMore(const QModelIndex& parent) {
         return;
     RecordSet page;
     try {
-        page = current.fetch(rows.rowCount(), PageRows);
+        page = current.fetchAfter(rows, PageRows);
     } catch (const Failure& failure) {
         more = false; // not asked again and again while the view scrolls
         emit fetchFailed(failure.message());

@@ -315,3 +315,33 @@ TEST(BillList, OnTheServerTheShopAndItsDaysAreServedByOneIndex) {
         EXPECT_TRUE(steps.join("\n").contains("qtsaleorder_shopdate")) << steps.join("\n").toStdString();
     });
 }
+
+// In the keys' order a page starts after the last row read: rows added or removed before it move
+// no row into the next page twice or out of it, on both engines. In another order it is the offset.
+TEST(Lookups, PagesInKeyOrderGoOnAfterTheLastRowWhateverChangedBefore) {
+    REQUIRE_PG();
+    LookupBook t;
+    for (Side side : t.sides()) {
+        SCOPED_TRACE(sideName(side).toStdString());
+        ExecOrThrow(t.db(side), "DELETE FROM JBGoods");
+        for (int i = 0; i < 30; ++i)
+            ExecOrThrow(t.db(side),
+                        "INSERT INTO JBGoods(GoodsNo, GoodsCode, GoodsName) VALUES(?, ?, 'Paged')",
+                        {QString("P%1").arg(i, 2, 10, QChar('0')), QString::number(i)});
+        const LookupQuery query = GoodsQuery(t.db(side), {});
+        RecordSet read = query.fetch(0, 10);
+        ASSERT_EQ(column(read, "GoodsNo").last(), "P09");
+        // Another terminal's change before the page's end: one row more and one less in front.
+        ExecOrThrow(t.db(side),
+                    "INSERT INTO JBGoods(GoodsNo, GoodsCode, GoodsName) VALUES('P00A', 'x', 'Paged')");
+        ExecOrThrow(t.db(side), "DELETE FROM JBGoods WHERE GoodsNo IN ('P01', 'P02')");
+        const RecordSet next = query.fetchAfter(read, 10);
+        EXPECT_EQ(column(next, "GoodsNo").first(), "P10");
+        EXPECT_EQ(column(next, "GoodsNo").last(), "P19");
+        // Sorted by another column, the offset it is.
+        LookupQuery byName = query;
+        byName.setSort({{"GoodsName", Qt::AscendingOrder}});
+        const RecordSet first = byName.fetch(0, 10);
+        EXPECT_EQ(column(byName.fetchAfter(first, 10), "GoodsNo"), column(byName.fetch(10, 10), "GoodsNo"));
+    }
+}
