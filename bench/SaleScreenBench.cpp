@@ -120,8 +120,8 @@ void BM_Scan_Screen(benchmark::State& state) {
         state.SkipWithError("the screen added no line");
 }
 
-// A fragment matching about a tenth of the catalogue, from Enter to the chooser's first rows.
-void BM_Chooser_FirstRows(benchmark::State& state) {
+// From Enter to the chooser's first rows for a fragment, in the context's work mode.
+void timeChooserFirstRows(benchmark::State& state, const QString& fragment) {
     SaleBill bill;
     OpenSaleBill(*ctx, bill);
     TimedChooser chooser;
@@ -130,10 +130,15 @@ void BM_Chooser_FirstRows(benchmark::State& state) {
     int serialNo = 1;
     for (auto _ : state) {
         clock.start();
-        ScanGoods(*ctx, wideFragment, serialNo, bill, 100, 0, 1, chooser);
+        ScanGoods(*ctx, fragment, serialNo, bill, 100, 0, 1, chooser);
         state.SetIterationTime(static_cast<double>(chooser.firstRowsNs) / 1e9);
     }
     state.counters["rows_shown_first"] = chooser.shownRows;
+}
+
+// A fragment matching about a tenth of the catalogue, from Enter to the chooser's first rows.
+void BM_Chooser_FirstRows(benchmark::State& state) {
+    timeChooserFirstRows(state, wideFragment);
 }
 
 // For comparison: every hit of the same fragment read before the chooser could open.
@@ -157,18 +162,7 @@ void BM_Chooser_FirstRowsLinkedNet(benchmark::State& state, const QString& fragm
         return;
     }
     ctx->Mode = WorkMode::LinkedNet;
-    SaleBill bill;
-    OpenSaleBill(*ctx, bill);
-    TimedChooser chooser;
-    QElapsedTimer clock;
-    chooser.clock = &clock;
-    int serialNo = 1;
-    for (auto _ : state) {
-        clock.start();
-        ScanGoods(*ctx, fragment, serialNo, bill, 100, 0, 1, chooser);
-        state.SetIterationTime(static_cast<double>(chooser.firstRowsNs) / 1e9);
-    }
-    state.counters["rows_shown_first"] = chooser.shownRows;
+    timeChooserFirstRows(state, fragment);
     ctx->Mode = WorkMode::OffNet;
 }
 

@@ -18,6 +18,8 @@ DECLARE
     pattern TEXT;
     windowEnd TEXT;
     taken INTEGER;
+    search RECORD;
+    hit BOOLEAN;
     columns CONSTANT TEXT := 'g.GoodsNo, g.BarCode, g.GoodsCode, g.GoodsName, g.ProduceArea, g.ProduceName, '
         'g.Model, g.BaseUnit, g.MinSPrice, g.SRefPrice, g.CostPrice, g.MemberPrice, g.StoreFlag, g.DiscountFlag';
 BEGIN
@@ -49,19 +51,16 @@ BEGIN
         RETURN;
     END IF;
 
-    IF EXISTS (SELECT 1 FROM JBGoods g WHERE g.GoodsCode = Goods AND g.StopFlag IS DISTINCT FROM 1) THEN
-        RETURN QUERY EXECUTE 'SELECT ''Code''::TEXT, ' || columns || ', 1::DOUBLE PRECISION
-            FROM JBGoods g WHERE g.GoodsCode = $1 AND g.StopFlag IS DISTINCT FROM 1 AND g.GoodsNo > $2
-            ORDER BY g.GoodsNo LIMIT $3' USING Goods, after, PageSize;
-        RETURN;
-    END IF;
-
-    IF EXISTS (SELECT 1 FROM JBGoods g WHERE g.GoodsName = Goods AND g.StopFlag IS DISTINCT FROM 1) THEN
-        RETURN QUERY EXECUTE 'SELECT ''Name''::TEXT, ' || columns || ', 1::DOUBLE PRECISION
-            FROM JBGoods g WHERE g.GoodsName = $1 AND g.StopFlag IS DISTINCT FROM 1 AND g.GoodsNo > $2
-            ORDER BY g.GoodsNo LIMIT $3' USING Goods, after, PageSize;
-        RETURN;
-    END IF;
+    FOR search IN SELECT * FROM (VALUES ('goodscode', 'Code'), ('goodsname', 'Name')) AS v(col, label) LOOP
+        EXECUTE format('SELECT EXISTS (SELECT 1 FROM JBGoods g WHERE g.%I = $1 AND g.StopFlag IS DISTINCT FROM 1)',
+                       search.col) INTO hit USING Goods;
+        IF hit THEN
+            RETURN QUERY EXECUTE format('SELECT %L::TEXT, %s, 1::DOUBLE PRECISION FROM JBGoods g
+                WHERE g.%I = $1 AND g.StopFlag IS DISTINCT FROM 1 AND g.GoodsNo > $2
+                ORDER BY g.GoodsNo LIMIT $3', search.label, columns, search.col) USING Goods, after, PageSize;
+            RETURN;
+        END IF;
+    END LOOP;
 
     pattern := '%' || replace(replace(replace(Goods, '\', '\\'), '%', '\%'), '_', '\_') || '%';
     -- The next 20,000 goods in number order: a common fragment fills its page among them.

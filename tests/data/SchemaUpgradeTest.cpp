@@ -265,13 +265,7 @@ TEST(SchemaUpgrade, AnOldBookAndFileComeUpToDateKeepingEveryRowAndATillWorksOnTh
     int serialNo = 1;
     ScanGoods(ctx, "6901234567892", serialNo, bill, 100, 30, 1, chooser);
     CalcBillTotals(ctx, bill);
-    ctx.CurrentCard.CardCode = "80000002"; // a saving card, balance 500
-    ctx.CurrentCard.CardKind = 0;
-    bill.dtsMain.setValue(0, "CardCode", "80000002");
-    bill.dtsMain.setValue(0, "CardAmount", 5.0);
-    bill.dtsMain.setValue(0, "CashAmount", 5.0);
-    bill.dtsMain.setValue(0, "CardNo1", "VC100001");
-    bill.dtsMain.setValue(0, "Card1Amount", 20.0);
+    SetTenders(ctx, bill, {5, 5, "80000002", 0, "VC100001", 20}); // a saving card, balance 500
     ASSERT_TRUE(SavePosBill(ctx, bill.dtsMain, bill.dtsDetail, true))
         << old.t.prompter.texts().join('\n').toStdString();
     const QString sold = bill.dtsMain.value(0, "OrderNo").toString();

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "app/Startup.h"
-#include "data/Sql.h"
 #include "bill/Bill.h"
+#include "data/Sql.h"
 #include "sale/Choosers.h"
 #include "sale/GoodsLookup.h"
 #include "sale/Pricing.h"
@@ -23,6 +23,24 @@ struct ScriptedChooser : GoodsChooser {
         return answer;
     }
 };
+
+// The payment columns of a bill's header as gathering leaves them, with the bill's card.
+struct Tenders {
+    double cash = 0, card = 0;
+    QString cardCode;
+    int cardKind = 0;
+    QString voucher;
+    double voucherAmount = 0;
+};
+inline void SetTenders(TerminalContext& ctx, SaleBill& bill, const Tenders& t) {
+    ctx.CurrentCard.CardCode = t.cardCode;
+    ctx.CurrentCard.CardKind = t.cardKind;
+    bill.dtsMain.setValue(0, "CardCode", t.cardCode);
+    bill.dtsMain.setValue(0, "CashAmount", t.cash);
+    bill.dtsMain.setValue(0, "CardAmount", t.card);
+    bill.dtsMain.setValue(0, "CardNo1", t.voucher);
+    bill.dtsMain.setValue(0, "Card1Amount", t.voucherAmount);
+}
 
 // The demonstration terminal off-net, cashier 001 logged in, a bill started.
 struct SaleFixture : TerminalFixture {

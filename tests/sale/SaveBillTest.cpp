@@ -42,13 +42,7 @@ struct SaveFixture : SaleFixture {
               const QString& voucher = "", double voucherAmount = 0) {
         scan("6901234567892", amount < 0 ? -1 : 1, std::abs(amount));
         CalcBillTotals(*ctx, bill);
-        ctx->CurrentCard.CardCode = cardCode;
-        ctx->CurrentCard.CardKind = cardKind;
-        bill.dtsMain.setValue(0, "CardCode", cardCode);
-        bill.dtsMain.setValue(0, "CashAmount", cash);
-        bill.dtsMain.setValue(0, "CardAmount", card);
-        bill.dtsMain.setValue(0, "CardNo1", voucher);
-        bill.dtsMain.setValue(0, "Card1Amount", voucherAmount);
+        SetTenders(*ctx, bill, {cash, card, cardCode, cardKind, voucher, voucherAmount});
     }
     bool save() { return SavePosBill(*ctx, bill.dtsMain, bill.dtsDetail, true); }
     RecordSet row(const QString& sql, std::initializer_list<QVariant> values = {}) const {

@@ -52,13 +52,7 @@ struct TillLoginFixture : TerminalFixture {
         int serialNo = 1;
         ScanGoods(*ctx, "6901234567892", serialNo, bill, 100, price, 1, chooser);
         CalcBillTotals(*ctx, bill);
-        ctx->CurrentCard.CardCode = cardCode;
-        ctx->CurrentCard.CardKind = cardKind;
-        bill.dtsMain.setValue(0, "CardCode", cardCode);
-        bill.dtsMain.setValue(0, "CashAmount", cash);
-        bill.dtsMain.setValue(0, "CardAmount", card);
-        bill.dtsMain.setValue(0, "CardNo1", voucher);
-        bill.dtsMain.setValue(0, "Card1Amount", voucherAmount);
+        SetTenders(*ctx, bill, {cash, card, cardCode, cardKind, voucher, voucherAmount});
         if (!SavePosBill(*ctx, bill.dtsMain, bill.dtsDetail, true))
             throw std::runtime_error("not saved: " + prompter.texts().join('\n').toStdString());
         return bill.dtsMain.value(0, "OrderNo").toString();
