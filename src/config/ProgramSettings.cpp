@@ -56,5 +56,6 @@ ProgramSettings ProgramSettings::Load(const QString& file) {
     if (!rootCert.isEmpty())
         s.ServerSslRootCert = QDir::cleanPath(QFileInfo(file).absoluteDir().absoluteFilePath(rootCert));
     s.DownloadServer = setting(file, "DownloadServer").trimmed();
+    readSeconds(file, "DownloadServerWait", s.DownloadServerWait);
     return s;
 }

@@ -24,6 +24,7 @@ struct ProgramSettings {
     // A streaming standby of the account book's server that serves the downloads (a server name
     // as ServerName holds it); empty: the account book's own server.
     QString DownloadServer;
+    int DownloadServerWait = 10; // seconds a download waits for the standby to catch up
 
     static ProgramSettings Load(const QString& settingsFilePath);
     static QString DefaultsFilePath(); // the shipped defaults, a Qt resource

@@ -48,9 +48,10 @@ QString LookupQuery::ordered(const QString& outerCondition) const {
             (server ? (up ? QStringLiteral(" NULLS FIRST") : QStringLiteral(" NULLS LAST")) : QString()));
         named.append(s.column.toLower());
     }
+    // Keys with no value first on both engines, as a page after the last row's keys expects.
     for (const QString& key : keys)
         if (!named.contains(key.toLower()))
-            terms.append(key);
+            terms.append(server ? key + QStringLiteral(" NULLS FIRST") : key);
     // The outer query names the SELECT's columns, so the terms need no table prefix.
     QString sql = QStringLiteral("SELECT * FROM (%1) q").arg(filtered());
     if (!outerCondition.isEmpty())

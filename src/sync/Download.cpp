@@ -9,6 +9,8 @@
 #include "terminal/TerminalContext.h"
 #include "terminal/WorkerTerminal.h"
 
+#include <QElapsedTimer>
+#include <QThread>
 #include <memory>
 
 namespace {
@@ -57,6 +59,52 @@ TransferOutcome replaceWhole(const TransferLinks& links, const QString& table, b
         });
     });
     return outcome;
+}
+
+// The standby that serves a download when one is set, once it has replayed what the book's server
+// had written when the download began: rows older than the local copy's would replace newer ones
+// (a card's balance before this till's last bill, just uploaded). Null, and said, when it cannot
+// be reached, is no standby or stays behind: the book's own server serves the download then. A
+// standby that falls behind during the download only brings less: the marks never pass what it
+// held, and the next download brings the rest.
+std::unique_ptr<TemporaryServerConnection> downloadServer(TerminalContext& ctx) {
+    if (ctx.Settings.DownloadServer.isEmpty())
+        return {};
+    auto standby =
+        std::make_unique<TemporaryServerConnection>(ctx.dm.conServer(), ctx.Settings.DownloadServer);
+    QString reason;
+    try {
+        if (!standby->open())
+            throw Failure(standby->errorText());
+        const QString written =
+            RecordSet::Open(ctx.dm.conServer(), QStringLiteral("SELECT pg_current_wal_lsn()::TEXT"))
+                .value(0, 0)
+                .toString();
+        QElapsedTimer waited;
+        waited.start();
+        for (;;) {
+            if (RecordSet::Open(
+                    standby->db(),
+                    QStringLiteral("SELECT COALESCE(pg_last_wal_replay_lsn() >= ?::pg_lsn, FALSE)"),
+                    {written})
+                    .value(0, 0)
+                    .toBool())
+                return standby;
+            if (waited.elapsed() >= qint64(ctx.Settings.DownloadServerWait) * 1000)
+                throw Failure(
+                    QStringLiteral("it is no standby of the account book's server, or it is behind it"));
+            QThread::msleep(100);
+        }
+    } catch (const Failure& e) {
+        reason = e.message();
+    }
+    ShowBox(
+        ctx, QStringLiteral("Hint"),
+        QStringLiteral("The download server [%1] can not serve the download; the data comes from the server "
+                       "of the account book. Reason: %2")
+            .arg(ctx.Settings.DownloadServer, reason),
+        MessageIcon::Information);
+    return {};
 }
 
 } // namespace
@@ -158,22 +206,7 @@ QStringList DownloadTables(const TransferLinks& links, DownloadKind kind,
 
 QStringList DownloadMasterData(TerminalContext& ctx, DownloadKind kind) {
     BusyScope busy(ctx.prompter, QLatin1String(DownloadStartText));
-    // A standby of the book serves the download when one is set; one that cannot be reached
-    // leaves it to the book's own server. A standby that lags behind only brings less: the marks
-    // never pass what it held, and the next download brings the rest.
-    std::unique_ptr<TemporaryServerConnection> standby;
-    if (!ctx.Settings.DownloadServer.isEmpty()) {
-        standby =
-            std::make_unique<TemporaryServerConnection>(ctx.dm.conServer(), ctx.Settings.DownloadServer);
-        if (!standby->open()) {
-            ShowBox(ctx, QStringLiteral("Hint"),
-                    QStringLiteral("The download server [%1] can not be reached; the data comes from the "
-                                   "server of the account book. Reason: %2")
-                        .arg(ctx.Settings.DownloadServer, standby->errorText()),
-                    MessageIcon::Information);
-            standby.reset();
-        }
-    }
+    const std::unique_ptr<TemporaryServerConnection> standby = downloadServer(ctx);
     TransferLinks links{ctx.dm.conClient(), standby ? standby->db() : ctx.dm.conServer(), nullptr,
                         ctx.AfterDownloadRow, ctx.BeforeDownMark};
     if (ctx.prompter)

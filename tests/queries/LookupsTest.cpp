@@ -328,8 +328,12 @@ TEST(Lookups, PagesInKeyOrderGoOnAfterTheLastRowWhateverChangedBefore) {
             ExecOrThrow(t.db(side),
                         "INSERT INTO JBGoods(GoodsNo, GoodsCode, GoodsName) VALUES(?, ?, 'Paged')",
                         {QString("P%1").arg(i, 2, 10, QChar('0')), QString::number(i)});
+        // A goods without its number comes first on both engines, and is not lost by the pages after.
+        ExecOrThrow(t.db(side),
+                    "INSERT INTO JBGoods(GoodsNo, GoodsCode, GoodsName) VALUES(NULL, 'n', 'Paged')");
         const LookupQuery query = GoodsQuery(t.db(side), {});
-        RecordSet read = query.fetch(0, 10);
+        RecordSet read = query.fetch(0, 11);
+        ASSERT_TRUE(read.value(0, "GoodsNo").isNull());
         ASSERT_EQ(column(read, "GoodsNo").last(), "P09");
         // Another terminal's change before the page's end: one row more and one less in front.
         ExecOrThrow(t.db(side),

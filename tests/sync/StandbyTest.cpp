@@ -75,20 +75,36 @@ TEST(StandbyDownload, TheStandbyServesTheDownloadsAndALaggingOneLosesNothing) {
     EXPECT_FALSE(RecordSet::Open(primary, "SELECT pg_is_in_recovery()").value(0, 0).toBool());
     EXPECT_TRUE(t.prompter.texts().isEmpty()) << t.prompter.texts().join('\n').toStdString();
 
-    // A standby whose replay is paused lags: the download brings what it holds and its marks do
-    // not pass what it read; once it has caught up the next download brings the rest.
+    // A standby whose replay is paused lags behind this till's own last change (a card's balance
+    // after its bill): it does not serve the download, which the book's server then serves.
     std::unique_ptr<TemporaryServerConnection> standby;
     openStandby(standby, t.book);
+    ExecOrThrow(primary, "UPDATE QTCards SET Amount = 90 WHERE CardsCode = '80000002'"); // the standby has it
+    ASSERT_TRUE(standbyCaughtUp(primary));
     ExecOrThrow(standby->db(), "SELECT pg_wal_replay_pause()");
     ExecOrThrow(primary, "UPDATE JBGoods SET GoodsName = 'Changed while it lagged' WHERE GoodsNo = 'G0002'");
+    ExecOrThrow(primary, "UPDATE QTCards SET Amount = 80 WHERE CardsCode = '80000002'");
+    ExecOrThrow(local, "UPDATE QTCards SET Amount = 80 WHERE CardsCode = '80000002'");
+    t.ctx->Settings.DownloadServerWait = 1;
+    t.prompter.shown.clear();
+    EXPECT_TRUE(DownloadMasterData(*t.ctx, DownloadKind::Incremental).isEmpty());
+    ASSERT_FALSE(t.prompter.texts().isEmpty());
+    EXPECT_TRUE(t.prompter.texts().first().contains("is behind it"))
+        << t.prompter.texts().first().toStdString();
+    EXPECT_EQ(goodsName(local, "G0002"), "Changed while it lagged");
+    EXPECT_EQ(RecordSet::Open(local, "SELECT Amount FROM QTCards WHERE CardsCode = '80000002'")
+                  .value(0, 0)
+                  .toDouble(),
+              80);
+
+    // Caught up again, it serves the next download, which brings what changed since.
+    ExecOrThrow(standby->db(), "SELECT pg_wal_replay_resume()");
     ExecOrThrow(primary,
                 "UPDATE QTCards SET HolderNAme = 'Renamed while it lagged' WHERE CardsCode = '80000001'");
-    EXPECT_TRUE(DownloadMasterData(*t.ctx, DownloadKind::Incremental).isEmpty());
-    EXPECT_NE(goodsName(local, "G0002"), "Changed while it lagged");
-    ExecOrThrow(standby->db(), "SELECT pg_wal_replay_resume()");
     ASSERT_TRUE(standbyCaughtUp(primary));
+    t.prompter.shown.clear();
     EXPECT_TRUE(DownloadMasterData(*t.ctx, DownloadKind::Incremental).isEmpty());
-    EXPECT_EQ(goodsName(local, "G0002"), "Changed while it lagged");
+    EXPECT_TRUE(t.prompter.texts().isEmpty()) << t.prompter.texts().join('\n').toStdString();
     EXPECT_EQ(RecordSet::Open(local, "SELECT HolderNAme FROM QTCards WHERE CardsCode = '80000001'")
                   .value(0, 0)
                   .toString(),
@@ -101,7 +117,7 @@ TEST(StandbyDownload, TheStandbyServesTheDownloadsAndALaggingOneLosesNothing) {
     EXPECT_TRUE(DownloadMasterData(*t.ctx, DownloadKind::Incremental).isEmpty());
     EXPECT_EQ(goodsName(local, "G0003"), "Read from the primary");
     ASSERT_FALSE(t.prompter.texts().isEmpty());
-    EXPECT_TRUE(
-        t.prompter.texts().first().startsWith("The download server [127.0.0.1:1] can not be reached"));
+    EXPECT_TRUE(t.prompter.texts().first().startsWith(
+        "The download server [127.0.0.1:1] can not serve the download"));
     standby.reset();
 }
