@@ -276,6 +276,14 @@ TableTransfer::TableTransfer(const TransferLinks& links, const QString& table, c
         throw Failure(QStringLiteral("The key %1 of %2 is missing on one side").arg(key, table));
     serverHasMark = server.indexOf(QStringLiteral("downlogno")) >= 0;
     serverHasXid = server.indexOf(QStringLiteral("downlogxid")) >= 0;
+    // Transaction ids mean something only within one server's history (a standby shares it): a
+    // mark made on another (a book restored elsewhere) is not gone on from.
+    if (serverHasXid)
+        serverSystem =
+            RecordSet::Open(links.server,
+                            QStringLiteral("SELECT system_identifier::TEXT FROM pg_control_system()"))
+                .value(0, 0)
+                .toString();
     if (serverHasMark)
         serverSelect.append(QStringLiteral("COALESCE(downlogno, 0)"));
 }
@@ -285,14 +293,13 @@ TransferOutcome TableTransfer::copyChangedSince(const DownMark& mark) {
         throw Failure(QStringLiteral("The server table %1 has no change numbers").arg(table));
     const QString byNumber = QStringLiteral("COALESCE(downlogno, 0) >= %1").arg(mark.number);
     QString condition = byNumber;
-    if (serverHasXid && mark.openFrom.isEmpty())
+    // "<server's system identifier>:<transaction id>", both in digits.
+    static const QRegularExpression form(QStringLiteral("\\A([0-9]{1,20}):([0-9]{1,20})\\z"));
+    const QRegularExpressionMatch kept = form.match(mark.openFrom);
+    if (serverHasXid && kept.hasMatch() && kept.captured(1) == serverSystem)
+        condition = QStringLiteral("downlogxid >= '%1'::xid8").arg(kept.captured(2));
+    else if (serverHasXid) // none yet, another server's or damaged: the rows by number and every stamped one
         condition = QStringLiteral("(%1 OR downlogxid IS NOT NULL)").arg(byNumber);
-    else if (serverHasXid) {
-        static const QRegularExpression digits(QStringLiteral("^[0-9]{1,20}$"));
-        if (!digits.match(mark.openFrom).hasMatch())
-            throw Failure(QStringLiteral("The download mark of %1 is damaged").arg(table));
-        condition = QStringLiteral("downlogxid >= '%1'::xid8").arg(mark.openFrom);
-    }
     return copy(condition, QStringLiteral("COALESCE(downlogno, 0)"), true);
 }
 
@@ -315,6 +322,7 @@ TransferOutcome TableTransfer::copy(const QString& condition, const QString& ord
         // Every transaction older than this one had ended when the rows were read: the next
         // download needs only the rows of this one and later ones.
         outcome.openFrom =
+            serverSystem + QLatin1Char(':') +
             RecordSet::Open(links.server,
                             QStringLiteral("SELECT pg_snapshot_xmin(pg_current_snapshot())::TEXT"))
                 .value(0, 0)

@@ -23,7 +23,8 @@ struct TransferLinks {
 // and of later ones may still come, whatever their numbers.
 struct DownMark {
     qint64 number = 0;
-    QString openFrom; // a transaction id (xid8) in decimal digits
+    // "<system identifier>:<transaction id>" of the server that was read, both in decimal digits
+    QString openFrom;
 };
 
 // What a transfer moved: the rows and the highest change number among them (0 when none came
@@ -67,4 +68,5 @@ class TableTransfer {
     int keyColumn = -1;         // place of the key among the shared columns
     bool serverHasMark = false; // the change number is the last column sent
     bool serverHasXid = false;  // the server records the transaction of each change
+    QString serverSystem;       // the server's system identifier, when it does
 };

@@ -524,3 +524,28 @@ TEST(Download, AChangeCommittedAfterHigherNumbersWereReadStillComes) {
     ASSERT_TRUE(t.download(DownloadKind::Incremental).isEmpty());
     EXPECT_EQ(t.goodsName(Side::Local, "G0001"), "Committed late");
 }
+
+// A mark kept from another server's history (a book restored elsewhere) is not gone on from: the
+// rows come by number and every stamped row again, none skipped.
+TEST(Download, AMarkOfAnotherServerIsNotGoneOnFrom) {
+    REQUIRE_PG();
+    DownloadTill t;
+    ASSERT_TRUE(t.download(DownloadKind::Incremental).isEmpty());
+    const QString system =
+        RecordSet::Open(t.server(), "SELECT system_identifier::TEXT FROM pg_control_system()")
+            .value(0, 0)
+            .toString();
+    ASSERT_TRUE(ReadDownMarks(t.local(), "JBGoods").openFrom.startsWith(system + ":"));
+    ExecOrThrow(t.server(), "UPDATE JBGoods SET GoodsName = 'After the restore' WHERE GoodsNo = ?",
+                {someGoods});
+    struct Case {
+        QString mark;
+        bool arrives;
+    };
+    for (const Case& c : {Case{system + ":999999999999", false}, Case{"12345:999999999999", true}}) {
+        ExecOrThrow(t.local(), "UPDATE DownLog SET DownLogXid = ? WHERE DownTable = 'JBGoods'", {c.mark});
+        ASSERT_TRUE(t.download(DownloadKind::Incremental).isEmpty());
+        EXPECT_EQ(t.goodsName(Side::Local, someGoods) == "After the restore", c.arrives)
+            << c.mark.toStdString();
+    }
+}

@@ -54,6 +54,10 @@ QString goodsName(const QSqlDatabase& db, const QString& goodsNo) {
 TEST(StandbyDownload, TheStandbyServesTheDownloadsAndALaggingOneLosesNothing) {
     REQUIRE_PG();
     REQUIRE_STANDBY();
+    {
+        std::unique_ptr<TemporaryServerConnection> replaying; // whatever an earlier run left paused
+        ExecOrThrow(openStandby(replaying, "postgres")->db(), "SELECT pg_wal_replay_resume()");
+    }
     CardFixture t(true);
     const QSqlDatabase primary = t.ctx->dm.conServer();
     const QSqlDatabase local = t.ctx->dm.conClient();
