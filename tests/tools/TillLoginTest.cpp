@@ -6,6 +6,7 @@
 #include "bill/Bill.h"
 #include "bill/SaveBill.h"
 #include "cards/Cards.h"
+#include "data/SchemaSteps.h"
 #include "queries/Lookups.h"
 #include "sale/SaleFixture.h"
 #include "sale/Scan.h"
@@ -208,4 +209,27 @@ TEST(TillLogin, AnExistingLoginOfAnotherKindIsNotTakenOver) {
     TemporaryServerConnection till(ServerLogin{PgCluster::ServerName(), login, "second", book, 10, 0});
     EXPECT_TRUE(till.open()) << till.errorText().toStdString();
     PgCluster::DropDatabase(book);
+}
+
+// An upgrade with a step older tills cannot follow ends the till sessions still connected: their
+// reconnect checks the version again.
+TEST(TillLogin, AnIncompatibleStepEndsTheTillSessionsStillConnected) {
+    REQUIRE_PG();
+    TillLoginFixture t;
+    ASSERT_TRUE(IsServerAlive(t.server()));
+    {
+        // The book as it was before its newest incompatible step (steps after it go as well).
+        const ServerConnInfo info = PgCluster::Info();
+        TemporaryServerConnection owner(
+            ServerLogin{info.serverName(), info.user, info.password, t.book, 10, 0});
+        ASSERT_TRUE(owner.open());
+        int last = 0;
+        for (const SchemaStep& step : ServerSchemaSteps())
+            if (!step.tillCompatible)
+                last = step.number;
+        ASSERT_GT(last, 0);
+        ExecOrThrow(owner.db(), "DELETE FROM SchemaStep WHERE StepNo >= ?", {last});
+    }
+    ASSERT_EQ(UpgradeServer(PgCluster::Info(), t.book), 0);
+    EXPECT_FALSE(IsServerAlive(t.server()));
 }

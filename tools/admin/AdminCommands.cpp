@@ -312,9 +312,11 @@ int UpgradeServer(const ServerConnInfo& server, const QString& book) {
             throw Failure(
                 QStringLiteral("The database %1 holds no account book; init-server makes one").arg(book));
         UpgradeObserver observer;
-        observer.applied = [](const SchemaStep& step) {
+        bool incompatible = false;
+        observer.applied = [&incompatible](const SchemaStep& step) {
             out() << "Applied step " << step.number << ": " << QString::fromUtf8(step.description) << "\n";
             out().flush();
+            incompatible = incompatible || !step.tillCompatible;
         };
         const int applied = UpgradeSchema(session.db(), ServerSchemaSteps(), observer);
         // The till role and its rights once more: a book restored on another server lacks the role.
@@ -322,6 +324,19 @@ int UpgradeServer(const ServerConnInfo& server, const QString& book) {
             ExecOrThrow(session.db(), QStringLiteral("SET LOCAL client_min_messages = warning"));
             RunSqlScript(session.db(), ReadSqlResource(QStringLiteral("server/till_role.sql")));
         });
+        if (incompatible) {
+            // Tills still connected run a program that may not work on the book as it is now:
+            // their next reconnect checks the version and refuses it if so.
+            const RecordSet ended = RecordSet::Open(
+                session.db(),
+                QStringLiteral(
+                    "SELECT COUNT(*) FILTER (WHERE pg_terminate_backend(a.pid)) FROM pg_stat_activity a "
+                    "JOIN pg_roles r ON r.rolname = a.usename WHERE a.datname = current_database() "
+                    "AND a.pid <> pg_backend_pid() AND NOT r.rolsuper "
+                    "AND pg_has_role(a.usename, TillRoleName(), 'MEMBER')"));
+            out() << "Ended " << ended.value(0, 0).toInt()
+                  << " till session(s), which reconnect and check the book's version.\n";
+        }
         const SchemaState state = ReadSchemaState(session.db());
         if (applied == 0)
             out() << "The account book " << book << " is at schema version " << state.version
