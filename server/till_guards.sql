@@ -18,12 +18,40 @@ $$;
 -- Change numbers are drawn by the book, not by the login that changes a row.
 ALTER FUNCTION StampDownLogNo() SECURITY DEFINER SET search_path = public, pg_temp;
 
--- The prefix claim checks every claim under this lock; LOCK TABLE itself would need a right to
--- change every claim.
-CREATE OR REPLACE FUNCTION LockPrefixClaims() RETURNS VOID LANGUAGE plpgsql SECURITY DEFINER
+-- A terminal's numbers are its stem (prefix and shop code) and digits: two stems clash when one
+-- is the other, or the other followed by digits only.
+CREATE OR REPLACE FUNCTION StemsClash(Stem TEXT, Other TEXT) RETURNS BOOLEAN LANGUAGE sql IMMUTABLE AS $$
+    SELECT CASE WHEN length(Stem) <= length(Other)
+                THEN left(Other, length(Stem)) = Stem AND substr(Other, length(Stem) + 1) ~ '^[0-9]*$'
+                ELSE left(Stem, length(Other)) = Other AND substr(Stem, length(Other) + 1) ~ '^[0-9]*$' END;
+$$;
+
+-- A terminal's claim of its bill prefix in a shop, one claim at a time across the chain: 'held'
+-- (already this terminal's), 'taken' (another terminal of the shop holds it), 'clash' with the
+-- prefix and shop of the claim whose numbers it could draw, or 'claimed'. The book makes the
+-- claim, so a till's login writes no claim of its own.
+CREATE OR REPLACE FUNCTION ClaimBillPrefix(Shop TEXT, Prefix TEXT, Terminal TEXT)
+RETURNS TABLE (Outcome TEXT, OtherPrefix TEXT, OtherShop TEXT) LANGUAGE plpgsql SECURITY DEFINER
 SET search_path = public, pg_temp AS $$
+DECLARE
+    holder TEXT;
+    stem TEXT;
 BEGIN
-    LOCK TABLE QTTerminalPrefix IN EXCLUSIVE MODE;
+    LOCK TABLE QTTerminalPrefix IN EXCLUSIVE MODE; -- reading the claims is not held up
+    SELECT p.TerminalId INTO holder FROM QTTerminalPrefix p WHERE p.ShopNo = Shop AND p.PreNo = Prefix;
+    IF FOUND THEN
+        RETURN QUERY SELECT CASE WHEN holder = Terminal THEN 'held' ELSE 'taken' END, NULL::TEXT, NULL::TEXT;
+        RETURN;
+    END IF;
+    stem := Prefix || COALESCE((SELECT s.ShopCode FROM QTShop s WHERE s.ShopNo = Shop), '');
+    -- A claim whose shop is gone counts as its prefix alone.
+    RETURN QUERY SELECT 'clash'::TEXT, p.PreNo, p.ShopNo FROM QTTerminalPrefix p
+        LEFT JOIN QTShop s ON s.ShopNo = p.ShopNo
+        WHERE p.TerminalId <> Terminal AND StemsClash(stem, p.PreNo || COALESCE(s.ShopCode, ''))
+        ORDER BY p.ShopNo, p.PreNo LIMIT 1;
+    IF FOUND THEN RETURN; END IF;
+    INSERT INTO QTTerminalPrefix(ShopNo, PreNo, TerminalId) VALUES (Shop, Prefix, Terminal);
+    RETURN QUERY SELECT 'claimed'::TEXT, NULL::TEXT, NULL::TEXT;
 END;
 $$;
 

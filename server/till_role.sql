@@ -23,7 +23,9 @@ BEGIN
     EXECUTE format('GRANT SELECT, INSERT ON QTSaleOrder, QTSaleOrderDetail, QTOnOverOrder TO %I', till);
     EXECUTE format('GRANT SELECT (AddCardNo), INSERT (AddCardNo, CardsCode, AddDate, Operator, EndAmount, '
                    'Amount) ON QTAddCardAmount TO %I', till);
-    EXECUTE format('GRANT INSERT ON QTCards, QTTerminalPrefix TO %I', till);
+    EXECUTE format('GRANT INSERT ON QTCards TO %I', till);
+    -- A prefix is claimed through ClaimBillPrefix, which checks it against every claim.
+    EXECUTE format('REVOKE INSERT ON QTTerminalPrefix FROM %I', till);
     -- The counters: promotions sold and ended, card totals, points, balances (see
     -- TillCardBalanceCheck) and passwords, vouchers spent (see TillVoucherCheck), shops chosen.
     EXECUTE format('GRANT UPDATE (FinishSaleQty, SalesType, SBeginDate, SEndDate, SalesQty) ON JBGoods TO %I',
@@ -33,7 +35,7 @@ BEGIN
     EXECUTE format('GRANT UPDATE (IsBack) ON QTVoucher TO %I', till);
     EXECUTE format('GRANT UPDATE (IsRegist) ON QTShop TO %I', till);
     EXECUTE format('GRANT UPDATE (Password) ON QTCashier TO %I', till);
-    EXECUTE format('REVOKE ALL ON FUNCTION LockPrefixClaims() FROM PUBLIC');
-    EXECUTE format('GRANT EXECUTE ON FUNCTION LockPrefixClaims() TO %I', till);
+    EXECUTE format('REVOKE ALL ON FUNCTION ClaimBillPrefix(TEXT, TEXT, TEXT) FROM PUBLIC');
+    EXECUTE format('GRANT EXECUTE ON FUNCTION ClaimBillPrefix(TEXT, TEXT, TEXT) TO %I', till);
 END;
 $$;

@@ -14,13 +14,13 @@ struct TerminalContext;
 // prefix "XS3" and shop "2" with prefix "XS31" are both "XS312") could draw that one's numbers;
 // stems that part at a character, or where the longer goes on with anything but a digit, never
 // can. Claims made before the rule stay as they are: only a new claim is checked, against every
-// claim of the chain.
-bool NumberStemsClash(const QString& stem, const QString& other);
+// claim of the chain. The book keeps the rule (StemsClash and ClaimBillPrefix in
+// server/till_guards.sql), so no till's login writes a claim of its own.
 
 // Takes the prefix of this terminal's bill numbers for the shop on the server, or finds it held
 // by this terminal already. Throws Failure when another terminal of the shop holds it, or when a
 // new claim could draw the numbers of another terminal of the chain. Claims are made one at a
-// time (a lock on the claims table, for the transaction).
+// time (the book's function locks the claims table for its transaction).
 void ClaimBillPrefix(TerminalContext& ctx, const QString& shopNo);
 
 // The identity of this terminal's local database, made when the file was set up.

@@ -680,6 +680,11 @@ TEST(Startup, ALinkedNetStartUploadsBeforeItDownloads) {
 // A till's numbers are its stem (prefix and shop code) and digits: another stem clashes when it is
 // the same or goes on from it in digits only.
 TEST(BillPrefix, StemsClashWhenOneGoesOnFromTheOtherInDigitsOnly) {
+    REQUIRE_PG();
+    const QString book = PgCluster::CreateBook("Stems", false);
+    const ServerConnInfo info = PgCluster::Info();
+    TemporaryServerConnection server(ServerLogin{info.serverName(), info.user, info.password, book, 10, 0});
+    ASSERT_TRUE(server.open());
     struct Case {
         const char *stem, *other;
         bool clash;
@@ -689,7 +694,12 @@ TEST(BillPrefix, StemsClashWhenOneGoesOnFromTheOtherInDigitsOnly) {
           Case{"XS312", "XS3120", true}, Case{"XS3120", "XS312", true}, Case{"XS31", "XS31012", true},
           Case{"", "012", true}, Case{"XS312", "XS313", false}, Case{"XS312", "XS312A", false},
           Case{"XS3A12", "XS312", false}, Case{"XS31012", "XS312", false}, Case{"XSAB", "JBAB", false}})
-        EXPECT_EQ(NumberStemsClash(c.stem, c.other), c.clash) << c.stem << " " << c.other;
+        EXPECT_EQ(RecordSet::Open(server.db(), "SELECT StemsClash(?, ?)", {QString(c.stem), QString(c.other)})
+                      .value(0, 0)
+                      .toBool(),
+                  c.clash)
+            << c.stem << " " << c.other;
+    PgCluster::DropDatabase(book);
 }
 
 namespace {

@@ -176,6 +176,8 @@ TEST(TillLogin, IsRefusedWhatATillNeverDoes) {
         {"a spent voucher", "UPDATE QTVoucher SET IsBack = 0 WHERE VoucherCode = 'VC100002'"},
         {"another till's prefix claim", "UPDATE QTTerminalPrefix SET TerminalId = 'mine'"},
         {"the prefix claims", "DELETE FROM QTTerminalPrefix"},
+        {"a prefix claim of its own, unchecked",
+         "INSERT INTO QTTerminalPrefix(ShopNo, PreNo, TerminalId) VALUES('S002', 'XS9', 'someone')"},
         {"the change numbers", "SELECT setval('DownLogSeq', 1)"},
         {"a new table", "CREATE TABLE Intruder (x INTEGER)"},
         {"a column", "ALTER TABLE QTCards ADD COLUMN Intruder INTEGER"},
