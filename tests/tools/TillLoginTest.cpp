@@ -44,14 +44,14 @@ struct TillLoginFixture : TerminalFixture {
     QSqlDatabase server() const { return ctx->dm.conServer(); }
     // Sells one line of water at the price, paid as given, through the real save.
     QString sell(double price, double cash, double card = 0, const QString& cardCode = {}, int cardKind = 0,
-                 const QString& voucher = {}, double voucherAmount = 0) {
+                 const QString& voucher = {}, double voucherAmount = 0, double quantity = 1) {
         SaleBill bill;
         OpenSaleBill(*ctx, bill);
         if (!SetdtsMainValue(*ctx, bill))
             throw std::runtime_error("no bill number");
         ScriptedChooser chooser;
         int serialNo = 1;
-        ScanGoods(*ctx, "6901234567892", serialNo, bill, 100, price, 1, chooser);
+        ScanGoods(*ctx, "6901234567892", serialNo, bill, 100, price, quantity, chooser);
         CalcBillTotals(*ctx, bill);
         SetTenders(*ctx, bill, {cash, card, cardCode, cardKind, voucher, voucherAmount});
         if (!SavePosBill(*ctx, bill.dtsMain, bill.dtsDetail, true))
@@ -114,11 +114,17 @@ TEST(TillLogin, WorksThroughAWholeLinkedNetDay) {
     EXPECT_EQ(t.serverNumber("SELECT Amount FROM QTCards WHERE CardsCode = '80009999'"), 100);
     EXPECT_EQ(ChangeCashierPassword(ctx, "123", "n3w", "n3w"), PasswordChange::Done);
 
-    // A bill rung up off-net, uploaded; the hand-over sends the shift.
+    // A return paid back onto the card, and two bills of the card rung up off-net and uploaded:
+    // each changes the balance by its card part, the guard of the book lets each through.
+    t.sell(10, 0, -10, "80000002", 0, {}, 0, -1);
+    EXPECT_DOUBLE_EQ(t.serverNumber("SELECT Amount FROM QTCards WHERE CardsCode = '80000002'"), balance + 55);
     ctx.Mode = WorkMode::OffNet;
     const QString offNet = t.sell(12.5, 12.5);
+    t.sell(7, 0, 7, "80000002");
+    t.sell(3, 0, 3, "80000002");
     ctx.Mode = WorkMode::LinkedNet;
-    EXPECT_EQ(UploadLocalData(ctx).billsSent, 1);
+    EXPECT_EQ(UploadLocalData(ctx).billsSent, 3);
+    EXPECT_DOUBLE_EQ(t.serverNumber("SELECT Amount FROM QTCards WHERE CardsCode = '80000002'"), balance + 45);
     RecordSet shift;
     QStringList figures;
     ASSERT_NO_THROW(HandOverShift(ctx, shift, figures));
