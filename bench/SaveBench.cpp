@@ -4,11 +4,12 @@
 //                                     linked-net benchmarks are left out)
 #include "AdminCommands.h"
 #include "app/Startup.h"
-#include "data/PasswordHash.h"
-#include "data/ServerAddress.h"
-#include "data/Sql.h"
 #include "bill/Bill.h"
 #include "bill/SaveBill.h"
+#include "data/PasswordHash.h"
+#include "data/RepeatedStatement.h"
+#include "data/ServerAddress.h"
+#include "data/Sql.h"
 #include "shift/Shift.h"
 #include "terminal/Connections.h"
 #include "terminal/TerminalContext.h"
@@ -209,27 +210,17 @@ void BM_SaveLinked_Ours(benchmark::State& state) {
 void addCardsAndVouchers(const QSqlDatabase& db) {
     const QString hash = HashPassword(QStringLiteral("123"));
     InTransaction(db, [&] {
-        QSqlQuery card =
-            PrepareOrThrow(db, "INSERT INTO QTCards(CardNo, CardsCode, HolderNAme, CardType, SalesType, "
-                               "Discount, Amount, TotalSaleAmount, TotalSaleCount, PointTotal, Password, "
-                               "StopFlag) VALUES(?,?,?,'Saving card','Consume at member price',100,?,0,0,"
-                               "0,?,0)");
-        for (int i = 0; i < cardCount; ++i) {
-            card.bindValue(0, QStringLiteral("B%1").arg(i, 6, 10, QLatin1Char('0')));
-            card.bindValue(1, QString::number(9000000 + i));
-            card.bindValue(2, QStringLiteral("Holder %1").arg(i));
-            card.bindValue(3, 1e9);
-            card.bindValue(4, hash);
-            ExecOrThrow(card);
-        }
-        QSqlQuery voucher =
-            PrepareOrThrow(db, "INSERT INTO QTVoucher(VoucherNo, VoucherCode, Amount, IsBack) "
-                               "VALUES(?,?,1,0)");
-        for (int i = 0; i < voucherCount; ++i) {
-            voucher.bindValue(0, voucherCode(i));
-            voucher.bindValue(1, voucherCode(i));
-            ExecOrThrow(voucher);
-        }
+        RepeatedStatement card(db, "INSERT INTO QTCards(CardNo, CardsCode, HolderNAme, CardType, SalesType, "
+                                   "Discount, Amount, TotalSaleAmount, TotalSaleCount, PointTotal, Password, "
+                                   "StopFlag) VALUES(?,?,?,'Saving card','Consume at member price',100,?,0,0,"
+                                   "0,?,0)");
+        for (int i = 0; i < cardCount; ++i)
+            card.exec({QStringLiteral("B%1").arg(i, 6, 10, QLatin1Char('0')), QString::number(9000000 + i),
+                       QStringLiteral("Holder %1").arg(i), 1e9, hash});
+        RepeatedStatement voucher(db, "INSERT INTO QTVoucher(VoucherNo, VoucherCode, Amount, IsBack) "
+                                      "VALUES(?,?,1,0)");
+        for (int i = 0; i < voucherCount; ++i)
+            voucher.exec({voucherCode(i), voucherCode(i)});
     });
 }
 

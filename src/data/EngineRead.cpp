@@ -1,6 +1,5 @@
 #include "EngineRead.h"
 
-#include "BoundValue.h"
 #include "EngineHandles.h"
 #include "StoredDate.h"
 #include "config/Failure.h"
@@ -18,14 +17,6 @@ RecordSet rowsInto(QList<RecordSet::Column> shape, std::vector<std::vector<QVari
         set.appendRow(std::move(row));
     set.first();
     return set;
-}
-
-QByteArray valueText(const QVariant& value) {
-    if (value.metaType().id() == QMetaType::Bool)
-        return value.toBool() ? "1" : "0";
-    if (value.metaType().id() == QMetaType::Double)
-        return QByteArray::number(value.toDouble(), 'g', 17);
-    return value.toString().toUtf8();
 }
 
 class LocalRead {
@@ -50,7 +41,7 @@ class LocalRead {
         } else if (value.metaType().id() == QMetaType::Double) {
             rc = sqlite3_bind_double(stmt, index, value.toDouble());
         } else {
-            const QByteArray text = valueText(value);
+            const QByteArray text = value.toString().toUtf8();
             rc = sqlite3_bind_text(stmt, index, text.constData(), static_cast<int>(text.size()),
                                    SQLITE_TRANSIENT);
         }
@@ -184,11 +175,7 @@ RecordSet readServer(pg_conn* conn, const QString& sql, const QVariantList& valu
     std::vector<const char*> params;
     texts.reserve(values.size());
     for (const QVariant& value : values) {
-        // A date-time as the till's wall time, as every bound value of the server.
-        texts.push_back(value.isNull() ? QByteArray()
-                        : value.metaType().id() == QMetaType::QDateTime
-                            ? ServerWallTime(value.toDateTime()).toUtf8()
-                            : valueText(value));
+        texts.push_back(value.isNull() ? QByteArray() : ServerValueText(value));
         params.push_back(value.isNull() ? nullptr : texts.back().constData());
     }
     PGresult* result =
@@ -226,20 +213,4 @@ std::optional<RecordSet> ReadThroughEngine(const QSqlDatabase& db, const QString
     if (pg_conn* conn = PostgresHandle(db))
         return readServer(conn, sql, values);
     return std::nullopt;
-}
-
-QByteArray NumberedPlaceholders(const QString& sql) {
-    QString out;
-    out.reserve(sql.size() + 16);
-    int n = 0;
-    bool quoted = false;
-    for (const QChar ch : sql) {
-        if (ch == QLatin1Char('\''))
-            quoted = !quoted;
-        if (ch == QLatin1Char('?') && !quoted)
-            out += QLatin1Char('$') + QString::number(++n);
-        else
-            out += ch;
-    }
-    return out.toUtf8();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "RecordSet.h"
+#include "ServerText.h"
 
 #include <QSqlDatabase>
 #include <QVariantList>
@@ -12,7 +13,3 @@
 // Throws Failure with the engine's message.
 std::optional<RecordSet> ReadThroughEngine(const QSqlDatabase& db, const QString& sql,
                                            const QVariantList& values);
-
-// The statement with its "?" placeholders numbered as libpq takes them ($1, $2, …); a "?" inside
-// quotes stays.
-QByteArray NumberedPlaceholders(const QString& sql);

@@ -1,9 +1,9 @@
 #include "LookupQuery.h"
 
 #include "config/Failure.h"
-#include "data/BoundValue.h"
 #include "data/Dialect.h"
 #include "data/EngineRead.h"
+#include "data/RepeatedStatement.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -75,15 +75,8 @@ QString LookupQuery::pageAfterSql(int count) const {
 }
 
 QSqlQuery LookupQuery::run(const QString& sql, bool forwardOnly, const QVariantList& extraValues) const {
-    QSqlQuery query(db);
-    query.setForwardOnly(forwardOnly);
-    if (!query.prepare(sql))
-        throw Failure(query.lastError().text());
-    for (const QVariant& value : values + extraValues)
-        query.addBindValue(BoundValue(query.driver(), value));
-    if (!query.exec())
-        throw Failure(query.lastError().text());
-    return query;
+    RepeatedStatement statement(db, sql, forwardOnly);
+    return std::move(statement.exec(values + extraValues));
 }
 
 QString LookupQuery::sumsSql(const QStringList& columns) const {

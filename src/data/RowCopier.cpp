@@ -1,7 +1,7 @@
 #include "RowCopier.h"
 
-#include "BoundValue.h"
 #include "RecordSet.h"
+#include "RepeatedStatement.h"
 #include "Sql.h"
 #include "config/Failure.h"
 
@@ -107,22 +107,22 @@ void InsertAllRows(const QSqlDatabase& destination, const InsertStatement& state
     if (source.isEmpty())
         return;
     refuseWithoutColumns(statement);
-    QSqlQuery insert = PrepareOrThrow(destination, statement.text);
+    RepeatedStatement insert(destination, statement.text);
     InsertAllRows(insert, statement, source);
 }
 
-void InsertAllRows(QSqlQuery& insert, const InsertStatement& statement, const RecordSet& source) {
+void InsertAllRows(RepeatedStatement& insert, const InsertStatement& statement, const RecordSet& source) {
     if (source.isEmpty())
         return;
     refuseWithoutColumns(statement);
     QList<int> sourceIndex;
     for (const QString& column : statement.columns)
         sourceIndex.append(source.fieldIndex(column));
+    QVariantList values(sourceIndex.size());
     for (int row = 0; row < source.rowCount(); ++row) {
         for (int i = 0; i < sourceIndex.size(); ++i)
-            insert.bindValue(
-                i, BoundValue(insert.driver(), toColumnType(source.value(row, sourceIndex[i]),
-                                                            statement.types[i], statement.columns[i])));
-        ExecOrThrow(insert);
+            values[i] =
+                toColumnType(source.value(row, sourceIndex[i]), statement.types[i], statement.columns[i]);
+        insert.exec(values);
     }
 }

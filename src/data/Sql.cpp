@@ -1,7 +1,7 @@
 #include "Sql.h"
 
-#include "BoundValue.h"
 #include "EngineHandles.h"
+#include "RepeatedStatement.h"
 #include "config/Failure.h"
 
 #include <QSqlError>
@@ -15,19 +15,7 @@ QString errorText(const QSqlError& e) {
 }
 } // namespace
 
-QSqlQuery PrepareOrThrow(const QSqlDatabase& db, const QString& sql) {
-    QSqlQuery query(db);
-    if (!query.prepare(sql))
-        throw Failure(errorText(query.lastError()));
-    return query;
-}
-
-void ExecOrThrow(QSqlQuery& query) {
-    if (!query.exec())
-        throw Failure(errorText(query.lastError()));
-}
-
-QSqlQuery ExecOrThrow(const QSqlDatabase& db, const QString& sql, std::initializer_list<QVariant> values) {
+QSqlQuery ExecOrThrow(const QSqlDatabase& db, const QString& sql, const QVariantList& values) {
     if (values.size() == 0) {
         // Utility statements (CREATE DATABASE, PRAGMA) cannot be prepared on every engine.
         QSqlQuery query(db);
@@ -35,11 +23,8 @@ QSqlQuery ExecOrThrow(const QSqlDatabase& db, const QString& sql, std::initializ
             throw Failure(errorText(query.lastError()));
         return query;
     }
-    QSqlQuery query = PrepareOrThrow(db, sql);
-    for (const QVariant& v : values)
-        query.addBindValue(BoundValue(db.driver(), v));
-    ExecOrThrow(query);
-    return query;
+    RepeatedStatement statement(db, sql, false);
+    return std::move(statement.exec(values));
 }
 
 bool TransactionOpen(const QSqlDatabase& db) {

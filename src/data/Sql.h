@@ -4,13 +4,11 @@
 #include <QSqlQuery>
 #include <QString>
 #include <QVariant>
-#include <initializer_list>
+#include <QVariantList>
 
 // Small wrappers that turn a failed statement into a Failure carrying the database's error text.
-QSqlQuery PrepareOrThrow(const QSqlDatabase& db, const QString& sql);
-void ExecOrThrow(QSqlQuery& query);
-QSqlQuery ExecOrThrow(const QSqlDatabase& db, const QString& sql,
-                      std::initializer_list<QVariant> values = {});
+// Values are bound as RepeatedStatement binds them: nothing is prepared on the server.
+QSqlQuery ExecOrThrow(const QSqlDatabase& db, const QString& sql, const QVariantList& values = {});
 
 // SQL for a number column plus a bound value, an empty column counting as 0, kept to `decimals`
 // places: balances and points that are added to again and again carry no binary residue (0.1 +

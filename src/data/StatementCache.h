@@ -1,5 +1,6 @@
 #pragma once
 
+#include "RepeatedStatement.h"
 #include "RowCopier.h"
 
 #include <QSqlDatabase>
@@ -9,7 +10,8 @@
 #include <initializer_list>
 #include <map>
 
-// Statements of the hot paths (scan, save), prepared once per connection and reused. A failing
+// Statements of the hot paths (scan, save), made once per connection and reused (compiled once
+// on SQLite, see RepeatedStatement). A failing
 // statement raises its error and is never run a second time (inside a transaction the engine may
 // have rolled back already). Whoever reopens a connection empties the cache
 // (TerminalContext::ResetStatements).
@@ -19,8 +21,8 @@ class StatementCache {
     QSqlQuery& exec(const QSqlDatabase& db, const QString& sql, std::initializer_list<QVariant> values);
     // Runs sql with the values bound; the same, for values gathered at run time.
     QSqlQuery& exec(const QSqlDatabase& db, const QString& sql, const QVariantList& values);
-    // sql prepared once, for a caller that binds and runs it itself.
-    QSqlQuery& prepared(const QSqlDatabase& db, const QString& sql);
+    // sql made once, for a caller that runs it itself.
+    RepeatedStatement& prepared(const QSqlDatabase& db, const QString& sql);
     // The insert of the row copier for this table and these source columns, built once.
     const InsertStatement& insertFor(const QSqlDatabase& db, const QString& table, const RecordSet& source);
     void clear() {
@@ -29,6 +31,6 @@ class StatementCache {
     }
 
   private:
-    std::map<QString, QSqlQuery> statements;
+    std::map<QString, RepeatedStatement> statements;
     std::map<QString, InsertStatement> inserts;
 };

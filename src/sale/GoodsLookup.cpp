@@ -3,6 +3,7 @@
 #include "config/Failure.h"
 #include "data/Dialect.h"
 #include "data/EngineHandles.h"
+#include "data/EngineRead.h"
 #include "data/Sql.h"
 #include "terminal/TerminalContext.h"
 
@@ -434,45 +435,24 @@ bool LocalGoodsFinder::readPricing(const QString& goodsNo, GoodsPricing& p) {
     return found;
 }
 
-RecordSet ServerGoodsFinder::run(Statement& statement, const QString& sql, const QVariantList& values) {
-    auto exec = [&] {
-        if (!statement.prepared) {
-            statement.query = QSqlQuery(db);
-            statement.query.setForwardOnly(true);
-            if (!statement.query.prepare(sql))
-                return false;
-            statement.prepared = true;
-        }
-        for (int i = 0; i < values.size(); ++i)
-            statement.query.bindValue(i, values[i]);
-        return statement.query.exec();
-    };
-    // A prepared statement does not outlive a reopened connection: prepare again once.
-    if (!exec()) {
-        statement.prepared = false;
-        if (!exec()) {
-            statement.prepared = false;
-            const QSqlError error = statement.query.lastError();
-            throw Failure(error.databaseText().isEmpty() ? error.text() : error.databaseText());
-        }
-    }
-    RecordSet rows = RecordSet::FromQuery(statement.query);
-    statement.query.finish();
-    return rows;
+RecordSet ServerGoodsFinder::run(const QString& sql, const QVariantList& values) {
+    if (std::optional<RecordSet> rows = ReadThroughEngine(db, sql, values))
+        return std::move(*rows);
+    throw Failure(QStringLiteral("The connection to the server is closed"));
 }
 
 RecordSet ServerGoodsFinder::find(const QString& scanned) {
     const QString text = SearchableGoodsText(scanned);
     if (text.isEmpty())
         return EmptyGoodsRows();
-    return run(whole, QStringLiteral("SELECT * FROM P_QTSelectGoods(?, 0)"), {text});
+    return run(QStringLiteral("SELECT * FROM P_QTSelectGoods(?, 0)"), {text});
 }
 
 RecordSet ServerGoodsFinder::findPage(const QString& scanned, const QString& afterGoodsNo, int pageSize) {
     const QString text = SearchableGoodsText(scanned);
     if (text.isEmpty())
         return EmptyGoodsRows();
-    return run(page, QStringLiteral("SELECT * FROM P_QTSelectGoodsPage(?, 0, ?, ?)"),
+    return run(QStringLiteral("SELECT * FROM P_QTSelectGoodsPage(?, 0, ?, ?)"),
                {text, afterGoodsNo.isNull() ? QString(QLatin1String("")) : afterGoodsNo, pageSize});
 }
 

@@ -79,7 +79,8 @@ class LocalGoodsFinder {
     std::array<sqlite3_stmt*, searchCount> statements{};
 };
 
-// The linked-net search: the server's P_QTSelectGoods with SelectType 0, prepared once.
+// The linked-net search: the server's P_QTSelectGoods with SelectType 0, one round trip through
+// libpq per search.
 class ServerGoodsFinder {
   public:
     explicit ServerGoodsFinder(const QSqlDatabase& server) : db(server) {}
@@ -90,13 +91,8 @@ class ServerGoodsFinder {
     RecordSet findPage(const QString& text, const QString& afterGoodsNo, int pageSize);
 
   private:
-    struct Statement {
-        QSqlQuery query;
-        bool prepared = false;
-    };
-    RecordSet run(Statement& statement, const QString& sql, const QVariantList& values);
+    RecordSet run(const QString& sql, const QVariantList& values);
     QSqlDatabase db;
-    Statement whole, page;
 };
 
 // Whether no hit follows a page of ServerGoodsFinder::findPage that was asked for `asked` rows.

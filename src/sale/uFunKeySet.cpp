@@ -2,6 +2,7 @@
 
 #include "KeyNames.h"
 #include "config/Failure.h"
+#include "data/RepeatedStatement.h"
 #include "data/Sql.h"
 #include "terminal/RecordHelpers.h"
 #include "terminal/TerminalContext.h"
@@ -110,19 +111,15 @@ void TfrmFunKeySet::Save() {
                 throw Failure(QStringLiteral("The function keys were not read"));
             // Only while the row still holds what was read: a change made meanwhile by another
             // program on this terminal is not overwritten unseen.
-            QSqlQuery update = PrepareOrThrow(db, QStringLiteral("UPDATE FuncKeySet SET NewKeyString = ? "
-                                                                 "WHERE rowid = ? AND "
-                                                                 "IFNULL(NewKeyString, '') = ?"));
+            RepeatedStatement update(db, QStringLiteral("UPDATE FuncKeySet SET NewKeyString = ? "
+                                                        "WHERE rowid = ? AND IFNULL(NewKeyString, '') = ?"));
             for (int row = 0; row < keys.rowCount(); ++row) {
                 const QString now = keys.value(row, newKeyField).toString();
                 const QString before = stored.value(row, newKeyField).toString();
                 if (now == before)
                     continue;
-                update.bindValue(0, now);
-                update.bindValue(1, keys.value(row, QStringLiteral("KeyRow")));
-                update.bindValue(2, before);
-                ExecOrThrow(update);
-                if (update.numRowsAffected() < 1)
+                if (update.exec({now, keys.value(row, QStringLiteral("KeyRow")), before}).numRowsAffected() <
+                    1)
                     throw Failure(QStringLiteral("The key of %1 was changed meanwhile")
                                       .arg(keys.value(row, nameField).toString()));
             }

@@ -1,6 +1,7 @@
 #include "data/RowCopier.h"
 #include "config/Failure.h"
 #include "data/RecordSet.h"
+#include "data/RepeatedStatement.h"
 #include "data/Sql.h"
 #include "support/Fixtures.h"
 #include "terminal/Connections.h"
@@ -219,7 +220,7 @@ TEST(RowCopier, RowsWithoutAColumnOfTheTableAreRefused) {
             const QSqlDatabase db = t.ctx->dm.connection(side);
             const InsertStatement insert = BuildInsertStatement(db, "QTSaleOrderDetail", unrelated);
             ASSERT_TRUE(insert.isEmpty());
-            QSqlQuery query(db);
+            RepeatedStatement query(db, QStringLiteral("SELECT 1"));
             const auto run = [&](const RecordSet& rows) {
                 if (prepared)
                     InsertAllRows(query, insert, rows);

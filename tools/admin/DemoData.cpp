@@ -1,6 +1,5 @@
 #include "DemoData.h"
 
-#include "data/BoundValue.h"
 #include "data/PasswordHash.h"
 #include "data/Sql.h"
 
@@ -18,12 +17,13 @@ void insertRow(const QSqlDatabase& db, const char* table, Row row) {
         columns << QLatin1String(column);
         marks << QStringLiteral("?");
     }
-    QSqlQuery query = PrepareOrThrow(db, QStringLiteral("INSERT INTO %1(%2) VALUES(%3)")
-                                             .arg(QLatin1String(table), columns.join(','), marks.join(',')));
-    int i = 0;
+    QVariantList values;
     for (const auto& entry : row)
-        query.bindValue(i++, BoundValue(query.driver(), entry.second));
-    ExecOrThrow(query);
+        values << entry.second;
+    ExecOrThrow(db,
+                QStringLiteral("INSERT INTO %1(%2) VALUES(%3)")
+                    .arg(QLatin1String(table), columns.join(','), marks.join(',')),
+                values);
 }
 
 QDateTime daysFromToday(int days) {
