@@ -4,7 +4,7 @@
 # printing and the printer tests, poppler-utils to read printed PDFs back; GStreamer's plugins for the
 # second screen's video, its tools to make a test clip; libxlsxwriter for the look-up screens' .xlsx
 # export, python3-openpyxl for the tests to read those files back; openssl to make the test cluster's
-# certificates). Quiet when all is there.
+# certificates; pgbouncer to run the linked-net tests through a pooler). Quiet when all is there.
 # Packages named as arguments are installed with them (scripts that need more than the build).
 set -euo pipefail
 
@@ -14,7 +14,7 @@ packages=(
   qt6-multimedia-dev gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav gstreamer1.0-tools
   libsodium-dev libsqlite3-dev sqlite3 libpq-dev
   libxlsxwriter-dev python3-openpyxl
-  postgresql postgresql-contrib openssl
+  postgresql postgresql-contrib pgbouncer openssl
   googletest libgtest-dev libbenchmark-dev
   cups-daemon cups-client libcups2-dev poppler-utils
   socat xvfb xauth

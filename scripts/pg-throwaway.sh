@@ -8,12 +8,17 @@
 #                                  a streaming hot standby of the cluster in PRIMARY (started by
 #                                  start), made by pg_basebackup; DIR/env names its port
 #                                  (TAVIX_TEST_PGSTANDBY_PORT)
+#   pg-throwaway.sh start-pooler DIR PRIMARY [POOL_SIZE]
+#                                  a pgbouncer in transaction pooling in front of the cluster in
+#                                  PRIMARY, at most POOL_SIZE (20) server connections per book and
+#                                  login; logins are checked against the cluster's own (auth_query);
+#                                  DIR/env names its port (TAVIX_TEST_PGPOOL_PORT)
 #   pg-throwaway.sh stop DIR       stops it and removes DIR
 # The superuser is "sa" with a random password; initdb refuses root, so as root the cluster
 # runs as the postgres user (and owns the server's key file, which it must, with mode 0600).
 set -euo pipefail
 
-action=${1:?start, start-ssl, start-standby or stop}
+action=${1:?start, start-ssl, start-standby, start-pooler or stop}
 dir=${2:?cluster folder}
 bindir=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1)
 [ -x "$bindir/initdb" ] || { echo "PostgreSQL server binaries not found" >&2; exit 1; }
@@ -81,6 +86,50 @@ CONF
 }
 
 case "$action" in
+start-pooler)
+  primary=${3:?primary cluster folder}
+  pool_size=${4:-20}
+  command -v pgbouncer >/dev/null || { echo "pgbouncer not found" >&2; exit 1; }
+  # shellcheck disable=SC1091
+  source "$primary/env"
+  mkdir -p "$dir"
+  chmod 700 "$dir"
+  port=$(free_port)
+  # The pooler's own login to the cluster, with which it reads the others' verifiers.
+  printf '"%s" "%s"\n' "$TAVIX_TEST_PG_USER" "$TAVIX_TEST_PG_PASSWORD" > "$dir/userlist.txt"
+  chmod 600 "$dir/userlist.txt"
+  cat > "$dir/pgbouncer.ini" <<CONF
+[databases]
+* = host=127.0.0.1 port=$TAVIX_TEST_PG_PORT
+[pgbouncer]
+listen_addr = 127.0.0.1
+listen_port = $port
+unix_socket_dir =
+pool_mode = transaction
+auth_type = scram-sha-256
+auth_file = $dir/userlist.txt
+auth_user = $TAVIX_TEST_PG_USER
+auth_query = SELECT usename, passwd FROM pg_shadow WHERE usename = \$1
+default_pool_size = $pool_size
+max_client_conn = 3000
+server_idle_timeout = 30
+logfile = $dir/pgbouncer.log
+pidfile = $dir/pgbouncer.pid
+CONF
+  [ "$(id -u)" -eq 0 ] && chown -R postgres:postgres "$dir"
+  # A thousand clients need more open files than a login shell's usual 1,024.
+  ulimit -n "$(ulimit -Hn)" 2>/dev/null || true
+  as_owner pgbouncer -d "$dir/pgbouncer.ini" >"$dir/start.log" 2>&1 ||
+    { cat "$dir/start.log" "$dir/pgbouncer.log" >&2 2>/dev/null; exit 1; }
+  for _ in $(seq 50); do
+    (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break
+    sleep 0.1
+  done
+  cat > "$dir/env" <<ENV
+export TAVIX_TEST_PGPOOL_PORT=$port
+ENV
+  chmod 600 "$dir/env"
+  ;;
 start-standby)
   primary=${3:?primary cluster folder}
   # shellcheck disable=SC1091
@@ -122,11 +171,14 @@ ENV
   chmod 600 "$dir/env"
   ;;
 stop)
+  if [ -f "$dir/pgbouncer.pid" ]; then
+    kill "$(cat "$dir/pgbouncer.pid")" 2>/dev/null || true
+  fi
   if [ -d "$dir/data" ]; then
     as_owner "$bindir/pg_ctl" -D "$dir/data" -m immediate -w stop >/dev/null 2>&1 || true
   fi
   rm -rf "$dir"
   ;;
 *)
-  echo "usage: $0 start|start-ssl|stop DIR" >&2; exit 2 ;;
+  echo "usage: $0 start|start-ssl|start-standby|start-pooler|stop DIR" >&2; exit 2 ;;
 esac

@@ -57,5 +57,6 @@ ProgramSettings ProgramSettings::Load(const QString& file) {
         s.ServerSslRootCert = QDir::cleanPath(QFileInfo(file).absoluteDir().absoluteFilePath(rootCert));
     s.DownloadServer = setting(file, "DownloadServer").trimmed();
     readSeconds(file, "DownloadServerWait", s.DownloadServerWait);
+    s.ServerPooled = setting(file, "ServerPooled").trimmed() == QLatin1String("1");
     return s;
 }

@@ -25,6 +25,13 @@ struct ProgramSettings {
     // as ServerName holds it); empty: the account book's own server.
     QString DownloadServer;
     int DownloadServerWait = 10; // seconds a download waits for the standby to catch up
+    // ServerName is a pooler that hands each transaction any server session (pgbouncer in
+    // transaction pooling), which passes no session settings on.
+    bool ServerPooled = false;
+
+    // The command time-out a server connection asks for as it starts: none behind a pooler, where
+    // the login's own default on the server (add-till-login) holds instead.
+    int ConnectionCommandTimeout() const { return ServerPooled ? 0 : ServerCommandTimeout; }
 
     static ProgramSettings Load(const QString& settingsFilePath);
     static QString DefaultsFilePath(); // the shipped defaults, a Qt resource

@@ -83,7 +83,7 @@ bool OpenServerConnection(TerminalContext& ctx, QSqlDatabase connection, const Q
                       password,
                       database,
                       ctx.Settings.ServerConnectTimeout,
-                      ctx.Settings.ServerCommandTimeout,
+                      ctx.Settings.ConnectionCommandTimeout(),
                       ServerTls::Of(ctx.Settings)};
     if (!ResolveDirectoryName(ctx, login.server, login.database, login.login, login.password, login.server))
         return false;
@@ -108,7 +108,7 @@ bool FindAccountBook(TerminalContext& ctx, QString& accountBook) {
                           server.password(),
                           masterDatabase,
                           ctx.Settings.ServerConnectTimeout,
-                          ctx.Settings.ServerCommandTimeout,
+                          ctx.Settings.ConnectionCommandTimeout(),
                           ServerTls::Of(ctx.Settings)};
         TemporaryServerConnection master(login);
         if (!master.open()) {

@@ -58,7 +58,7 @@ bool ResolveDirectoryName(TerminalContext& ctx, const QString name, QString& dat
     try {
         TemporaryServerConnection dir(
             ServerLogin{address, file.sa, file.password, file.dbname, ctx.Settings.ServerConnectTimeout,
-                        ctx.Settings.ServerCommandTimeout, ServerTls::Of(ctx.Settings)});
+                        ctx.Settings.ConnectionCommandTimeout(), ServerTls::Of(ctx.Settings)});
         if (!dir.open()) {
             ctx.ServerOpenError = ServerOpenErrorText(dir.db());
             return false;

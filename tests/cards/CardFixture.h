@@ -98,6 +98,7 @@ template <typename Work> std::thread AnotherTerminal(const CardFixture& t, Work 
         TerminalContext ctx;
         ctx.prompter = &prompter;
         ctx.SetHome(home);
+        ctx.Settings.ServerPooled = PgCluster::Pooled();
         OpenLocalDatabase(ctx, dbPath);
         InitShopInfo(ctx);
         ctx.LoginCashier.CashierNo = "1111000001";

@@ -17,18 +17,23 @@ TerminalFixture::TerminalFixture(bool demo, bool open) {
     if (InitLocal({dir.path(), demo, false, {}}) != 0)
         throw std::runtime_error("init-local failed");
     ctx->SetHome(dir.path());
+    ctx->Settings.ServerPooled = PgCluster::Pooled();
     if (open && !OpenLocalDatabase(*ctx, dbPath()))
         throw std::runtime_error("cannot open the local database");
 }
 
 bool PgCluster::Available() {
-    return qEnvironmentVariableIsSet("TAVIX_TEST_PG_PORT");
+    return qEnvironmentVariableIsSet(Pooled() ? "TAVIX_TEST_PGPOOL_PORT" : "TAVIX_TEST_PG_PORT");
+}
+
+bool PgCluster::Pooled() {
+    return qEnvironmentVariableIsSet("TAVIX_TEST_THROUGH_POOLER");
 }
 
 ServerConnInfo PgCluster::Info() {
     ServerConnInfo info;
     info.host = qEnvironmentVariable("TAVIX_TEST_PG_HOST", QStringLiteral("127.0.0.1"));
-    info.port = qEnvironmentVariableIntValue("TAVIX_TEST_PG_PORT");
+    info.port = qEnvironmentVariableIntValue(Pooled() ? "TAVIX_TEST_PGPOOL_PORT" : "TAVIX_TEST_PG_PORT");
     info.user = qEnvironmentVariable("TAVIX_TEST_PG_USER", QStringLiteral("sa"));
     info.password = qEnvironmentVariable("TAVIX_TEST_PG_PASSWORD");
     return info;

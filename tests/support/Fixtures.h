@@ -33,9 +33,11 @@ struct TerminalFixture {
     QString dbPath() const { return ctx->SysFilePath(QStringLiteral("Tavix.db")); }
 };
 
-// The throw-away PostgreSQL cluster of the test script.
+// The throw-away PostgreSQL cluster of the test script; in the runs through its pooler
+// (TAVIX_TEST_THROUGH_POOLER set) the pgbouncer in front of it, which terminal fixtures are told of.
 struct PgCluster {
     static bool Available();
+    static bool Pooled();
     static ServerConnInfo Info();
     static QString ServerName(); // host:port as ServerName holds it
     static QString UniqueName(const QString& stem);
@@ -72,7 +74,7 @@ struct PgSslCluster {
     do {                                                                                                     \
         if (!PgCluster::Available()) {                                                                       \
             if (qEnvironmentVariableIsSet("CI"))                                                             \
-                FAIL() << "PostgreSQL test cluster not reachable (TAVIX_TEST_PG_* not set)";                 \
+                FAIL() << "PostgreSQL test cluster (or its pooler) not reachable (TAVIX_TEST_PG* not set)";  \
             GTEST_SKIP() << "no PostgreSQL test cluster";                                                    \
         }                                                                                                    \
     } while (0)

@@ -2,6 +2,7 @@
 
 #include "ServerSession.h"
 #include "config/Failure.h"
+#include "config/ProgramSettings.h"
 #include "data/Dialect.h"
 #include "data/EngineHandles.h"
 #include "data/RecordSet.h"
@@ -75,6 +76,11 @@ int AddTillLogin(const ServerConnInfo& server, const QString& book, const QStrin
                 QStringLiteral("The login %1 exists already and is no till login of %2; choose another name")
                     .arg(login, book));
         }
+        // The till's command time-out as the login's own setting: a till behind a transaction pooler
+        // cannot ask for it as it connects, and one connecting directly asks for its own.
+        ExecOrThrow(db, QStringLiteral("ALTER ROLE %1 SET statement_timeout = '%2s'")
+                            .arg(sql.quoteIdentifier(login))
+                            .arg(ProgramSettings().ServerCommandTimeout));
         // The tills find their book in the list of account books.
         ServerSession msdb(server, QStringLiteral("msdb"));
         ExecOrThrow(msdb.db(),
