@@ -71,14 +71,19 @@ TEST(ProgramSettings, FileOverridesShippedDefaults) {
     EXPECT_EQ(defaults.ServerConnectTimeout, 50);
     EXPECT_TRUE(defaults.DirectoryAUrl.endsWith("/UploadFile/db.xml"));
     EXPECT_TRUE(defaults.DirectoryBUrl.endsWith("/uploadfiles/db.xml"));
+    EXPECT_FALSE(defaults.ServerPooled);
+    EXPECT_EQ(defaults.ConnectionCommandTimeout(), 80);
 
     WriteIniValue(file, "Program", "LocalDbPassword", "other");
+    WriteIniValue(file, "Program", "ServerPooled", "1");
     WriteIniValue(file, "Program", "ServerConnectTimeout", "x");
     WriteIniValue(file, "Program", "DirectoryTimeout", "2147483"); // x 1000 overflows an int
     const ProgramSettings s = ProgramSettings::Load(file);
     EXPECT_EQ(s.LocalDbPassword, "other");
     EXPECT_EQ(s.ServerConnectTimeout, 50);
     EXPECT_EQ(s.DirectoryTimeout, 24 * 3600); // clamped to a day
+    EXPECT_TRUE(s.ServerPooled);
+    EXPECT_EQ(s.ConnectionCommandTimeout(), 0); // a pooler refuses it; the login's own holds
 }
 
 TEST(ProgramSettings, ServerEncryptionDefaultsToPreferAndTakesTheCaBesideTheFile) {

@@ -219,6 +219,23 @@ TEST(TillLogin, AnExistingLoginOfAnotherKindIsNotTakenOver) {
     PgCluster::DropDatabase(book);
 }
 
+// A till asks for its own command time-out as it connects; behind a pooler, which passes no such
+// request on, the time-out of its login holds.
+TEST(TillLogin, ItsCommandTimeOutHoldsBehindAPoolerToo) {
+    REQUIRE_PG();
+    TillLoginFixture t;
+    for (const bool pooled : {false, true}) {
+        if (PgCluster::Pooled() && !pooled)
+            continue; // the pooler refuses a start-up time-out
+        SCOPED_TRACE(pooled ? "pooled" : "direct");
+        t.ctx->Settings.ServerCommandTimeout = 5;
+        t.ctx->Settings.ServerPooled = pooled;
+        ASSERT_TRUE(ConnectServer(*t.ctx, PgCluster::ServerName(), t.login, tillPassword));
+        EXPECT_EQ(RecordSet::Open(t.server(), "SHOW statement_timeout").value(0, 0).toString(),
+                  pooled ? "80s" : "5s");
+    }
+}
+
 // An upgrade with a step older tills cannot follow ends the till sessions still connected: their
 // reconnect checks the version again.
 TEST(TillLogin, AnIncompatibleStepEndsTheTillSessionsStillConnected) {
