@@ -13,6 +13,7 @@
 #include <QMap>
 #include <QProcess>
 #include <QTimeZone>
+#include <map>
 
 namespace {
 
@@ -357,4 +358,62 @@ TEST(AdminTool, CheckServerConnectsAsTheTerminalWould) {
     EXPECT_EQ(unset.code, 1);
     EXPECT_TRUE(factsOf(unset.out)["server"].startsWith("not set")) << unset.out.toStdString();
     PgCluster::DropDatabase(book, cluster);
+}
+
+// A short run of the simulator, an outage and a stall included: every till starts, sells and
+// uploads, the run's checks pass, and its last line holds the figures, whose bills are the book's.
+TEST(AdminTool, SimulateRunsTillsAndChecksWhatTheyStored) {
+    REQUIRE_PG();
+    const QString book = PgCluster::CreateBook("Sim", true, true);
+    QStringList args{"simulate",
+                     "--pg",
+                     conninfoOf(PgCluster::Info()),
+                     "--book",
+                     book,
+                     "--tills",
+                     "4",
+                     "--seconds",
+                     "6",
+                     "--start-within",
+                     "1",
+                     "--bill-every",
+                     "0.5",
+                     "--outage",
+                     "2",
+                     "--stall",
+                     "1",
+                     "--goods",
+                     "50"};
+    if (PgCluster::Pooled())
+        args << "--pooled";
+    const AdminRun run = admin(args);
+    ASSERT_EQ(run.code, 0) << run.out.toStdString();
+    const QStringList lines = run.out.trimmed().split('\n');
+    std::map<QString, QString> figures;
+    for (const QString& pair : lines.last().split(' ')) {
+        const qsizetype equals = pair.indexOf('=');
+        ASSERT_GT(equals, 0) << pair.toStdString();
+        figures[pair.left(equals)] = pair.mid(equals + 1);
+    }
+    for (const char* key :
+         {"tills", "bills", "lost", "doubled", "save_p50_ms", "save_p99_ms", "card_save_p99_ms",
+          "scan_p99_ms", "server_connections", "upload_p99_ms", "stall_save_p99_ms"})
+        EXPECT_TRUE(figures.count(key)) << key;
+    EXPECT_EQ(figures["tills"], "4");
+    EXPECT_EQ(figures["started"], "4");
+    EXPECT_EQ(figures["lost"], "0");
+    EXPECT_EQ(figures["doubled"], "0");
+    EXPECT_EQ(figures["cards_exact"], "1");
+    EXPECT_EQ(figures["problems"], "0");
+    EXPECT_GT(figures["bills"].toInt(), 20);
+    {
+        const ServerConnInfo info = PgCluster::Info();
+        TemporaryServerConnection db(ServerLogin{info.serverName(), info.user, info.password, book, 10, 0});
+        ASSERT_TRUE(db.open());
+        EXPECT_EQ(RecordSet::Open(db.db(), "SELECT COUNT(*) FROM QTSaleOrder WHERE OrderNo LIKE 'XSR%'")
+                      .value(0, 0)
+                      .toString(),
+                  figures["bills"]);
+    }
+    PgCluster::DropDatabase(book);
 }

@@ -27,6 +27,11 @@
 #include <QTextStream>
 #include <libpq-fe.h>
 
+QTextStream& AdminOutput() {
+    static QTextStream stream(stdout);
+    return stream;
+}
+
 namespace {
 
 QTextStream& err() {
@@ -35,8 +40,7 @@ QTextStream& err() {
 }
 
 QTextStream& out() {
-    static QTextStream stream(stdout);
-    return stream;
+    return AdminOutput();
 }
 
 // The keyboard functions of the sale screen with their default keys.

@@ -2,6 +2,11 @@
 
 #include <QString>
 
+class QTextStream;
+
+// The tool's standard output, one stream for every command, so that what they say keeps its order.
+QTextStream& AdminOutput();
+
 struct ServerConnInfo {
     QString host, user, password;
     int port = -1;

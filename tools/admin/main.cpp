@@ -1,5 +1,6 @@
 // tavixpos-admin: sets up a terminal's local database and server account books.
 #include "AdminCommands.h"
+#include "Simulation.h"
 #include "TillLogins.h"
 
 #include <QCoreApplication>
@@ -44,6 +45,20 @@ const char* usage =
     "      Store a new password (as an Argon2id hash) for the cashier with that code.\n"
     "  set-card-password (--home DIR | --pg CONNINFO --book NAME) CARD_CODE PASSWORD\n"
     "      The same for the member card with that code (an empty PASSWORD: the card needs none).\n"
+    "  simulate --pg CONNINFO --book NAME [--tills N] [--seconds S] [--bill-every SECONDS]\n"
+    "           [--start-within SECONDS] [--download-from CONNINFO] [--pooled] [--stall SECONDS]\n"
+    "           [--outage SECONDS] [--goods G]\n"
+    "      Run N tills (100) on the account book NAME (made with init-server --pos --demo), each a\n"
+    "      terminal of its own on a thread: all start linked-net within --start-within seconds (60)\n"
+    "      through a till login made for the run, each downloading what changed, then each rings up a\n"
+    "      bill every --bill-every seconds (10) for S seconds (60): three scans through the server's\n"
+    "      goods search, paid in cash, by its own stored-value card (10 %), by one card all tills share\n"
+    "      (1 %) or with a voucher (2 %). --download-from a standby the downloads read; --pooled when\n"
+    "      CONNINFO is a pgbouncer in transaction pooling; --stall holds rows of a card, a goods and a\n"
+    "      voucher no bill uses in an open transaction for that long a third into the run; --outage\n"
+    "      keeps the bills off-net that long half-way and then uploads them all at once. It checks that\n"
+    "      no bill was lost or doubled and every card's balance is exact, and prints key=value figures\n"
+    "      on its last line. Exits 1 when a check failed or a till could not start.\n"
     "\n"
     "  --help  show this text\n";
 
@@ -99,6 +114,9 @@ int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     // The server's messages in English, as the terminal reads them (a TLS failure is told by its text).
     std::setlocale(LC_MESSAGES, "C");
+    // The simulator's options are its own.
+    if (app.arguments().size() > 1 && app.arguments()[1] == QLatin1String("simulate"))
+        return Simulate(app.arguments().mid(2));
     const Arguments a = parse(app.arguments());
     if (a.help) {
         QTextStream(stdout) << usage;

@@ -1,0 +1,543 @@
+#include "Simulation.h"
+
+#include "AdminCommands.h"
+#include "ServerSession.h"
+#include "SimulatedTill.h"
+#include "TillLogins.h"
+#include "config/Failure.h"
+#include "data/RecordSet.h"
+#include "data/Sql.h"
+#include "sync/Download.h"
+#include "terminal/Connections.h"
+#include "terminal/TerminalContext.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QSqlDatabase>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QUuid>
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <set>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+struct Options {
+    ServerConnInfo server;
+    QString book, downloadFrom;
+    int tills = 100, seconds = 60, startWithin = 60, stallSeconds = 0, outageSeconds = 0, goods = 1000;
+    double billEvery = 10;
+    bool pooled = false;
+};
+
+constexpr double cardBalance = 1000000;
+
+QTextStream& out() {
+    return AdminOutput();
+}
+
+// The run's own names: cards, vouchers and bill prefixes of one run never meet another's.
+QString runTag() {
+    static const char symbols[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+    QString tag;
+    for (int i = 0; i < 2; ++i)
+        tag += QLatin1Char(symbols[QRandomGenerator::global()->bounded(26)]);
+    return tag;
+}
+
+QString base36(int value, int width) {
+    return QString::number(value, 36).toUpper().rightJustified(width, QLatin1Char('0'));
+}
+
+struct Names {
+    QString tag;
+    QString prefix(int till) const { return QStringLiteral("R") + tag + base36(till, 3); }
+    QString ownCard(int till) const {
+        return QStringLiteral("SC%1%2").arg(tag).arg(till, 5, 10, QLatin1Char('0'));
+    }
+    QString sharedCard() const { return QStringLiteral("SS") + tag; }
+    QString stallCard() const { return QStringLiteral("ST") + tag; }
+    QString voucher(int till, int k) const {
+        return QStringLiteral("SV%1%2_%3").arg(tag).arg(till, 5, 10, QLatin1Char('0')).arg(k);
+    }
+    QString stallVoucher() const { return QStringLiteral("SW") + tag; }
+    QString billPattern() const { return QStringLiteral("XSR") + tag + QLatin1Char('%'); }
+};
+
+QString goodsBarCode(int i) {
+    return QStringLiteral("29%1").arg(i, 11, 10, QLatin1Char('0'));
+}
+
+int vouchersPerTill(const Options& o) {
+    return static_cast<int>(std::ceil(o.seconds / o.billEvery * 0.05)) + 2;
+}
+
+// The goods the tills scan, the cards and vouchers they pay with, made in the book for this run.
+void prepareBook(const QSqlDatabase& db, const Options& o, const Names& n) {
+    InTransaction(db, [&] {
+        const RecordSet columns = RecordSet::Open(
+            db, QStringLiteral("SELECT column_name FROM information_schema.columns WHERE table_name = "
+                               "'jbgoods' AND column_name NOT IN ('goodsno', 'goodscode', 'barcode', "
+                               "'goodsname', 'downlogno', 'downlogxid') ORDER BY ordinal_position"));
+        QStringList rest;
+        for (int r = 0; r < columns.rowCount(); ++r)
+            rest << columns.value(r, 0).toString();
+        ExecOrThrow(db,
+                    QStringLiteral("INSERT INTO JBGoods(GoodsNo, GoodsCode, BarCode, GoodsName, %1) "
+                                   "SELECT 'SIMG' || lpad(i::TEXT, 6, '0'), 'SG' || i, '29' || "
+                                   "lpad(i::TEXT, 11, '0'), 'Simulated goods ' || i, %2 FROM JBGoods g, "
+                                   "generate_series(1, ?) i WHERE g.GoodsNo = 'G0001' AND NOT EXISTS "
+                                   "(SELECT 1 FROM JBGoods e WHERE e.GoodsNo = 'SIMG' || "
+                                   "lpad(i::TEXT, 6, '0'))")
+                        .arg(rest.join(QStringLiteral(", ")),
+                             QStringLiteral("g.") + rest.join(QStringLiteral(", g."))),
+                    {o.goods});
+        const QString card = QStringLiteral(
+            "INSERT INTO QTCards(CardNo, CardsCode, HolderNAme, CardType, SalesType, Discount, Amount, "
+            "TotalSaleAmount, TotalSaleCount, PointTotal, StopFlag) VALUES(?, ?, 'Simulated', 'Saving "
+            "card', 'Consume at member price', 100, ?, 0, 0, 0, 0)");
+        for (int i = 0; i < o.tills; ++i)
+            ExecOrThrow(db, card, {n.ownCard(i), n.ownCard(i), cardBalance});
+        ExecOrThrow(db, card, {n.sharedCard(), n.sharedCard(), cardBalance});
+        ExecOrThrow(db, card, {n.stallCard(), n.stallCard(), cardBalance});
+        const QString voucher = QStringLiteral(
+            "INSERT INTO QTVoucher(VoucherNo, VoucherCode, Amount, IsBack, BeginDate, EndDate) VALUES(?, ?, "
+            "1, 0, CURRENT_DATE - 1, CURRENT_DATE + 365)");
+        for (int i = 0; i < o.tills; ++i)
+            for (int k = 0; k < vouchersPerTill(o); ++k)
+                ExecOrThrow(db, voucher, {n.voucher(i, k), n.voucher(i, k)});
+        ExecOrThrow(db, voucher, {n.stallVoucher(), n.stallVoucher()});
+    });
+}
+
+void copyFolder(const QString& from, const QString& to) {
+    QDirIterator it(from, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        const QString target = to + file.mid(from.size());
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        if (!QFile::copy(file, target))
+            throw Failure(QStringLiteral("Cannot copy %1 to %2").arg(file, target));
+    }
+}
+
+// A till's folder: the template's copy with the till's own identity and prefix.
+void makeTillFolder(const QString& templateHome, const QString& home, const QString& prefix) {
+    copyFolder(templateHome, home);
+    const QString name = QStringLiteral("simulated-till-") + prefix;
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), name);
+        TerminalContext paths;
+        paths.SetHome(home);
+        db.setDatabaseName(paths.SysFilePath(QStringLiteral("Tavix.db")));
+        if (!db.open())
+            throw Failure(QStringLiteral("Cannot open the copy in ") + home);
+        ExecOrThrow(db, QStringLiteral("UPDATE QTTerminal SET TerminalId = ?"),
+                    {QUuid::createUuid().toString(QUuid::WithoutBraces)});
+        ExecOrThrow(db, QStringLiteral("UPDATE QTBill SET PreNo = substr(PreNo, 1, 2) || ?"), {prefix});
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(name);
+}
+
+// CPU seconds the server's processes have used, when its data folder is on this machine: the
+// postmaster's own and its children's that ended, and those of the living children.
+double serverCpuSeconds(const QSqlDatabase& db) {
+    try {
+        const QString dataDir =
+            RecordSet::Open(db, QStringLiteral("SHOW data_directory")).value(0, 0).toString();
+        QFile pidFile(dataDir + QStringLiteral("/postmaster.pid"));
+        if (!pidFile.open(QIODevice::ReadOnly))
+            return -1;
+        const QByteArray postmaster = pidFile.readLine().trimmed();
+        const double tick = static_cast<double>(sysconf(_SC_CLK_TCK));
+        auto fields = [](const QString& path) {
+            QFile stat(path);
+            if (!stat.open(QIODevice::ReadOnly))
+                return QList<QByteArray>();
+            const QByteArray text = stat.readAll();
+            return text.mid(text.lastIndexOf(')') + 2).split(' '); // from the state on
+        };
+        double ticks = 0;
+        const QList<QByteArray> own =
+            fields(QStringLiteral("/proc/%1/stat").arg(QString::fromLatin1(postmaster)));
+        if (own.size() < 15)
+            return -1;
+        for (int i : {11, 12, 13, 14}) // utime, stime, cutime, cstime
+            ticks += own[i].toDouble();
+        const QDir proc(QStringLiteral("/proc"));
+        for (const QString& pid : proc.entryList(QDir::Dirs)) {
+            const QList<QByteArray> child = fields(QStringLiteral("/proc/%1/stat").arg(pid));
+            if (child.size() > 12 && child[1] == postmaster)
+                ticks += child[11].toDouble() + child[12].toDouble();
+        }
+        return ticks / tick;
+    } catch (const Failure&) {
+        return -1;
+    }
+}
+
+double percentile(std::vector<double> values, double p) {
+    if (values.empty())
+        return 0;
+    std::sort(values.begin(), values.end());
+    const size_t index = std::min(values.size() - 1, static_cast<size_t>(std::ceil(p * values.size())) - 1);
+    return values[p <= 0 ? 0 : index];
+}
+
+// The durations of the timings that began within [from, to).
+std::vector<double> within(const std::vector<TillRecord>& records, std::vector<Timing> TillRecord::*which,
+                           qint64 from, qint64 to) {
+    std::vector<double> ms;
+    for (const TillRecord& r : records)
+        for (const Timing& t : r.*which)
+            if (t.startMs >= from && t.startMs < to)
+                ms.push_back(t.ms);
+    return ms;
+}
+
+QString figure(double value) {
+    return QString::number(value, 'f', 1);
+}
+
+// Samples the book's server connections while the run goes on.
+class ConnectionSampler {
+  public:
+    ConnectionSampler(const ServerConnInfo& server, const QString& book, const std::atomic<bool>& stop)
+        : thread([this, server, book, &stop] {
+              try {
+                  ServerSession session(server, QStringLiteral("postgres"));
+                  while (!stop) {
+                      const int now =
+                          RecordSet::Open(session.db(),
+                                          QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity "
+                                                         "WHERE datname = ? AND pid <> pg_backend_pid()"),
+                                          {book})
+                              .value(0, 0)
+                              .toInt();
+                      most = std::max(most.load(), now);
+                      std::this_thread::sleep_for(std::chrono::milliseconds(250));
+                  }
+              } catch (const Failure&) {
+              }
+          }) {}
+    ~ConnectionSampler() { thread.join(); }
+    int maximum() const { return most; }
+
+  private:
+    std::atomic<int> most{0};
+    std::thread thread;
+};
+
+bool parse(const QStringList& args, Options& o, QString& error) {
+    QString pg;
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& arg = args[i];
+        const bool hasValue = i + 1 < args.size();
+        auto number = [&](auto& target) {
+            bool ok = false;
+            const double v = hasValue ? args[++i].toDouble(&ok) : 0;
+            if (!ok || v <= 0)
+                error = arg + QStringLiteral(" needs a positive number");
+            target = static_cast<std::remove_reference_t<decltype(target)>>(v);
+        };
+        auto text = [&](QString& target) {
+            if (!hasValue)
+                error = arg + QStringLiteral(" needs a value");
+            else
+                target = args[++i];
+        };
+        if (arg == QLatin1String("--pg"))
+            text(pg);
+        else if (arg == QLatin1String("--book"))
+            text(o.book);
+        else if (arg == QLatin1String("--download-from"))
+            text(o.downloadFrom);
+        else if (arg == QLatin1String("--tills"))
+            number(o.tills);
+        else if (arg == QLatin1String("--seconds"))
+            number(o.seconds);
+        else if (arg == QLatin1String("--bill-every"))
+            number(o.billEvery);
+        else if (arg == QLatin1String("--start-within"))
+            number(o.startWithin);
+        else if (arg == QLatin1String("--stall"))
+            number(o.stallSeconds);
+        else if (arg == QLatin1String("--outage"))
+            number(o.outageSeconds);
+        else if (arg == QLatin1String("--goods"))
+            number(o.goods);
+        else if (arg == QLatin1String("--pooled"))
+            o.pooled = true;
+        else
+            error = QStringLiteral("unknown argument ") + arg;
+        if (!error.isEmpty())
+            return false;
+    }
+    if (pg.isEmpty() || o.book.isEmpty()) {
+        error = QStringLiteral("simulate needs --pg CONNINFO and --book NAME");
+        return false;
+    }
+    o.server = ServerConnInfo::Parse(pg);
+    return true;
+}
+
+} // namespace
+
+int Simulate(const QStringList& args) {
+    Options o;
+    QString error;
+    if (!parse(args, o, error)) {
+        QTextStream(stderr) << "tavixpos-admin simulate: " << error << "\n";
+        return 2;
+    }
+    try {
+        const Names names{runTag()};
+        ServerSession admin(o.server, o.book);
+        out() << "Preparing " << o.tills << " tills (run " << names.tag << ")\n" << Qt::flush;
+        prepareBook(admin.db(), o, names);
+        const QString login = QStringLiteral("sim_till_") + names.tag.toLower();
+        const QString password = QUuid::createUuid().toString(QUuid::Id128);
+        if (AddTillLogin(o.server, o.book, login, password) != 0)
+            throw Failure(QStringLiteral("no till login"));
+
+        QTemporaryDir root;
+        const QString templateHome = root.filePath(QStringLiteral("template"));
+        if (InitLocal({templateHome, true, true, QStringLiteral("RTMPL")}) != 0)
+            throw Failure(QStringLiteral("init-local failed"));
+        ProgramSettings settings;
+        {
+            TerminalContext ctx;
+            ctx.SetHome(templateHome);
+            settings = ctx.Settings;
+            settings.ServerPooled = o.pooled;
+            settings.ServerSslMode = o.server.sslmode;
+            settings.ServerSslRootCert = o.server.sslrootcert;
+            if (!o.downloadFrom.isEmpty())
+                settings.DownloadServer = ServerConnInfo::Parse(o.downloadFrom).serverName();
+            ctx.Settings = settings;
+            ctx.DirectoryDbName = o.book;
+            QStringList problems;
+            if (!OpenLocalDatabase(ctx, ctx.SysFilePath(QStringLiteral("Tavix.db"))) ||
+                !ConnectServer(ctx, o.server.serverName(), login, password))
+                throw Failure(QStringLiteral("The template terminal cannot connect: ") + ctx.ServerOpenError);
+            ctx.Mode = WorkMode::LinkedNet;
+            const QStringList failed = DownloadMasterData(ctx, DownloadKind::Entire);
+            if (!failed.isEmpty())
+                throw Failure(QStringLiteral("The template's download failed for ") + failed.join(", "));
+        }
+        std::vector<TillPlan> plans(o.tills);
+        QStringList barCodes;
+        for (int i = 1; i <= o.goods; ++i)
+            barCodes << goodsBarCode(i);
+        for (int i = 0; i < o.tills; ++i) {
+            TillPlan& p = plans[i];
+            p.number = i;
+            p.folder = root.filePath(QStringLiteral("till%1").arg(i));
+            makeTillFolder(templateHome, p.folder, names.prefix(i));
+            p.server = o.server.serverName();
+            p.login = login;
+            p.password = password;
+            p.book = o.book;
+            p.settings = settings;
+            p.firstStartMs = static_cast<qint64>(o.startWithin) * 1000 * i / o.tills;
+            p.billEverySeconds = o.billEvery;
+            p.barCodes = barCodes;
+            p.ownCard = names.ownCard(i);
+            p.sharedCard = names.sharedCard();
+            for (int k = 0; k < vouchersPerTill(o); ++k)
+                p.vouchers << names.voucher(i, k);
+            p.seed = static_cast<quint32>(i + 1);
+        }
+        // Every start downloads the goods changed since the template's copy was made.
+        ExecOrThrow(admin.db(),
+                    QStringLiteral("UPDATE JBGoods SET GoodsName = GoodsName WHERE GoodsNo LIKE 'SIMG%'"));
+
+        out() << "Running\n" << Qt::flush;
+        RunControl control;
+        std::atomic<bool> samplingOver{false};
+        std::vector<TillRecord> records(o.tills);
+        const double cpuBefore = serverCpuSeconds(admin.db());
+        control.begunAtMs = QDateTime::currentMSecsSinceEpoch();
+        std::vector<std::thread> threads;
+        {
+            ConnectionSampler sampler(o.server, o.book, samplingOver);
+            threads.reserve(o.tills);
+            for (int i = 0; i < o.tills; ++i)
+                threads.emplace_back([&, i] { RunSimulatedTill(plans[i], control, records[i]); });
+            // The storm ends when every till has started or given up.
+            auto startsDone = [&] {
+                return std::all_of(records.begin(), records.end(),
+                                   [](const TillRecord& r) { return r.startOver.load(); });
+            };
+            while (!startsDone() && control.nowMs() < (o.startWithin + 120) * 1000LL)
+                std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            const qint64 stormEnd = control.nowMs();
+            const double cpuAfterStorm = serverCpuSeconds(admin.db());
+            const qint64 steadyEnd = stormEnd + o.seconds * 1000LL;
+            const qint64 stallFrom = stormEnd + o.seconds * 1000LL / 3;
+            const qint64 stallTo = stallFrom + o.stallSeconds * 1000LL;
+            const qint64 outageFrom = stormEnd + o.seconds * 1000LL / 2;
+            const qint64 outageTo = outageFrom + o.outageSeconds * 1000LL;
+            auto sleepUntil = [&](qint64 ms) {
+                while (control.nowMs() < ms)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            };
+            if (o.stallSeconds > 0) {
+                // An open transaction on rows of a card, a goods and a voucher that no bill uses.
+                sleepUntil(stallFrom);
+                ServerSession staller(o.server, o.book);
+                ExecOrThrow(staller.db(), QStringLiteral("BEGIN"));
+                ExecOrThrow(staller.db(),
+                            QStringLiteral("UPDATE QTCards SET Amount = Amount WHERE CardsCode = ?"),
+                            {names.stallCard()});
+                ExecOrThrow(
+                    staller.db(),
+                    QStringLiteral("UPDATE JBGoods SET GoodsName = GoodsName WHERE GoodsNo = 'G0005'"));
+                ExecOrThrow(staller.db(),
+                            QStringLiteral("UPDATE QTVoucher SET Amount = Amount WHERE VoucherCode = ?"),
+                            {names.stallVoucher()});
+                sleepUntil(stallTo);
+                ExecOrThrow(staller.db(), QStringLiteral("COMMIT"));
+            }
+            if (o.outageSeconds > 0) {
+                sleepUntil(outageFrom);
+                control.offNet = true;
+                sleepUntil(outageTo);
+                control.offNet = false;
+                ++control.uploadRound;
+            }
+            sleepUntil(steadyEnd);
+            control.stop = true;
+            for (std::thread& t : threads)
+                t.join();
+            samplingOver = true;
+            const qint64 endMs = control.nowMs();
+
+            // What the book holds of the run.
+            const QSqlDatabase db = admin.db();
+            const QString pattern = names.billPattern();
+            std::set<QString> reported;
+            for (const TillRecord& r : records)
+                for (const QString& b : r.storedBills)
+                    reported.insert(b);
+            std::map<QString, int> onServer;
+            const RecordSet bills = RecordSet::Open(
+                db,
+                QStringLiteral(
+                    "SELECT OrderNo, COUNT(*) FROM QTSaleOrder WHERE OrderNo LIKE ? GROUP BY OrderNo"),
+                {pattern});
+            for (int r = 0; r < bills.rowCount(); ++r)
+                onServer[bills.value(r, 0).toString()] = bills.value(r, 1).toInt();
+            int lost = 0, doubled = 0, unreported = 0;
+            for (const QString& b : reported)
+                lost += onServer.count(b) ? 0 : 1;
+            for (const auto& [orderNo, count] : onServer) {
+                doubled += count - 1;
+                unreported += reported.count(orderNo) ? 0 : 1;
+            }
+            doubled +=
+                RecordSet::Open(db,
+                                QStringLiteral("SELECT COUNT(*) FROM (SELECT OrderNo FROM QTSaleOrderDetail "
+                                               "WHERE OrderNo LIKE ? GROUP BY OrderNo, SerialNo HAVING "
+                                               "COUNT(*) > 1) d"),
+                                {pattern})
+                    .value(0, 0)
+                    .toInt();
+            // Each card's balance against the card parts of its bills, to the cent.
+            const RecordSet cards = RecordSet::Open(
+                db,
+                QStringLiteral(
+                    "SELECT c.CardsCode, c.Amount, c.TotalSaleCount, COALESCE(b.paid, 0), "
+                    "COALESCE(b.bills, 0) FROM QTCards c LEFT JOIN (SELECT CardCode, "
+                    "SUM(CardAmount) paid, COUNT(*) bills FROM QTSaleOrder WHERE OrderNo LIKE ? "
+                    "GROUP BY CardCode) b ON b.CardCode = c.CardsCode WHERE c.CardsCode IN (SELECT "
+                    "CardsCode FROM QTCards WHERE CardsCode LIKE ? OR CardsCode LIKE ? OR CardsCode = ?)"),
+                {pattern, QStringLiteral("SC") + names.tag + QLatin1Char('%'),
+                 QStringLiteral("SS") + names.tag, names.stallCard()});
+            int cardsWrong = 0;
+            bool sharedExact = false;
+            for (int r = 0; r < cards.rowCount(); ++r) {
+                const qint64 balance = std::llround(cards.value(r, 1).toDouble() * 100);
+                const qint64 expected = std::llround((cardBalance - cards.value(r, 3).toDouble()) * 100);
+                const bool exact =
+                    balance == expected && cards.value(r, 2).toInt() == cards.value(r, 4).toInt();
+                cardsWrong += exact ? 0 : 1;
+                if (cards.value(r, 0).toString() == names.sharedCard())
+                    sharedExact = exact;
+            }
+            const int vouchersTwice =
+                RecordSet::Open(
+                    db,
+                    QStringLiteral("SELECT COUNT(*) FROM (SELECT CardNo1 FROM QTSaleOrder WHERE OrderNo "
+                                   "LIKE ? AND CardNo1 <> '' GROUP BY CardNo1 HAVING COUNT(*) > 1) v"),
+                    {pattern})
+                    .value(0, 0)
+                    .toInt();
+
+            int started = 0, problems = 0;
+            std::vector<double> starts;
+            for (const TillRecord& r : records) {
+                started += r.started ? 1 : 0;
+                problems += static_cast<int>(r.problems.size());
+                if (r.started)
+                    starts.push_back(r.start.ms);
+            }
+            for (const TillRecord& r : records)
+                for (const QString& p : r.problems.mid(0, 3))
+                    out() << "  till problem: " << p << "\n";
+            const std::vector<double> saves = within(records, &TillRecord::saves, stormEnd, steadyEnd);
+            const std::vector<double> cardSaves =
+                within(records, &TillRecord::cardSaves, stormEnd, steadyEnd);
+            const std::vector<double> scans = within(records, &TillRecord::scans, stormEnd, steadyEnd);
+            const double steadySeconds = (steadyEnd - stormEnd) / 1000.0;
+
+            QStringList line;
+            auto add = [&](const char* key, const QString& value) {
+                line << QLatin1String(key) + QLatin1Char('=') + value;
+            };
+            add("tills", QString::number(o.tills));
+            add("bills", QString::number(reported.size()));
+            add("lost", QString::number(lost));
+            add("doubled", QString::number(doubled + vouchersTwice));
+            add("save_p50_ms", figure(percentile(saves, 0.5)));
+            add("save_p99_ms", figure(percentile(saves, 0.99)));
+            add("card_save_p99_ms", figure(percentile(cardSaves, 0.99)));
+            add("scan_p99_ms", figure(percentile(scans, 0.99)));
+            add("server_connections", QString::number(sampler.maximum()));
+            add("bills_per_s", figure(saves.size() / std::max(1.0, steadySeconds)));
+            add("cards_exact", QString::number(cardsWrong == 0 ? 1 : 0));
+            add("shared_card_exact", QString::number(sharedExact ? 1 : 0));
+            add("unreported", QString::number(unreported));
+            add("started", QString::number(started));
+            add("start_p50_ms", figure(percentile(starts, 0.5)));
+            add("start_p99_ms", figure(percentile(starts, 0.99)));
+            add("storm_s", figure(stormEnd / 1000.0));
+            if (cpuBefore >= 0)
+                add("storm_server_cpu_s", figure(cpuAfterStorm - cpuBefore));
+            if (o.stallSeconds > 0) {
+                add("stall_save_p99_ms",
+                    figure(percentile(within(records, &TillRecord::saves, stallFrom, stallTo), 0.99)));
+                add("stall_card_save_p99_ms",
+                    figure(percentile(within(records, &TillRecord::cardSaves, stallFrom, stallTo), 0.99)));
+            }
+            if (o.outageSeconds > 0)
+                add("upload_p99_ms",
+                    figure(percentile(within(records, &TillRecord::uploads, outageTo, endMs), 0.99)));
+            add("problems", QString::number(problems));
+            out() << line.join(QLatin1Char(' ')) << "\n" << Qt::flush;
+            return lost == 0 && doubled + vouchersTwice == 0 && cardsWrong == 0 && started == o.tills ? 0 : 1;
+        }
+    } catch (const Failure& e) {
+        QTextStream(stderr) << "simulate failed: " << e.message() << "\n";
+        return 1;
+    }
+}
