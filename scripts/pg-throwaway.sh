@@ -14,6 +14,7 @@
 #                                  login; logins are checked against the cluster's own (auth_query);
 #                                  DIR/env names its port (TAVIX_TEST_PGPOOL_PORT)
 #   pg-throwaway.sh stop DIR       stops it and removes DIR
+# TAVIX_PG_MAX_CONNECTIONS sets the clusters' max_connections (200), TAVIX_PG_FSYNC their fsync (off).
 # The superuser is "sa" with a random password; initdb refuses root, so as root the cluster
 # runs as the postgres user (and owns the server's key file, which it must, with mode 0600).
 set -euo pipefail
@@ -53,7 +54,7 @@ init_cluster() {
 start_cluster() {
   port=$(free_port)
   as_owner "$bindir/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 \
-    -o "-c listen_addresses=127.0.0.1 -p $port -k $dir -c fsync=off -c max_connections=200" start >/dev/null ||
+    -o "-c listen_addresses=127.0.0.1 -p $port -k $dir -c fsync=${TAVIX_PG_FSYNC:-off} -c max_connections=${TAVIX_PG_MAX_CONNECTIONS:-200}" start >/dev/null ||
     { cat "$dir/server.log" >&2; exit 1; }
 }
 

@@ -3,6 +3,7 @@
 #include "AdminCommands.h"
 #include "ServerSession.h"
 #include "SimulatedTill.h"
+#include "SimulationCheck.h"
 #include "TillLogins.h"
 #include "config/Failure.h"
 #include "data/RecordSet.h"
@@ -24,6 +25,7 @@
 #include <cmath>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <set>
 #include <thread>
 #include <unistd.h>
@@ -38,8 +40,6 @@ struct Options {
     bool pooled = false;
 };
 
-constexpr double cardBalance = 1000000;
-
 QTextStream& out() {
     return AdminOutput();
 }
@@ -53,25 +53,6 @@ QString runTag() {
     return tag;
 }
 
-QString base36(int value, int width) {
-    return QString::number(value, 36).toUpper().rightJustified(width, QLatin1Char('0'));
-}
-
-struct Names {
-    QString tag;
-    QString prefix(int till) const { return QStringLiteral("R") + tag + base36(till, 3); }
-    QString ownCard(int till) const {
-        return QStringLiteral("SC%1%2").arg(tag).arg(till, 5, 10, QLatin1Char('0'));
-    }
-    QString sharedCard() const { return QStringLiteral("SS") + tag; }
-    QString stallCard() const { return QStringLiteral("ST") + tag; }
-    QString voucher(int till, int k) const {
-        return QStringLiteral("SV%1%2_%3").arg(tag).arg(till, 5, 10, QLatin1Char('0')).arg(k);
-    }
-    QString stallVoucher() const { return QStringLiteral("SW") + tag; }
-    QString billPattern() const { return QStringLiteral("XSR") + tag + QLatin1Char('%'); }
-};
-
 QString goodsBarCode(int i) {
     return QStringLiteral("29%1").arg(i, 11, 10, QLatin1Char('0'));
 }
@@ -81,7 +62,7 @@ int vouchersPerTill(const Options& o) {
 }
 
 // The goods the tills scan, the cards and vouchers they pay with, made in the book for this run.
-void prepareBook(const QSqlDatabase& db, const Options& o, const Names& n) {
+void prepareBook(const QSqlDatabase& db, const Options& o, const SimulationNames& n) {
     InTransaction(db, [&] {
         const RecordSet columns = RecordSet::Open(
             db, QStringLiteral("SELECT column_name FROM information_schema.columns WHERE table_name = "
@@ -105,9 +86,9 @@ void prepareBook(const QSqlDatabase& db, const Options& o, const Names& n) {
             "TotalSaleAmount, TotalSaleCount, PointTotal, StopFlag) VALUES(?, ?, 'Simulated', 'Saving "
             "card', 'Consume at member price', 100, ?, 0, 0, 0, 0)");
         for (int i = 0; i < o.tills; ++i)
-            ExecOrThrow(db, card, {n.ownCard(i), n.ownCard(i), cardBalance});
-        ExecOrThrow(db, card, {n.sharedCard(), n.sharedCard(), cardBalance});
-        ExecOrThrow(db, card, {n.stallCard(), n.stallCard(), cardBalance});
+            ExecOrThrow(db, card, {n.ownCard(i), n.ownCard(i), SimulationCardBalance});
+        ExecOrThrow(db, card, {n.sharedCard(), n.sharedCard(), SimulationCardBalance});
+        ExecOrThrow(db, card, {n.stallCard(), n.stallCard(), SimulationCardBalance});
         const QString voucher = QStringLiteral(
             "INSERT INTO QTVoucher(VoucherNo, VoucherCode, Amount, IsBack, BeginDate, EndDate) VALUES(?, ?, "
             "1, 0, CURRENT_DATE - 1, CURRENT_DATE + 365)");
@@ -300,7 +281,7 @@ int Simulate(const QStringList& args) {
         return 2;
     }
     try {
-        const Names names{runTag()};
+        const SimulationNames names{runTag()};
         ServerSession admin(o.server, o.book);
         out() << "Preparing " << o.tills << " tills (run " << names.tag << ")\n" << Qt::flush;
         prepareBook(admin.db(), o, names);
@@ -365,7 +346,13 @@ int Simulate(const QStringList& args) {
         RunControl control;
         std::atomic<bool> samplingOver{false};
         std::vector<TillRecord> records(o.tills);
+        // The standby's CPU too, when the downloads read from it.
+        std::unique_ptr<ServerSession> standby;
+        if (!o.downloadFrom.isEmpty())
+            standby = std::make_unique<ServerSession>(ServerConnInfo::Parse(o.downloadFrom),
+                                                      QStringLiteral("postgres"));
         const double cpuBefore = serverCpuSeconds(admin.db());
+        const double standbyCpuBefore = standby ? serverCpuSeconds(standby->db()) : -1;
         control.begunAtMs = QDateTime::currentMSecsSinceEpoch();
         std::vector<std::thread> threads;
         {
@@ -382,6 +369,7 @@ int Simulate(const QStringList& args) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(100));
             const qint64 stormEnd = control.nowMs();
             const double cpuAfterStorm = serverCpuSeconds(admin.db());
+            const double standbyCpuAfterStorm = standby ? serverCpuSeconds(standby->db()) : -1;
             const qint64 steadyEnd = stormEnd + o.seconds * 1000LL;
             const qint64 stallFrom = stormEnd + o.seconds * 1000LL / 3;
             const qint64 stallTo = stallFrom + o.stallSeconds * 1000LL;
@@ -416,72 +404,18 @@ int Simulate(const QStringList& args) {
                 ++control.uploadRound;
             }
             sleepUntil(steadyEnd);
+            const double cpuAtEnd = serverCpuSeconds(admin.db());
             control.stop = true;
             for (std::thread& t : threads)
                 t.join();
             samplingOver = true;
             const qint64 endMs = control.nowMs();
 
-            // What the book holds of the run.
-            const QSqlDatabase db = admin.db();
-            const QString pattern = names.billPattern();
             std::set<QString> reported;
             for (const TillRecord& r : records)
                 for (const QString& b : r.storedBills)
                     reported.insert(b);
-            std::map<QString, int> onServer;
-            const RecordSet bills = RecordSet::Open(
-                db,
-                QStringLiteral(
-                    "SELECT OrderNo, COUNT(*) FROM QTSaleOrder WHERE OrderNo LIKE ? GROUP BY OrderNo"),
-                {pattern});
-            for (int r = 0; r < bills.rowCount(); ++r)
-                onServer[bills.value(r, 0).toString()] = bills.value(r, 1).toInt();
-            int lost = 0, doubled = 0, unreported = 0;
-            for (const QString& b : reported)
-                lost += onServer.count(b) ? 0 : 1;
-            for (const auto& [orderNo, count] : onServer) {
-                doubled += count - 1;
-                unreported += reported.count(orderNo) ? 0 : 1;
-            }
-            doubled +=
-                RecordSet::Open(db,
-                                QStringLiteral("SELECT COUNT(*) FROM (SELECT OrderNo FROM QTSaleOrderDetail "
-                                               "WHERE OrderNo LIKE ? GROUP BY OrderNo, SerialNo HAVING "
-                                               "COUNT(*) > 1) d"),
-                                {pattern})
-                    .value(0, 0)
-                    .toInt();
-            // Each card's balance against the card parts of its bills, to the cent.
-            const RecordSet cards = RecordSet::Open(
-                db,
-                QStringLiteral(
-                    "SELECT c.CardsCode, c.Amount, c.TotalSaleCount, COALESCE(b.paid, 0), "
-                    "COALESCE(b.bills, 0) FROM QTCards c LEFT JOIN (SELECT CardCode, "
-                    "SUM(CardAmount) paid, COUNT(*) bills FROM QTSaleOrder WHERE OrderNo LIKE ? "
-                    "GROUP BY CardCode) b ON b.CardCode = c.CardsCode WHERE c.CardsCode IN (SELECT "
-                    "CardsCode FROM QTCards WHERE CardsCode LIKE ? OR CardsCode LIKE ? OR CardsCode = ?)"),
-                {pattern, QStringLiteral("SC") + names.tag + QLatin1Char('%'),
-                 QStringLiteral("SS") + names.tag, names.stallCard()});
-            int cardsWrong = 0;
-            bool sharedExact = false;
-            for (int r = 0; r < cards.rowCount(); ++r) {
-                const qint64 balance = std::llround(cards.value(r, 1).toDouble() * 100);
-                const qint64 expected = std::llround((cardBalance - cards.value(r, 3).toDouble()) * 100);
-                const bool exact =
-                    balance == expected && cards.value(r, 2).toInt() == cards.value(r, 4).toInt();
-                cardsWrong += exact ? 0 : 1;
-                if (cards.value(r, 0).toString() == names.sharedCard())
-                    sharedExact = exact;
-            }
-            const int vouchersTwice =
-                RecordSet::Open(
-                    db,
-                    QStringLiteral("SELECT COUNT(*) FROM (SELECT CardNo1 FROM QTSaleOrder WHERE OrderNo "
-                                   "LIKE ? AND CardNo1 <> '' GROUP BY CardNo1 HAVING COUNT(*) > 1) v"),
-                    {pattern})
-                    .value(0, 0)
-                    .toInt();
+            const RunCheck check = CheckSimulatedRun(admin.db(), names, reported);
 
             int started = 0, problems = 0;
             std::vector<double> starts;
@@ -506,23 +440,34 @@ int Simulate(const QStringList& args) {
             };
             add("tills", QString::number(o.tills));
             add("bills", QString::number(reported.size()));
-            add("lost", QString::number(lost));
-            add("doubled", QString::number(doubled + vouchersTwice));
+            add("lost", QString::number(check.lost));
+            add("doubled", QString::number(check.doubled));
             add("save_p50_ms", figure(percentile(saves, 0.5)));
             add("save_p99_ms", figure(percentile(saves, 0.99)));
             add("card_save_p99_ms", figure(percentile(cardSaves, 0.99)));
             add("scan_p99_ms", figure(percentile(scans, 0.99)));
             add("server_connections", QString::number(sampler.maximum()));
             add("bills_per_s", figure(saves.size() / std::max(1.0, steadySeconds)));
-            add("cards_exact", QString::number(cardsWrong == 0 ? 1 : 0));
-            add("shared_card_exact", QString::number(sharedExact ? 1 : 0));
-            add("unreported", QString::number(unreported));
+            add("cards_exact", QString::number(check.cardsWrong == 0 ? 1 : 0));
+            add("shared_card_exact", QString::number(check.sharedCardExact ? 1 : 0));
+            add("unreported", QString::number(check.unreported));
             add("started", QString::number(started));
             add("start_p50_ms", figure(percentile(starts, 0.5)));
             add("start_p99_ms", figure(percentile(starts, 0.99)));
             add("storm_s", figure(stormEnd / 1000.0));
-            if (cpuBefore >= 0)
+            if (cpuBefore >= 0 && !saves.empty()) {
+                // What the starts cost the server: the storm's CPU less that of the bills the
+                // started tills rang up meanwhile, at the steady state's cost per bill.
+                const double perBill = (cpuAtEnd - cpuAfterStorm) / static_cast<double>(saves.size());
+                const size_t stormBills = within(records, &TillRecord::saves, 0, stormEnd).size();
+                add("server_cpu_per_bill_ms", figure(perBill * 1000));
                 add("storm_server_cpu_s", figure(cpuAfterStorm - cpuBefore));
+                add("storm_starts_server_cpu_s",
+                    figure(std::max(0.0,
+                                    cpuAfterStorm - cpuBefore - perBill * static_cast<double>(stormBills))));
+            }
+            if (standbyCpuBefore >= 0)
+                add("storm_standby_cpu_s", figure(standbyCpuAfterStorm - standbyCpuBefore));
             if (o.stallSeconds > 0) {
                 add("stall_save_p99_ms",
                     figure(percentile(within(records, &TillRecord::saves, stallFrom, stallTo), 0.99)));
@@ -534,7 +479,7 @@ int Simulate(const QStringList& args) {
                     figure(percentile(within(records, &TillRecord::uploads, outageTo, endMs), 0.99)));
             add("problems", QString::number(problems));
             out() << line.join(QLatin1Char(' ')) << "\n" << Qt::flush;
-            return lost == 0 && doubled + vouchersTwice == 0 && cardsWrong == 0 && started == o.tills ? 0 : 1;
+            return check.passed() && started == o.tills ? 0 : 1;
         }
     } catch (const Failure& e) {
         QTextStream(stderr) << "simulate failed: " << e.message() << "\n";
