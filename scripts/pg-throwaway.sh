@@ -10,8 +10,10 @@
 #                                  (TAVIX_TEST_PGSTANDBY_PORT)
 #   pg-throwaway.sh start-pooler DIR PRIMARY [POOL_SIZE]
 #                                  a pgbouncer in transaction pooling in front of the cluster in
-#                                  PRIMARY, at most POOL_SIZE (20) server connections per book and
-#                                  login; logins are checked against the cluster's own (auth_query);
+#                                  PRIMARY, at most POOL_SIZE (20) server connections per database,
+#                                  used in turn (so consecutive transactions of one client meet
+#                                  different sessions); logins are checked against the cluster's own
+#                                  (auth_query);
 #                                  DIR/env names its port (TAVIX_TEST_PGPOOL_PORT)
 #   pg-throwaway.sh stop DIR       stops it and removes DIR
 # TAVIX_PG_MAX_CONNECTIONS sets the clusters' max_connections (200), TAVIX_PG_FSYNC their fsync (off).
@@ -112,15 +114,18 @@ auth_file = $dir/userlist.txt
 auth_user = $TAVIX_TEST_PG_USER
 auth_query = SELECT usename, passwd FROM pg_shadow WHERE usename = \$1
 default_pool_size = $pool_size
+max_db_connections = $pool_size
+server_round_robin = 1
 max_client_conn = 3000
 server_idle_timeout = 30
 logfile = $dir/pgbouncer.log
 pidfile = $dir/pgbouncer.pid
 CONF
   [ "$(id -u)" -eq 0 ] && chown -R postgres:postgres "$dir"
-  # A thousand clients need more open files than a login shell's usual 1,024.
-  ulimit -n "$(ulimit -Hn)" 2>/dev/null || true
-  as_owner pgbouncer -d "$dir/pgbouncer.ini" >"$dir/start.log" 2>&1 ||
+  # A thousand clients need more open files than the usual 1,024, raised in the pooler's own
+  # shell: runuser's session would set the limit back.
+  as_owner bash -c 'ulimit -n "$(ulimit -Hn)" 2>/dev/null; exec pgbouncer -d "$1"' pooler "$dir/pgbouncer.ini" \
+    >"$dir/start.log" 2>&1 ||
     { cat "$dir/start.log" "$dir/pgbouncer.log" >&2 2>/dev/null; exit 1; }
   for _ in $(seq 50); do
     (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break

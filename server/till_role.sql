@@ -5,6 +5,7 @@
 DO $$
 DECLARE
     till TEXT := TillRoleName();
+    login TEXT;
 BEGIN
     IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = till) THEN
         EXECUTE format('CREATE ROLE %I NOLOGIN', till);
@@ -37,5 +38,19 @@ BEGIN
     EXECUTE format('GRANT UPDATE (Password) ON QTCashier TO %I', till);
     EXECUTE format('REVOKE ALL ON FUNCTION ClaimBillPrefix(TEXT, TEXT, TEXT) FROM PUBLIC');
     EXECUTE format('GRANT EXECUTE ON FUNCTION ClaimBillPrefix(TEXT, TEXT, TEXT) TO %I', till);
+    -- A till behind a transaction pooler cannot ask for its command time-out as it connects; its
+    -- login carries the tills' default instead (add-till-login sets it on new ones). Only who may
+    -- change roles gives it to the logins made before.
+    IF (SELECT rolsuper OR rolcreaterole FROM pg_roles WHERE rolname = current_user) THEN
+        FOR login IN
+            SELECT r.rolname FROM pg_roles r JOIN pg_auth_members m ON m.member = r.oid
+            JOIN pg_roles t ON t.oid = m.roleid AND t.rolname = till
+            WHERE r.rolcanlogin AND NOT r.rolsuper AND NOT EXISTS (
+                SELECT 1 FROM pg_db_role_setting s, unnest(s.setconfig) c
+                WHERE s.setrole = r.oid AND s.setdatabase = 0 AND c LIKE 'statement\_timeout=%')
+        LOOP
+            EXECUTE format('ALTER ROLE %I SET statement_timeout = %L', login, '80s');
+        END LOOP;
+    END IF;
 END;
 $$;

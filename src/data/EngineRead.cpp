@@ -33,7 +33,7 @@ class LocalRead {
 
     void bind(int index, const QVariant& value) {
         int rc;
-        if (value.isNull()) {
+        if (IsBoundNull(value)) {
             rc = sqlite3_bind_null(stmt, index);
         } else if (value.metaType().id() == QMetaType::Int || value.metaType().id() == QMetaType::LongLong ||
                    value.metaType().id() == QMetaType::Bool) {
@@ -175,8 +175,9 @@ RecordSet readServer(pg_conn* conn, const QString& sql, const QVariantList& valu
     std::vector<const char*> params;
     texts.reserve(values.size());
     for (const QVariant& value : values) {
-        texts.push_back(value.isNull() ? QByteArray() : ServerValueText(value));
-        params.push_back(value.isNull() ? nullptr : texts.back().constData());
+        const bool null = IsBoundNull(value);
+        texts.push_back(null ? QByteArray() : ServerValueText(value));
+        params.push_back(null ? nullptr : texts.back().constData());
     }
     PGresult* result =
         PQexecParams(conn, NumberedPlaceholders(sql).constData(), static_cast<int>(params.size()), nullptr,

@@ -20,9 +20,32 @@ template <typename Placeholder> QString ReplacePlaceholders(const QString& sql, 
         out += QStringView(sql).mid(i, end - i);
         i = end;
     };
+    auto identifierChar = [](QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); };
     while (i < n) {
         const QChar ch = sql[i];
-        if (ch == QLatin1Char('\'') || ch == QLatin1Char('"')) {
+        const bool escapeString = ch == QLatin1Char('\'') && i > 0 &&
+                                  sql[i - 1].toLower() == QLatin1Char('e') &&
+                                  (i < 2 || !identifierChar(sql[i - 2]));
+        if (escapeString) { // E'…': a backslash escapes the next character, a quote among them
+            qsizetype end = i + 1;
+            while (end < n && sql[end] != QLatin1Char('\''))
+                end += sql[end] == QLatin1Char('\\') ? 2 : 1;
+            copyUntil(qMin(end + 1, n));
+        } else if (ch == QLatin1Char('$') && (i == 0 || !identifierChar(sql[i - 1]))) {
+            // $tag$…$tag$ (the tag may be empty); "$1" is a parameter, no quote.
+            qsizetype close = i + 1;
+            while (close < n && (sql[close].isLetter() || sql[close] == QLatin1Char('_') ||
+                                 (close > i + 1 && sql[close].isDigit())))
+                ++close;
+            if (close < n && sql[close] == QLatin1Char('$')) {
+                const QString tag = sql.mid(i, close - i + 1);
+                const qsizetype end = sql.indexOf(tag, close + 1);
+                copyUntil(end < 0 ? n : end + tag.size());
+            } else {
+                out += ch;
+                ++i;
+            }
+        } else if (ch == QLatin1Char('\'') || ch == QLatin1Char('"')) {
             qsizetype end = i + 1;
             while (end < n && sql[end] != ch)
                 ++end;
@@ -45,8 +68,7 @@ template <typename Placeholder> QString ReplacePlaceholders(const QString& sql, 
 }
 
 QString quoted(pg_conn* conn, const QVariant& value) {
-    const bool noDateTime = value.metaType().id() == QMetaType::QDateTime && !value.toDateTime().isValid();
-    if (value.isNull() || noDateTime)
+    if (IsBoundNull(value))
         return QStringLiteral("NULL");
     const QByteArray text = ServerValueText(value);
     char* literal = PQescapeLiteral(conn, text.constData(), static_cast<size_t>(text.size()));
@@ -78,6 +100,25 @@ QString WithLiteralValues(pg_conn* conn, const QString& sql, const QVariantList&
                           .arg(values.size())
                           .arg(sql));
     return text;
+}
+
+bool IsBoundNull(const QVariant& value) {
+    if (value.isNull())
+        return true;
+    switch (value.metaType().id()) {
+    case QMetaType::QString:
+        return value.toString().isNull();
+    case QMetaType::QByteArray:
+        return value.toByteArray().isNull();
+    case QMetaType::QDateTime:
+        return !value.toDateTime().isValid();
+    case QMetaType::QDate:
+        return !value.toDate().isValid();
+    case QMetaType::QTime:
+        return !value.toTime().isValid();
+    default:
+        return false;
+    }
 }
 
 QByteArray ServerValueText(const QVariant& value) {

@@ -22,6 +22,10 @@ QByteArray NumberedPlaceholders(const QString& sql);
 // the placeholders differ in number or libpq cannot quote a value.
 QString WithLiteralValues(pg_conn* conn, const QString& sql, const QVariantList& values);
 
+// Whether a bound value stands for NULL, as Qt's drivers take it: an empty variant, a null text
+// or byte string, an invalid date, time or date-time.
+bool IsBoundNull(const QVariant& value);
+
 // A value as the server reads it from text: a date-time as the till's wall time, a truth as 1 or
 // 0, a number as the shortest text that reads back as the same number.
 QByteArray ServerValueText(const QVariant& value);

@@ -10,6 +10,7 @@
 #include "terminal/WorkerTerminal.h"
 
 #include <QElapsedTimer>
+#include <QSqlError>
 #include <QThread>
 #include <memory>
 
@@ -61,13 +62,18 @@ TransferOutcome replaceWhole(const TransferLinks& links, const QString& table, b
     return outcome;
 }
 
+// Where the account book's server has written to: a standby that has replayed that far holds all it held.
+QString BookWrittenPosition(const QSqlDatabase& book) {
+    return RecordSet::Open(book, QStringLiteral("SELECT pg_current_wal_lsn()::TEXT")).value(0, 0).toString();
+}
+
 // The standby that serves a download when one is set, once it has replayed what the book's server
 // had written when the download began: rows older than the local copy's would replace newer ones
 // (a card's balance before this till's last bill, just uploaded). Null, and said, when it cannot
 // be reached, is no standby or stays behind: the book's own server serves the download then. A
 // standby that falls behind during the download only brings less: the marks never pass what it
 // held, and the next download brings the rest.
-std::unique_ptr<TemporaryServerConnection> downloadServer(TerminalContext& ctx) {
+std::unique_ptr<TemporaryServerConnection> downloadServer(TerminalContext& ctx, const QString& bookWritten) {
     if (ctx.Settings.DownloadServer.isEmpty())
         return {};
     auto standby =
@@ -76,10 +82,7 @@ std::unique_ptr<TemporaryServerConnection> downloadServer(TerminalContext& ctx) 
     try {
         if (!standby->open())
             throw Failure(standby->errorText());
-        const QString written =
-            RecordSet::Open(ctx.dm.conServer(), QStringLiteral("SELECT pg_current_wal_lsn()::TEXT"))
-                .value(0, 0)
-                .toString();
+        const QString written = bookWritten.isEmpty() ? BookWrittenPosition(ctx.dm.conServer()) : bookWritten;
         QElapsedTimer waited;
         waited.start();
         for (;;) {
@@ -204,9 +207,12 @@ QStringList DownloadTables(const TransferLinks& links, DownloadKind kind,
     return failed;
 }
 
-QStringList DownloadMasterData(TerminalContext& ctx, DownloadKind kind) {
+QStringList DownloadMasterData(TerminalContext& ctx, DownloadKind kind, const QString& bookWritten) {
     BusyScope busy(ctx.prompter, QLatin1String(DownloadStartText));
-    const std::unique_ptr<TemporaryServerConnection> standby = downloadServer(ctx);
+    const std::unique_ptr<TemporaryServerConnection> standby = downloadServer(ctx, bookWritten);
+    QSqlDatabase book = ctx.dm.conServer();
+    if (!standby && !book.isOpen() && !book.open())
+        throw Failure(book.lastError().text());
     TransferLinks links{ctx.dm.conClient(), standby ? standby->db() : ctx.dm.conServer(), nullptr,
                         ctx.AfterDownloadRow, ctx.BeforeDownMark};
     if (ctx.prompter)
@@ -230,7 +236,16 @@ QStringList DownloadMasterData(TerminalContext& ctx, DownloadKind kind) {
 
 void DownloadBesideScreen(TerminalContext& ctx, DownloadKind kind) {
     try {
-        RunOnWorkerTerminal(ctx, [kind](TerminalContext& worker) { DownloadMasterData(worker, kind); });
+        QString written;
+        if (!ctx.Settings.DownloadServer.isEmpty()) {
+            try {
+                written = BookWrittenPosition(ctx.dm.conServer());
+            } catch (const Failure&) { // the worker's own connection reads it then
+            }
+        }
+        RunOnWorkerTerminal(
+            ctx, [kind, written](TerminalContext& worker) { DownloadMasterData(worker, kind, written); },
+            written.isEmpty() ? WorkerServer::Open : WorkerServer::WhenNeeded);
     } catch (const Failure& e) {
         ShowError(ctx, e.message());
     } catch (const std::exception& e) {

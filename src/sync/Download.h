@@ -45,8 +45,14 @@ QStringList DownloadTables(const TransferLinks& links, DownloadKind kind,
 // The download of the terminal: behind the please-wait box with the group texts and a progress
 // line, on a thread of its own with its own connections while the screen keeps painting; failures
 // shown in error boxes. Linked-net only. Returns the tables that failed.
-QStringList DownloadMasterData(TerminalContext& ctx, DownloadKind kind);
+//
+// bookWritten: where the account book's server had written to (pg_current_wal_lsn) as the download
+// began, read by the caller; empty: read here. The book's connection is opened here if it is
+// closed and the standby cannot serve the download.
+QStringList DownloadMasterData(TerminalContext& ctx, DownloadKind kind, const QString& bookWritten = {});
 
 // The same on a worker terminal beside the screen (RunOnWorkerTerminal); a connection that cannot
-// be opened for it is shown in an error box.
+// be opened for it is shown in an error box. When a standby serves the download, the worker opens
+// no connection of its own to the book's server: where that server had written to is read on the
+// screen's connection first.
 void DownloadBesideScreen(TerminalContext& ctx, DownloadKind kind);

@@ -20,7 +20,8 @@ struct ConnectionCopy {
         : databaseName(db.databaseName()), hostName(db.hostName()), userName(db.userName()),
           password(db.password()), connectOptions(db.connectOptions()), port(db.port()), open(db.isOpen()) {}
 
-    void openOn(QSqlDatabase db) const {
+    // Sets db up as the copied connection; opens it too unless told otherwise.
+    void openOn(QSqlDatabase db, bool openNow = true) const {
         if (!open)
             return;
         db.setDatabaseName(databaseName);
@@ -29,7 +30,7 @@ struct ConnectionCopy {
         db.setPassword(password);
         db.setPort(port);
         db.setConnectOptions(connectOptions);
-        if (!db.open())
+        if (openNow && !db.open())
             throw Failure(db.lastError().text());
     }
 };
@@ -95,7 +96,8 @@ class RelayPrompter : public Prompter {
 
 } // namespace
 
-void RunOnWorkerTerminal(TerminalContext& ctx, const std::function<void(TerminalContext& worker)>& work) {
+void RunOnWorkerTerminal(TerminalContext& ctx, const std::function<void(TerminalContext& worker)>& work,
+                         WorkerServer serverUse) {
     const ConnectionCopy local(ctx.dm.conClient()), server(ctx.dm.conServer());
     QObject callingThread;
     RelayPrompter relay(ctx.prompter, &callingThread);
@@ -112,7 +114,7 @@ void RunOnWorkerTerminal(TerminalContext& ctx, const std::function<void(Terminal
             // Each SQLite connection keeps its own durability setting.
             if (local.open)
                 ExecOrThrow(worker.dm.conClient(), QStringLiteral("PRAGMA synchronous=FULL"));
-            server.openOn(worker.dm.conServer());
+            server.openOn(worker.dm.conServer(), serverUse == WorkerServer::Open);
             work(worker);
         } catch (...) {
             failure = std::current_exception();

@@ -10,8 +10,15 @@
 #include <QDateTime>
 
 TEST(ServerText, PlaceholdersInQuotesAndCommentsStay) {
-    EXPECT_EQ(NumberedPlaceholders("SELECT '?', \"a?\", ? -- ?\n, ? /* ? */, 'it''s ?', ?"),
-              QByteArray("SELECT '?', \"a?\", $1 -- ?\n, $2 /* ? */, 'it''s ?', $3"));
+    const QList<std::pair<const char*, const char*>> cases{
+        {"SELECT '?', \"a?\", ? -- ?\n, ? /* ? */, 'it''s ?', ?",
+         "SELECT '?', \"a?\", $1 -- ?\n, $2 /* ? */, 'it''s ?', $3"},
+        {"SELECT E'\\' ?', ?, e'?', ?", "SELECT E'\\' ?', $1, e'?', $2"},
+        {"SELECT $$ ? $$, ?, $q$ ' ? $q$, ?", "SELECT $$ ? $$, $1, $q$ ' ? $q$, $2"},
+        {"SELECT some'?', ?", "SELECT some'?', $1"}, // no E before the quote
+    };
+    for (const auto& [sql, numbered] : cases)
+        EXPECT_EQ(NumberedPlaceholders(sql), QByteArray(numbered)) << sql;
 }
 
 // Whatever a value holds, the server reads it back as it was sent, as a value and never as SQL:
@@ -30,6 +37,8 @@ TEST(ServerText, ValuesReachTheServerAsTheyAre) {
                               QStringLiteral("绿茶 500ml"),
                               QString(""),
                               QVariant(),
+                              QString(),
+                              QDate(),
                               0.1 + 0.2,
                               qint64(9007199254740993LL),
                               true,
@@ -40,6 +49,8 @@ TEST(ServerText, ValuesReachTheServerAsTheyAre) {
                                "?",
                                "绿茶 500ml",
                                "",
+                               QString(),
+                               QString(),
                                QString(),
                                "0.30000000000000004",
                                "9007199254740993",

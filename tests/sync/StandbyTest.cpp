@@ -1,6 +1,8 @@
 #include "../cards/CardFixture.h"
 #include "sync/Download.h"
 
+#include <atomic>
+
 namespace {
 
 // The streaming hot standby of the test cluster that the test script starts.
@@ -124,4 +126,37 @@ TEST(StandbyDownload, TheStandbyServesTheDownloadsAndALaggingOneLosesNothing) {
     EXPECT_TRUE(t.prompter.texts().first().startsWith(
         "The download server [127.0.0.1:1] can not serve the download"));
     standby.reset();
+}
+
+// Beside the sale screen a download that the standby serves opens no connection of its own to the
+// book's server: where that server had written to is read on the screen's connection.
+TEST(StandbyDownload, BesideTheScreenItOpensNoConnectionToTheBooksServer) {
+    REQUIRE_PG();
+    REQUIRE_STANDBY();
+    {
+        std::unique_ptr<TemporaryServerConnection> replaying;
+        ExecOrThrow(openStandby(replaying, "postgres")->db(), "SELECT pg_wal_replay_resume()");
+    }
+    CardFixture t(true);
+    const QSqlDatabase primary = t.ctx->dm.conServer();
+    t.ctx->Settings.DownloadServer = standbyServer();
+    ExecOrThrow(primary, "UPDATE JBGoods SET GoodsName = 'Beside the screen' WHERE GoodsNo = 'G0001'");
+    ASSERT_TRUE(standbyCaughtUp(primary));
+    const QString connections = "SELECT COUNT(*) FROM pg_stat_activity WHERE datname = ?";
+    const int before = RecordSet::Open(primary, connections, {t.book}).value(0, 0).toInt();
+    std::atomic<int> during{-1};
+    const QString book = t.book;
+    t.ctx->AfterDownloadRow = [&](const QString&, qint64) { // on the worker's thread
+        if (during >= 0)
+            return;
+        const ServerConnInfo info = PgCluster::Info();
+        TemporaryServerConnection probe(
+            ServerLogin{info.serverName(), info.user, info.password, "postgres", 10, 0});
+        if (probe.open())
+            during = RecordSet::Open(probe.db(), connections, {book}).value(0, 0).toInt();
+    };
+    DownloadBesideScreen(*t.ctx, DownloadKind::Entire);
+    EXPECT_TRUE(t.prompter.texts().isEmpty()) << t.prompter.texts().join('\n').toStdString();
+    EXPECT_EQ(during.load(), before); // the screen's own connection, no other
+    EXPECT_EQ(goodsName(t.ctx->dm.conClient(), "G0001"), "Beside the screen");
 }

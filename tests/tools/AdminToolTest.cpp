@@ -386,6 +386,13 @@ TEST(AdminTool, SimulateRunsTillsAndChecksWhatTheyStored) {
                      "50"};
     if (PgCluster::Pooled())
         args << "--pooled";
+    const ServerConnInfo info = PgCluster::Info();
+    TemporaryServerConnection db(ServerLogin{info.serverName(), info.user, info.password, book, 10, 0});
+    ASSERT_TRUE(db.open());
+    const auto bills = [&] {
+        return RecordSet::Open(db.db(), "SELECT COUNT(*) FROM QTSaleOrder").value(0, 0).toInt();
+    };
+    const int before = bills();
     const AdminRun run = admin(args);
     ASSERT_EQ(run.code, 0) << run.out.toStdString();
     const QStringList lines = run.out.trimmed().split('\n');
@@ -403,17 +410,11 @@ TEST(AdminTool, SimulateRunsTillsAndChecksWhatTheyStored) {
     EXPECT_EQ(figures["started"], "4");
     EXPECT_EQ(figures["lost"], "0");
     EXPECT_EQ(figures["doubled"], "0");
+    EXPECT_EQ(figures["lines_lost"], "0");
     EXPECT_EQ(figures["cards_exact"], "1");
     EXPECT_EQ(figures["problems"], "0");
     EXPECT_GT(figures["bills"].toInt(), 20);
-    {
-        const ServerConnInfo info = PgCluster::Info();
-        TemporaryServerConnection db(ServerLogin{info.serverName(), info.user, info.password, book, 10, 0});
-        ASSERT_TRUE(db.open());
-        EXPECT_EQ(RecordSet::Open(db.db(), "SELECT COUNT(*) FROM QTSaleOrder WHERE OrderNo LIKE 'XSR%'")
-                      .value(0, 0)
-                      .toString(),
-                  figures["bills"]);
-    }
+    EXPECT_EQ(QString::number(bills() - before), figures["bills"]);
+    db.db().close();
     PgCluster::DropDatabase(book);
 }

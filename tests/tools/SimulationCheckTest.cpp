@@ -12,7 +12,7 @@ TEST(SimulationCheck, FindsLostBillsDoubleSpentVouchersAndWrongBalances) {
         TemporaryServerConnection conn(ServerLogin{info.serverName(), info.user, info.password, book, 10, 0});
         ASSERT_TRUE(conn.open());
         QSqlDatabase db = conn.db();
-        const SimulationNames names{"QQ"};
+        const SimulationNames names{"QQQ"};
         const QString card = QStringLiteral("INSERT INTO QTCards(CardNo, CardsCode, Amount, TotalSaleCount) "
                                             "VALUES(?, ?, ?, ?)");
         ExecOrThrow(db, card, {names.ownCard(0), names.ownCard(0), SimulationCardBalance - 10, 1});
@@ -20,43 +20,46 @@ TEST(SimulationCheck, FindsLostBillsDoubleSpentVouchersAndWrongBalances) {
         ExecOrThrow(db, card, {names.stallCard(), names.stallCard(), SimulationCardBalance, 0});
         const QString bill = QStringLiteral(
             "INSERT INTO QTSaleOrder(OrderNo, CardCode, CardAmount, CardNo1) VALUES(?, ?, ?, ?)");
-        ExecOrThrow(db, bill, {"XSRQQ0001", names.ownCard(0), 10.0, ""});
-        ExecOrThrow(db, bill, {"XSRQQ0002", names.sharedCard(), 5.25, ""});
-        ExecOrThrow(db, bill, {"XSRQQ0003", "", 0.0, names.voucher(0, 0)});
-        ExecOrThrow(db, bill, {"XSRQQ0004", "", 0.0, ""});
+        ExecOrThrow(db, bill, {"XSQQQ0001", names.ownCard(0), 10.0, ""});
+        ExecOrThrow(db, bill, {"XSQQQ0002", names.sharedCard(), 5.25, ""});
+        ExecOrThrow(db, bill, {"XSQQQ0003", "", 0.0, names.voucher(0, 0)});
+        ExecOrThrow(db, bill, {"XSQQQ0004", "", 0.0, ""});
         ExecOrThrow(db,
                     "INSERT INTO QTSaleOrderDetail(OrderNo, SerialNo) SELECT OrderNo, 1 FROM QTSaleOrder");
-        const std::set<QString> reported{"XSRQQ0001", "XSRQQ0002", "XSRQQ0003", "XSRQQ0004"};
+        const std::set<QString> reported{"XSQQQ0001", "XSQQQ0002", "XSQQQ0003", "XSQQQ0004"};
 
         struct Case {
             const char* what;
             const char* change;
-            int lost, doubled, cardsWrong;
+            int lost, linesLost, doubled, cardsWrong;
             bool sharedExact;
         };
         const QList<Case> cases{
-            {"a sound run", "SELECT 1", 0, 0, 0, true},
-            {"a reported bill missing", "DELETE FROM QTSaleOrder WHERE OrderNo = 'XSRQQ0004'", 1, 0, 0, true},
+            {"a sound run", "SELECT 1", 0, 0, 0, 0, true},
+            {"a reported bill missing", "DELETE FROM QTSaleOrder WHERE OrderNo = 'XSQQQ0004'", 1, 0, 0, 0,
+             true},
+            {"a line missing", "DELETE FROM QTSaleOrderDetail WHERE OrderNo = 'XSQQQ0004'", 0, 1, 0, 0, true},
             {"a voucher on two bills",
-             "UPDATE QTSaleOrder SET CardNo1 = 'SVQQ00000_0' WHERE OrderNo = 'XSRQQ0004'", 0, 1, 0, true},
+             "UPDATE QTSaleOrder SET CardNo1 = 'SVQQQ00000_0' WHERE OrderNo = 'XSQQQ0004'", 0, 0, 1, 0, true},
             {"a balance a cent off",
-             "UPDATE QTCards SET Amount = Amount - 0.01 WHERE CardsCode = 'SCQQ00000'", 0, 0, 1, true},
+             "UPDATE QTCards SET Amount = Amount - 0.01 WHERE CardsCode = 'SCQQQ00000'", 0, 0, 0, 1, true},
             {"a sale the shared card did not count",
-             "UPDATE QTCards SET TotalSaleCount = 0 WHERE CardsCode = 'SSQQ'", 0, 0, 1, false},
+             "UPDATE QTCards SET TotalSaleCount = 0 WHERE CardsCode = 'SSQQQ'", 0, 0, 0, 1, false},
             {"a card part with no bill behind it",
-             "UPDATE QTSaleOrder SET CardAmount = 0 WHERE OrderNo = 'XSRQQ0001'", 0, 0, 1, true},
+             "UPDATE QTSaleOrder SET CardAmount = 0 WHERE OrderNo = 'XSQQQ0001'", 0, 0, 0, 1, true},
         };
         for (const Case& c : cases) {
             SCOPED_TRACE(c.what);
             BeginOrThrow(db);
             ExecOrThrow(db, c.change);
-            const RunCheck check = CheckSimulatedRun(db, names, reported);
+            const RunCheck check = CheckSimulatedRun(db, names, reported, 4);
             db.rollback();
             EXPECT_EQ(check.lost, c.lost);
+            EXPECT_EQ(check.linesLost, c.linesLost);
             EXPECT_EQ(check.doubled, c.doubled);
             EXPECT_EQ(check.cardsWrong, c.cardsWrong);
             EXPECT_EQ(check.sharedCardExact, c.sharedExact);
-            EXPECT_EQ(check.passed(), c.lost + c.doubled + c.cardsWrong == 0);
+            EXPECT_EQ(check.passed(), c.lost + c.linesLost + c.doubled + c.cardsWrong == 0);
         }
     }
     PgCluster::DropDatabase(book);

@@ -236,6 +236,28 @@ TEST(TillLogin, ItsCommandTimeOutHoldsBehindAPoolerToo) {
     }
 }
 
+// A till login made before logins carried the time-out gets it at the next upgrade.
+TEST(TillLogin, AnUpgradeGivesOlderLoginsTheirTimeOut) {
+    REQUIRE_PG();
+    TillLoginFixture t;
+    const ServerConnInfo info = PgCluster::Info();
+    TemporaryServerConnection admin(ServerLogin{info.serverName(), info.user, info.password, t.book, 10, 0});
+    ASSERT_TRUE(admin.open());
+    const auto setting = [&] { // the login's own settings, empty when it has none
+        const RecordSet rows = RecordSet::Open(
+            admin.db(),
+            "SELECT array_to_string(setconfig, ',') FROM pg_db_role_setting s JOIN pg_roles r ON r.oid = "
+            "s.setrole WHERE r.rolname = ?",
+            {t.login});
+        return rows.isEmpty() ? QString() : rows.value(0, 0).toString();
+    };
+    EXPECT_EQ(setting(), "statement_timeout=80s");
+    ExecOrThrow(admin.db(), QString("ALTER ROLE \"%1\" RESET statement_timeout").arg(t.login));
+    EXPECT_EQ(setting(), "");
+    ASSERT_EQ(UpgradeServer(info, t.book), 0);
+    EXPECT_EQ(setting(), "statement_timeout=80s");
+}
+
 // An upgrade with a step older tills cannot follow ends the till sessions still connected: their
 // reconnect checks the version again.
 TEST(TillLogin, AnIncompatibleStepEndsTheTillSessionsStillConnected) {

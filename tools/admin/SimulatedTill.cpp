@@ -17,6 +17,7 @@
 
 #include <QDateTime>
 #include <QElapsedTimer>
+#include <QMap>
 #include <chrono>
 #include <random>
 #include <thread>
@@ -84,6 +85,8 @@ class Till {
             ctx.Mode = WorkMode::LinkedNet;
             upload();
         }
+        for (auto it = pendingOffNet.cbegin(); it != pendingOffNet.cend(); ++it)
+            record.unsentBills << it.key();
     }
 
   private:
@@ -180,13 +183,15 @@ class Till {
             const qint64 at = control.nowMs();
             if (!SavePosBill(ctx, bill.dtsMain, bill.dtsDetail, true))
                 return;
+            const int lines = bill.dtsDetail.rowCount();
             if (linked) {
                 record.saves.push_back({at, msSince(timer)});
                 if (!card.isEmpty())
                     record.cardSaves.push_back({at, msSince(timer)});
                 record.storedBills << orderNo;
+                record.storedLines += lines;
             } else {
-                pendingOffNet << orderNo;
+                pendingOffNet.insert(orderNo, lines);
             }
             if (payment == Payment::SharedCard)
                 record.sharedCardBills << orderNo;
@@ -215,10 +220,15 @@ class Till {
             QStringList stillHere;
             for (int r = 0; r < left.rowCount(); ++r)
                 stillHere << left.value(r, 0).toString();
-            QStringList waiting;
-            for (const QString& orderNo : std::as_const(pendingOffNet))
-                (stillHere.contains(orderNo) ? waiting : record.storedBills) << orderNo;
-            pendingOffNet = waiting;
+            for (auto it = pendingOffNet.begin(); it != pendingOffNet.end();) {
+                if (stillHere.contains(it.key())) {
+                    ++it;
+                    continue;
+                }
+                record.storedBills << it.key();
+                record.storedLines += it.value();
+                it = pendingOffNet.erase(it);
+            }
         } catch (const Failure& e) {
             record.problems << QStringLiteral("upload: ") + e.message();
         }
@@ -233,7 +243,7 @@ class Till {
     SaleBill bill;
     std::mt19937 random;
     qsizetype nextVoucher = 0;
-    QStringList pendingOffNet;
+    QMap<QString, int> pendingOffNet; // bill number: its lines
 };
 
 } // namespace

@@ -21,6 +21,8 @@ struct TillRecord {
     bool started = false;
     std::atomic<bool> startOver{false}; // started or given up; read by the run while the till goes on
     QStringList storedBills; // numbers of the bills reported stored (linked-net, or off-net and uploaded)
+    qint64 storedLines = 0;  // their lines
+    QStringList unsentBills; // kept off-net and still not uploaded at the end
     QStringList sharedCardBills, ownCardBills, voucherBills;
     QStringList problems; // messages the till would have shown, errors
 };

@@ -48,7 +48,7 @@ QTextStream& out() {
 QString runTag() {
     static const char symbols[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZ";
     QString tag;
-    for (int i = 0; i < 2; ++i)
+    for (int i = 0; i < 3; ++i)
         tag += QLatin1Char(symbols[QRandomGenerator::global()->bounded(26)]);
     return tag;
 }
@@ -192,30 +192,49 @@ QString figure(double value) {
 // Samples the book's server connections while the run goes on.
 class ConnectionSampler {
   public:
-    ConnectionSampler(const ServerConnInfo& server, const QString& book, const std::atomic<bool>& stop)
-        : thread([this, server, book, &stop] {
+    ConnectionSampler(const ServerConnInfo& server, const QString& book, const QString& login,
+                      const std::atomic<bool>& stop)
+        : thread([this, server, book, login, &stop] {
               try {
                   ServerSession session(server, QStringLiteral("postgres"));
                   while (!stop) {
-                      const int now =
-                          RecordSet::Open(session.db(),
-                                          QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity "
-                                                         "WHERE datname = ? AND pid <> pg_backend_pid()"),
-                                          {book})
-                              .value(0, 0)
-                              .toInt();
+                      const int now = RecordSet::Open(session.db(),
+                                                      QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity "
+                                                                     "WHERE datname = ? AND usename = ?"),
+                                                      {book, login})
+                                          .value(0, 0)
+                                          .toInt();
                       most = std::max(most.load(), now);
                       std::this_thread::sleep_for(std::chrono::milliseconds(250));
                   }
               } catch (const Failure&) {
+                  failed = true;
               }
           }) {}
     ~ConnectionSampler() { thread.join(); }
-    int maximum() const { return most; }
+    // The most server connections of the tills' login to the book seen at once; -1 when the
+    // sampling failed.
+    int maximum() const { return failed ? -1 : most.load(); }
 
   private:
     std::atomic<int> most{0};
+    std::atomic<bool> failed{false};
     std::thread thread;
+};
+
+// Ends the tills and then the sampler however the run is left, a failure included.
+struct RunStopper {
+    RunControl& control;
+    std::atomic<bool>& samplingOver;
+    std::vector<std::thread>& threads;
+    void now() {
+        control.stop = true;
+        for (std::thread& t : threads)
+            if (t.joinable())
+                t.join();
+        samplingOver = true;
+    }
+    ~RunStopper() { now(); }
 };
 
 bool parse(const QStringList& args, Options& o, QString& error) {
@@ -356,7 +375,8 @@ int Simulate(const QStringList& args) {
         control.begunAtMs = QDateTime::currentMSecsSinceEpoch();
         std::vector<std::thread> threads;
         {
-            ConnectionSampler sampler(o.server, o.book, samplingOver);
+            ConnectionSampler sampler(o.server, o.book, login, samplingOver);
+            RunStopper stopper{control, samplingOver, threads};
             threads.reserve(o.tills);
             for (int i = 0; i < o.tills; ++i)
                 threads.emplace_back([&, i] { RunSimulatedTill(plans[i], control, records[i]); });
@@ -380,21 +400,28 @@ int Simulate(const QStringList& args) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(20));
             };
             if (o.stallSeconds > 0) {
-                // An open transaction on rows of a card, a goods and a voucher that no bill uses.
+                // A till's card save that stops before its commit (its network gone): rows of a
+                // card and a voucher no bill uses, held open by the tills' login, and a goods row
+                // held by the back office meanwhile.
                 sleepUntil(stallFrom);
-                ServerSession staller(o.server, o.book);
-                ExecOrThrow(staller.db(), QStringLiteral("BEGIN"));
-                ExecOrThrow(staller.db(),
+                ServerConnInfo tillLogin = o.server;
+                tillLogin.user = login;
+                tillLogin.password = password;
+                ServerSession till(tillLogin, o.book), office(o.server, o.book);
+                ExecOrThrow(till.db(), QStringLiteral("BEGIN"));
+                ExecOrThrow(till.db(),
                             QStringLiteral("UPDATE QTCards SET Amount = Amount WHERE CardsCode = ?"),
                             {names.stallCard()});
-                ExecOrThrow(
-                    staller.db(),
-                    QStringLiteral("UPDATE JBGoods SET GoodsName = GoodsName WHERE GoodsNo = 'G0005'"));
-                ExecOrThrow(staller.db(),
-                            QStringLiteral("UPDATE QTVoucher SET Amount = Amount WHERE VoucherCode = ?"),
+                ExecOrThrow(till.db(),
+                            QStringLiteral("UPDATE QTVoucher SET IsBack = IsBack WHERE VoucherCode = ?"),
                             {names.stallVoucher()});
+                ExecOrThrow(office.db(), QStringLiteral("BEGIN"));
+                ExecOrThrow(
+                    office.db(),
+                    QStringLiteral("UPDATE JBGoods SET GoodsName = GoodsName WHERE GoodsNo = 'G0005'"));
                 sleepUntil(stallTo);
-                ExecOrThrow(staller.db(), QStringLiteral("COMMIT"));
+                ExecOrThrow(till.db(), QStringLiteral("COMMIT"));
+                ExecOrThrow(office.db(), QStringLiteral("COMMIT"));
             }
             if (o.outageSeconds > 0) {
                 sleepUntil(outageFrom);
@@ -405,17 +432,19 @@ int Simulate(const QStringList& args) {
             }
             sleepUntil(steadyEnd);
             const double cpuAtEnd = serverCpuSeconds(admin.db());
-            control.stop = true;
-            for (std::thread& t : threads)
-                t.join();
-            samplingOver = true;
+            stopper.now();
             const qint64 endMs = control.nowMs();
 
             std::set<QString> reported;
-            for (const TillRecord& r : records)
+            qint64 reportedLines = 0;
+            int unsent = 0;
+            for (const TillRecord& r : records) {
                 for (const QString& b : r.storedBills)
                     reported.insert(b);
-            const RunCheck check = CheckSimulatedRun(admin.db(), names, reported);
+                reportedLines += r.storedLines;
+                unsent += static_cast<int>(r.unsentBills.size());
+            }
+            const RunCheck check = CheckSimulatedRun(admin.db(), names, reported, reportedLines);
 
             int started = 0, problems = 0;
             std::vector<double> starts;
@@ -440,7 +469,8 @@ int Simulate(const QStringList& args) {
             };
             add("tills", QString::number(o.tills));
             add("bills", QString::number(reported.size()));
-            add("lost", QString::number(check.lost));
+            add("lost", QString::number(check.lost + unsent));
+            add("lines_lost", QString::number(check.linesLost));
             add("doubled", QString::number(check.doubled));
             add("save_p50_ms", figure(percentile(saves, 0.5)));
             add("save_p99_ms", figure(percentile(saves, 0.99)));
@@ -479,7 +509,7 @@ int Simulate(const QStringList& args) {
                     figure(percentile(within(records, &TillRecord::uploads, outageTo, endMs), 0.99)));
             add("problems", QString::number(problems));
             out() << line.join(QLatin1Char(' ')) << "\n" << Qt::flush;
-            return check.passed() && started == o.tills ? 0 : 1;
+            return check.passed() && unsent == 0 && started == o.tills ? 0 : 1;
         }
     } catch (const Failure& e) {
         QTextStream(stderr) << "simulate failed: " << e.message() << "\n";

@@ -15,7 +15,7 @@ QString numbered(const char* stem, const QString& tag, int till) {
 } // namespace
 
 QString SimulationNames::prefix(int till) const {
-    return QStringLiteral("R") + tag + base36(till, 3);
+    return tag + base36(till, 3);
 }
 QString SimulationNames::ownCard(int till) const {
     return numbered("SC", tag, till);
@@ -33,14 +33,14 @@ QString SimulationNames::stallVoucher() const {
     return QStringLiteral("SW") + tag;
 }
 QString SimulationNames::billPattern() const {
-    return QStringLiteral("XSR") + tag + QLatin1Char('%');
+    return QStringLiteral("XS") + tag + QLatin1Char('%');
 }
 QString SimulationNames::ownCardPattern() const {
     return QStringLiteral("SC") + tag + QLatin1Char('%');
 }
 
 RunCheck CheckSimulatedRun(const QSqlDatabase& db, const SimulationNames& names,
-                           const std::set<QString>& reported) {
+                           const std::set<QString>& reported, qint64 reportedLines) {
     RunCheck check;
     const QString pattern = names.billPattern();
     std::map<QString, int> onServer;
@@ -62,6 +62,12 @@ RunCheck CheckSimulatedRun(const QSqlDatabase& db, const SimulationNames& names,
     check.doubled +=
         count(QStringLiteral("SELECT COUNT(*) FROM (SELECT CardNo1 FROM QTSaleOrder WHERE OrderNo "
                              "LIKE ? AND CardNo1 <> '' GROUP BY CardNo1 HAVING COUNT(*) > 1) v"));
+    const qint64 lines =
+        RecordSet::Open(db, QStringLiteral("SELECT COUNT(*) FROM QTSaleOrderDetail WHERE OrderNo LIKE ?"),
+                        {pattern})
+            .value(0, 0)
+            .toLongLong();
+    check.linesLost = static_cast<int>(qMax<qint64>(0, reportedLines - lines));
     // Each card's balance against the card parts of its bills, to the cent.
     const RecordSet cards = RecordSet::Open(
         db,
