@@ -55,13 +55,13 @@ run() {
   echo "$name $line" >> "$results"
 }
 
-run direct-100 --pg "$primary" --tills 100 --seconds 120
-run direct-300 --pg "$primary" --tills 300 --seconds 120
-run direct-1000 --pg "$primary" --tills 1000 --seconds 120
-run direct-1000-standby --pg "$primary" --tills 1000 --seconds 120 --download-from "$standby"
-run pooled-1000-standby --pg "$pooled" --pooled --tills 1000 --seconds 120 --download-from "$standby"
-run pooled-1000-stall --pg "$pooled" --pooled --tills 1000 --seconds 120 --stall 20
-run pooled-1000-outage --pg "$pooled" --pooled --tills 1000 --seconds 120 --outage 30
+run direct-100 --pg "$primary" --tills 100 --seconds 90
+run direct-300 --pg "$primary" --tills 300 --seconds 90
+run direct-1000 --pg "$primary" --tills 1000 --seconds 90
+run direct-1000-standby --pg "$primary" --tills 1000 --seconds 90 --download-from "$standby"
+run pooled-1000-standby --pg "$pooled" --pooled --tills 1000 --seconds 90 --download-from "$standby"
+run pooled-1000-stall --pg "$pooled" --pooled --tills 1000 --seconds 90 --stall 20
+run pooled-1000-outage --pg "$pooled" --pooled --tills 1000 --seconds 90 --outage 30
 run pooled-1000-every-2s --pg "$pooled" --pooled --tills 1000 --seconds 90 --bill-every 2
 run pooled-1000-every-1s --pg "$pooled" --pooled --tills 1000 --seconds 90 --bill-every 1
 run pooled-1000-every-0.5s --pg "$pooled" --pooled --tills 1000 --seconds 90 --bill-every 0.5
