@@ -23,8 +23,6 @@
 #include <QUuid>
 #include <algorithm>
 #include <cmath>
-#include <fstream>
-#include <map>
 #include <memory>
 #include <set>
 #include <thread>
