@@ -51,10 +51,6 @@ QString runTag() {
     return tag;
 }
 
-QString goodsBarCode(int i) {
-    return QStringLiteral("29%1").arg(i, 11, 10, QLatin1Char('0'));
-}
-
 int vouchersPerTill(const Options& o) {
     return static_cast<int>(std::ceil(o.seconds / o.billEvery * 0.05)) + 2;
 }
@@ -333,9 +329,14 @@ int Simulate(const QStringList& args) {
                 throw Failure(QStringLiteral("The template's download failed for ") + failed.join(", "));
         }
         std::vector<TillPlan> plans(o.tills);
+        // The bar codes of the goods made above, as the book holds them.
         QStringList barCodes;
-        for (int i = 1; i <= o.goods; ++i)
-            barCodes << goodsBarCode(i);
+        const RecordSet goods = RecordSet::Open(
+            admin.db(),
+            QStringLiteral("SELECT BarCode FROM JBGoods WHERE GoodsNo LIKE 'SIMG%' ORDER BY GoodsNo LIMIT ?"),
+            {o.goods});
+        for (int r = 0; r < goods.rowCount(); ++r)
+            barCodes << goods.value(r, 0).toString();
         for (int i = 0; i < o.tills; ++i) {
             TillPlan& p = plans[i];
             p.number = i;
