@@ -1,3 +1,8 @@
+-- The functions of the book a till may call, in lower case.
+CREATE OR REPLACE FUNCTION TillFunctions() RETURNS TEXT[] LANGUAGE sql IMMUTABLE AS $$
+    SELECT ARRAY['istillsession', 'sessiontill', 'claimbillprefix'];
+$$;
+
 -- The role of the tills' logins in this account book, named after the book ("<book>_till"): it
 -- reads the master data and what the look-ups show, stores bills, lines and shift records, claims
 -- a bill prefix and changes exactly the counters a sale, a top-up, a card issue or a promotion
@@ -6,6 +11,7 @@ DO $$
 DECLARE
     till TEXT := TillRoleName();
     login TEXT;
+    fn REGPROCEDURE;
 BEGIN
     IF NOT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = till) THEN
         EXECUTE format('CREATE ROLE %I NOLOGIN', till);
@@ -36,8 +42,17 @@ BEGIN
     EXECUTE format('GRANT UPDATE (IsBack) ON QTVoucher TO %I', till);
     EXECUTE format('GRANT UPDATE (IsRegist) ON QTShop TO %I', till);
     EXECUTE format('GRANT UPDATE (Password) ON QTCashier TO %I', till);
-    EXECUTE format('REVOKE ALL ON FUNCTION ClaimBillPrefix(TEXT, TEXT, TEXT) FROM PUBLIC');
-    EXECUTE format('GRANT EXECUTE ON FUNCTION ClaimBillPrefix(TEXT, TEXT, TEXT) TO %I', till);
+    -- The book's functions that run with its owner's rights are closed to everyone; a till calls
+    -- those that write its documents (each checks what it is given) and those the row rules of
+    -- its reads name. A book not yet upgraded lacks some of them.
+    FOR fn IN SELECT p.oid::regprocedure FROM pg_proc p
+              WHERE p.pronamespace = 'public'::regnamespace AND p.prosecdef LOOP
+        EXECUTE format('REVOKE ALL ON FUNCTION %s FROM PUBLIC', fn);
+    END LOOP;
+    FOR fn IN SELECT p.oid::regprocedure FROM pg_proc p
+              WHERE p.pronamespace = 'public'::regnamespace AND lower(p.proname) = ANY (TillFunctions()) LOOP
+        EXECUTE format('GRANT EXECUTE ON FUNCTION %s TO %I', fn, till);
+    END LOOP;
     -- A till behind a transaction pooler cannot ask for its command time-out as it connects; its
     -- login carries the tills' default instead (add-till-login sets it on new ones). Only who may
     -- change roles gives it to the logins made before.

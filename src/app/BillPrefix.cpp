@@ -35,6 +35,16 @@ void ClaimBillPrefix(TerminalContext& ctx, const QString& shopNo) {
                            "as the prefix [%3] of shop [%4] of another pos machine! Give this "
                            "pos machine its own prefix (tavixpos-admin init-local --prefix).")
                 .arg(preNo, shopNo, outcome.value(0, 1).toString(), outcome.value(0, 2).toString()));
+    if (result == QLatin1String("bound"))
+        throw Failure(QStringLiteral("The server login of this pos machine belongs to another pos machine "
+                                     "[%1] with the bill number prefix [%2]! Give this pos machine its own "
+                                     "login (tavixpos-admin add-till-login), or release the login at head "
+                                     "office (tavixpos-admin release-till-login).")
+                          .arg(outcome.value(0, 1).toString(), outcome.value(0, 2).toString()));
+    if (result == QLatin1String("shop"))
+        throw Failure(QStringLiteral("The server login of this pos machine belongs to shop [%1], not to shop "
+                                     "[%2]!")
+                          .arg(outcome.value(0, 2).toString(), shopNo));
     if (result != QLatin1String("held") && result != QLatin1String("claimed"))
         throw Failure(
             QStringLiteral("The server did not answer the claim of the bill number prefix [%1]").arg(preNo));

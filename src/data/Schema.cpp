@@ -91,9 +91,18 @@ void CreateServerSchema(QSqlDatabase db) {
         RunSqlScript(db, ReadSqlResource(QStringLiteral("server/goods_search.sql")));
         RunSqlScript(db, ReadSqlResource(QStringLiteral("server/goods_search_page.sql")));
         RunSqlScript(db, ReadSqlResource(QStringLiteral("server/till_guards.sql")));
-        RunSqlScript(db, ReadSqlResource(QStringLiteral("server/till_role.sql")));
+        RunTillWriteScripts(db);
         RunSqlScript(db, ReadSqlResource(QStringLiteral("server/idle_limit.sql")));
     });
+}
+
+void RunTillWriteScripts(QSqlDatabase db) {
+    static const char* const scripts[] = {
+        "server/till_binding.sql",
+        "server/till_role.sql", // last: it grants the functions made before
+    };
+    for (const char* script : scripts)
+        RunSqlScript(db, ReadSqlResource(QLatin1String(script)));
 }
 
 void CreateMasterSchema(QSqlDatabase db) {

@@ -22,6 +22,8 @@ void CreateDirectorySchema(QSqlDatabase db); // a directory database
 
 // Runs every statement of a script; throws Failure naming the statement that failed.
 void RunSqlScript(QSqlDatabase db, const QString& script);
+// The book's functions through which tills write, their checks, and the till role's rights.
+void RunTillWriteScripts(QSqlDatabase db);
 QString ReadSqlResource(const QString& name);
 
 // The tables fetched by change number, in download order, with their keys.

@@ -173,6 +173,9 @@ const QList<SchemaStep>& ServerSchemaSteps() {
         {11, "Change numbers drawn without a chain-wide lock, with their transaction", false, "0.2",
          serverChangeTransactions},
         {12, "Goods search a page at a time for the chooser", true, "0.2", serverGoodsSearchPages},
+        // Older tills write the tables themselves, which the till role may no longer do.
+        {13, "Tills write only through the book's checked functions, each login bound to its till", false,
+         "0.3", RunTillWriteScripts},
     };
     return steps;
 }

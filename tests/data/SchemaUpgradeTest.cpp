@@ -250,7 +250,7 @@ TEST(SchemaUpgrade, AnOldBookAndFileComeUpToDateKeepingEveryRowAndATillWorksOnTh
     // A whole linked-net round on the upgraded pair through a till login: start, sale with card and
     // voucher, upload of the waiting bill, download.
     const QString login = PgCluster::UniqueName("oldtill").toLower();
-    ASSERT_EQ(AddTillLogin(PgCluster::Info(), old.book, login, "till pass"), 0);
+    ASSERT_EQ(AddTillLogin(PgCluster::Info(), old.book, "S001", login, "till pass"), 0);
     old.t.prompter.shown.clear();
     ASSERT_TRUE(ConnectServer(ctx, PgCluster::ServerName(), login, "till pass"))
         << old.t.prompter.texts().join('\n').toStdString();

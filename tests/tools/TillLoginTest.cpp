@@ -5,6 +5,7 @@
 #include "app/Notices.h"
 #include "bill/Bill.h"
 #include "bill/SaveBill.h"
+#include "config/Failure.h"
 #include "cards/Cards.h"
 #include "data/SchemaSteps.h"
 #include "queries/Lookups.h"
@@ -31,7 +32,7 @@ struct TillLoginFixture : TerminalFixture {
         PgCluster::ClearAccountInfo();
         book = PgCluster::CreateBook("TillDay", true, true);
         login = PgCluster::UniqueName("till").toLower();
-        if (AddTillLogin(PgCluster::Info(), book, login, tillPassword) != 0)
+        if (AddTillLogin(PgCluster::Info(), book, "S001", login, tillPassword) != 0)
             throw std::runtime_error("add-till-login failed");
         if (!ConnectServer(*ctx, PgCluster::ServerName(), login, tillPassword))
             throw std::runtime_error("the till login cannot connect");
@@ -81,13 +82,7 @@ TEST(TillLogin, WorksThroughAWholeLinkedNetDay) {
               "1min");
     EXPECT_EQ(RecordSet::Open(t.server(), "SHOW tcp_keepalives_idle").value(0, 0).toString(), "15");
     EXPECT_NO_THROW(ClaimBillPrefix(ctx, ctx.TerminalShop.ShopNo));
-    const QString freeShop =
-        RecordSet::Open(t.server(), "SELECT ShopNo FROM QTShop WHERE COALESCE(IsRegist,0) = 0 LIMIT 1")
-            .value(0, 0)
-            .toString();
-    if (!freeShop.isEmpty()) {
-        EXPECT_TRUE(RegisterShop(ctx, ReadShopChoice(ctx, freeShop)));
-    }
+    EXPECT_TRUE(RegisterShop(ctx, ReadShopChoice(ctx, ctx.TerminalShop.ShopNo)));
     EXPECT_TRUE(DownloadMasterData(ctx, DownloadKind::Incremental).isEmpty());
     EXPECT_TRUE(DownloadMasterData(ctx, DownloadKind::Entire).isEmpty());
     EXPECT_NO_THROW(RecentNotices(ctx));
@@ -206,14 +201,54 @@ TEST(TillLogin, IsRefusedWhatATillNeverDoes) {
     PgCluster::DropDatabase(other);
 }
 
+TEST(TillLogin, IsBoundToItsShopAndToTheFirstTerminalThatClaimsWithIt) {
+    REQUIRE_PG();
+    TillLoginFixture t;
+    TerminalFixture other(true);
+    ExecOrThrow(other.ctx->dm.conClient(),
+                "UPDATE QTBill SET PreNo = 'XSOTHER' WHERE BillName = 'SaleOrder'");
+    ASSERT_TRUE(ConnectServer(*other.ctx, PgCluster::ServerName(), t.login, tillPassword));
+    auto refusal = [](TerminalContext& ctx, const QString& shop) {
+        try {
+            ClaimBillPrefix(ctx, shop);
+            return QString();
+        } catch (const Failure& e) {
+            return e.message();
+        }
+    };
+    // A login of S001 claims in S001 only; the first claim binds it to the terminal and prefix.
+    EXPECT_EQ(refusal(*t.ctx, "S002"),
+              "The server login of this pos machine belongs to shop [S001], not to shop [S002]!");
+    EXPECT_EQ(refusal(*t.ctx, "S001"), "");
+    EXPECT_EQ(refusal(*t.ctx, "S001"), "");
+    const QString holder = TerminalId(*t.ctx);
+    EXPECT_TRUE(refusal(*other.ctx, "S001")
+                    .startsWith("The server login of this pos machine belongs to another pos machine [" +
+                                holder + "]"))
+        << refusal(*other.ctx, "S001").toStdString();
+    // The same terminal with another prefix is another series of numbers: refused too.
+    ExecOrThrow(t.ctx->dm.conClient(), "UPDATE QTBill SET PreNo = 'XSNEW' WHERE BillName = 'SaleOrder'");
+    EXPECT_FALSE(refusal(*t.ctx, "S001").isEmpty());
+    // Bound, the login stays in its shop; the till cannot read or change its binding itself.
+    EXPECT_EQ(AddTillLogin(PgCluster::Info(), t.book, "S002", t.login, tillPassword, true), 1);
+    EXPECT_TRUE(refusalOf(t.server(), "SELECT * FROM TillLogin").contains("permission denied"));
+    EXPECT_TRUE(
+        refusalOf(t.server(), "UPDATE TillLogin SET TerminalId = NULL").contains("permission denied"));
+    // Released at head office, the next terminal that claims holds it.
+    EXPECT_EQ(ReleaseTillLogin(PgCluster::Info(), t.book, t.login), 0);
+    EXPECT_EQ(refusal(*other.ctx, "S001"), "");
+    EXPECT_FALSE(refusal(*t.ctx, "S001").isEmpty());
+    EXPECT_EQ(ReleaseTillLogin(PgCluster::Info(), t.book, "nobody"), 1);
+}
+
 TEST(TillLogin, AnExistingLoginOfAnotherKindIsNotTakenOver) {
     REQUIRE_PG();
-    const QString book = PgCluster::CreateBook("TillNames", false);
+    const QString book = PgCluster::CreateBook("TillNames", false, true);
     // The cluster's administrator is no till login: its password stays.
-    EXPECT_EQ(AddTillLogin(PgCluster::Info(), book, PgCluster::Info().user, "other"), 1);
+    EXPECT_EQ(AddTillLogin(PgCluster::Info(), book, "S001", PgCluster::Info().user, "other"), 1);
     const QString login = PgCluster::UniqueName("till").toLower();
-    EXPECT_EQ(AddTillLogin(PgCluster::Info(), book, login, "first"), 0);
-    EXPECT_EQ(AddTillLogin(PgCluster::Info(), book, login, "second"), 0); // a new password
+    EXPECT_EQ(AddTillLogin(PgCluster::Info(), book, "S001", login, "first"), 0);
+    EXPECT_EQ(AddTillLogin(PgCluster::Info(), book, "S001", login, "second"), 0); // a new password
     TemporaryServerConnection till(ServerLogin{PgCluster::ServerName(), login, "second", book, 10, 0});
     EXPECT_TRUE(till.open()) << till.errorText().toStdString();
     PgCluster::DropDatabase(book);

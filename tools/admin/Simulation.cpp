@@ -30,6 +30,9 @@
 
 namespace {
 
+// The demonstration shop the template terminal is registered to, and so every till of a run.
+const QString SimulatedShop = QStringLiteral("S001");
+
 struct Options {
     ServerConnInfo server;
     QString book, downloadFrom;
@@ -186,18 +189,19 @@ QString figure(double value) {
 // Samples the book's server connections while the run goes on.
 class ConnectionSampler {
   public:
-    ConnectionSampler(const ServerConnInfo& server, const QString& book, const QString& login,
+    ConnectionSampler(const ServerConnInfo& server, const QString& book, const QString& loginStem,
                       const std::atomic<bool>& stop)
-        : thread([this, server, book, login, &stop] {
+        : thread([this, server, book, loginStem, &stop] {
               try {
                   ServerSession session(server, QStringLiteral("postgres"));
                   while (!stop) {
-                      const int now = RecordSet::Open(session.db(),
-                                                      QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity "
-                                                                     "WHERE datname = ? AND usename = ?"),
-                                                      {book, login})
-                                          .value(0, 0)
-                                          .toInt();
+                      const int now =
+                          RecordSet::Open(session.db(),
+                                          QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity "
+                                                         "WHERE datname = ? AND starts_with(usename, ?)"),
+                                          {book, loginStem})
+                              .value(0, 0)
+                              .toInt();
                       most = std::max(most.load(), now);
                       std::this_thread::sleep_for(std::chrono::milliseconds(250));
                   }
@@ -206,7 +210,7 @@ class ConnectionSampler {
               }
           }) {}
     ~ConnectionSampler() { thread.join(); }
-    // The most server connections of the tills' login to the book seen at once; -1 when the
+    // The most server connections of the tills' logins to the book seen at once; -1 when the
     // sampling failed.
     int maximum() const { return failed ? -1 : most.load(); }
 
@@ -298,10 +302,15 @@ int Simulate(const QStringList& args) {
         ServerSession admin(o.server, o.book);
         out() << "Preparing " << o.tills << " tills (run " << names.tag << ")\n" << Qt::flush;
         prepareBook(admin.db(), o, names);
-        const QString login = QStringLiteral("sim_till_") + names.tag.toLower();
+        // Each till holds a login of its own, as real tills do; the template's is one more.
         const QString password = QUuid::createUuid().toString(QUuid::Id128);
-        if (AddTillLogin(o.server, o.book, login, password) != 0)
-            throw Failure(QStringLiteral("no till login"));
+        const QString loginStem = QStringLiteral("sim_till_") + names.tag.toLower();
+        auto loginOf = [&](int till) { return loginStem + QLatin1Char('_') + QString::number(till); };
+        const QString login = loginStem + QStringLiteral("_template");
+        for (int i = -1; i < o.tills; ++i)
+            if (AddTillLogin(o.server, o.book, SimulatedShop, i < 0 ? login : loginOf(i), password, true) !=
+                0)
+                throw Failure(QStringLiteral("no till login"));
 
         QTemporaryDir root;
         const QString templateHome = root.filePath(QStringLiteral("template"));
@@ -343,7 +352,7 @@ int Simulate(const QStringList& args) {
             p.folder = root.filePath(QStringLiteral("till%1").arg(i));
             makeTillFolder(templateHome, p.folder, names.prefix(i));
             p.server = o.server.serverName();
-            p.login = login;
+            p.login = loginOf(i);
             p.password = password;
             p.book = o.book;
             p.settings = settings;
@@ -374,7 +383,7 @@ int Simulate(const QStringList& args) {
         control.begunAtMs = QDateTime::currentMSecsSinceEpoch();
         std::vector<std::thread> threads;
         {
-            ConnectionSampler sampler(o.server, o.book, login, samplingOver);
+            ConnectionSampler sampler(o.server, o.book, loginStem, samplingOver);
             RunStopper stopper{control, samplingOver, threads};
             threads.reserve(o.tills);
             for (int i = 0; i < o.tills; ++i)

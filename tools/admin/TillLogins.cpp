@@ -32,49 +32,77 @@ QString literal(const QString& text) {
            QLatin1Char('\'');
 }
 
+// The book's role for tills, refused when the book is older than the till logins' shops.
+QString tillRole(const QSqlDatabase& db, const QString& book) {
+    const RecordSet roles = RecordSet::Open(
+        db, QStringLiteral("SELECT TillRoleName() FROM pg_roles WHERE to_regclass('tilllogin') IS NOT NULL "
+                           "AND to_regprocedure('tillrolename()') IS NOT NULL AND rolname = TillRoleName()"));
+    if (roles.isEmpty())
+        throw Failure(QStringLiteral("The account book %1 has no role for tills; bring it up to date with "
+                                     "upgrade-server first")
+                          .arg(book));
+    return roles.value(0, 0).toString();
+}
+
+// Binds the login to the shop, unless a terminal of another shop holds it.
+void recordShop(const QSqlDatabase& db, const QString& login, const QString& shopNo) {
+    if (RecordSet::Open(db, QStringLiteral("SELECT 1 FROM QTShop WHERE ShopNo = ?"), {shopNo}).isEmpty())
+        throw Failure(QStringLiteral("The account book has no shop %1").arg(shopNo));
+    const RecordSet held = RecordSet::Open(
+        db, QStringLiteral("SELECT ShopNo, TerminalId FROM TillLogin WHERE LoginName = ?"), {login});
+    if (!held.isEmpty() && !held.value(0, 1).isNull() && held.value(0, 0).toString() != shopNo)
+        throw Failure(QStringLiteral("The till login %1 is held by a terminal of shop %2; release it first "
+                                     "(release-till-login)")
+                          .arg(login, held.value(0, 0).toString()));
+    ExecOrThrow(
+        db,
+        QStringLiteral("INSERT INTO TillLogin(LoginName, ShopNo) VALUES (?, ?) ON CONFLICT (LoginName) "
+                       "DO UPDATE SET ShopNo = EXCLUDED.ShopNo"),
+        {login, shopNo});
+}
+
 } // namespace
 
-int AddTillLogin(const ServerConnInfo& server, const QString& book, const QString& login,
-                 const QString& password) {
-    QTextStream out(stdout), err(stderr);
+int AddTillLogin(const ServerConnInfo& server, const QString& book, const QString& shopNo,
+                 const QString& login, const QString& password, bool quiet) {
+    QString nothing;
+    QTextStream out(stdout), err(stderr), silent(&nothing);
+    QTextStream& say = quiet ? silent : out;
     try {
         if (login.isEmpty() || password.isEmpty())
             throw Failure(QStringLiteral("A till login needs a name and a password"));
         const Dialect& sql = Dialect::Server();
         ServerSession session(server, book);
         const QSqlDatabase db = session.db();
-        const bool hasRoleName =
-            !RecordSet::Open(db, QStringLiteral("SELECT 1 FROM pg_proc WHERE proname = 'tillrolename'"))
-                 .isEmpty();
-        const RecordSet roles =
-            hasRoleName ? RecordSet::Open(db, QStringLiteral("SELECT TillRoleName() FROM pg_roles "
-                                                             "WHERE rolname = TillRoleName()"))
-                        : RecordSet();
-        const QString role = roles.isEmpty() ? QString() : roles.value(0, 0).toString();
-        if (role.isEmpty())
-            throw Failure(
-                QStringLiteral("The account book %1 has no role for tills; bring it up to date with "
-                               "upgrade-server first")
-                    .arg(book));
+        const QString role = tillRole(db, book);
         const RecordSet existing = RecordSet::Open(
             db,
             QStringLiteral(
                 "SELECT rolsuper, pg_has_role(rolname, ?, 'MEMBER') FROM pg_roles WHERE rolname = ?"),
             {role, login});
         const QString verifier = scramVerifier(db, login, password);
-        if (existing.isEmpty()) {
-            ExecOrThrow(db,
-                        QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD %2 IN ROLE %3")
-                            .arg(sql.quoteIdentifier(login), literal(verifier), sql.quoteIdentifier(role)));
-            out << "Created the till login " << login << " of the account book " << book << "\n";
-        } else if (!existing.value(0, 0).toBool() && existing.value(0, 1).toBool()) {
-            ExecOrThrow(db, QStringLiteral("ALTER ROLE %1 PASSWORD %2")
-                                .arg(sql.quoteIdentifier(login), literal(verifier)));
-            out << "Set a new password for the till login " << login << "\n";
-        } else {
+        const bool tillLogin =
+            !existing.isEmpty() && !existing.value(0, 0).toBool() && existing.value(0, 1).toBool();
+        if (!existing.isEmpty() && !tillLogin)
             throw Failure(
                 QStringLiteral("The login %1 exists already and is no till login of %2; choose another name")
                     .arg(login, book));
+        InTransaction(db, [&] {
+            recordShop(db, login, shopNo);
+            if (tillLogin) {
+                ExecOrThrow(db, QStringLiteral("ALTER ROLE %1 PASSWORD %2")
+                                    .arg(sql.quoteIdentifier(login), literal(verifier)));
+            } else {
+                ExecOrThrow(
+                    db, QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD %2 IN ROLE %3")
+                            .arg(sql.quoteIdentifier(login), literal(verifier), sql.quoteIdentifier(role)));
+            }
+        });
+        if (!tillLogin) {
+            say << "Created the till login " << login << " of shop " << shopNo << " of the account book "
+                << book << "\n";
+        } else {
+            say << "Set a new password for the till login " << login << " of shop " << shopNo << "\n";
         }
         // The till's command time-out as the login's own setting: a till behind a transaction pooler
         // cannot ask for it as it connects, and one connecting directly asks for its own.
@@ -89,6 +117,28 @@ int AddTillLogin(const ServerConnInfo& server, const QString& book, const QStrin
         return 0;
     } catch (const Failure& e) {
         err << "add-till-login failed: " << e.message() << "\n";
+        return 1;
+    }
+}
+
+int ReleaseTillLogin(const ServerConnInfo& server, const QString& book, const QString& login) {
+    QTextStream out(stdout), err(stderr);
+    try {
+        ServerSession session(server, book);
+        const QSqlDatabase db = session.db();
+        tillRole(db, book);
+        const RecordSet held = RecordSet::Open(
+            db,
+            QStringLiteral("UPDATE TillLogin SET TerminalId = NULL, PreNo = NULL, BoundAt = NULL "
+                           "WHERE LoginName = ? RETURNING ShopNo"),
+            {login});
+        if (held.isEmpty())
+            throw Failure(QStringLiteral("The account book %1 has no till login %2").arg(book, login));
+        out << "Released the till login " << login << " of shop " << held.value(0, 0).toString()
+            << ": the next terminal that claims its prefix with it holds it\n";
+        return 0;
+    } catch (const Failure& e) {
+        err << "release-till-login failed: " << e.message() << "\n";
         return 1;
     }
 }

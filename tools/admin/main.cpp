@@ -29,10 +29,15 @@ const char* usage =
     "  upgrade-server --pg CONNINFO --book NAME\n"
     "      Apply every schema step the account book NAME lacks, in order, each in a transaction of\n"
     "      its own; run again, it does nothing. Upgrade the book before its tills.\n"
-    "  add-till-login --pg CONNINFO --book NAME LOGIN PASSWORD\n"
-    "      Make a login for tills in the role NAME_till of the account book (run upgrade-server or\n"
-    "      init-server first): it may do what a till does and nothing more. An existing till login\n"
-    "      gets the new password. A PASSWORD of - is read from the standard input.\n"
+    "  add-till-login --pg CONNINFO --book NAME --shop SHOPNO LOGIN PASSWORD\n"
+    "      Make a login for one till of the shop SHOPNO in the role NAME_till of the account book\n"
+    "      (run upgrade-server or init-server first): it may do what a till does and nothing more,\n"
+    "      for that shop only. The first terminal that claims its bill prefix with it holds it for\n"
+    "      good. An existing till login gets the new password (and the shop, when it holds no\n"
+    "      terminal yet). A PASSWORD of - is read from the standard input.\n"
+    "  release-till-login --pg CONNINFO --book NAME LOGIN\n"
+    "      Free the till login from the terminal that holds it (a till replaced): the next terminal\n"
+    "      that claims its prefix with it holds it.\n"
     "  set-server --home DIR --pg CONNINFO\n"
     "      Point the terminal in DIR at the server of CONNINFO (ServerName, DBAName and the scrambled\n"
     "      DBAPSW of QTSet.ini).\n"
@@ -64,7 +69,7 @@ const char* usage =
 
 struct Arguments {
     QStringList positional;
-    QString home, pg, book, prefix;
+    QString home, pg, book, prefix, shop;
     bool demo = false, force = false, pos = false, help = false;
     QString error;
 };
@@ -87,6 +92,8 @@ Arguments parse(const QStringList& args) {
             value(a.book);
         else if (arg == QLatin1String("--prefix"))
             value(a.prefix);
+        else if (arg == QLatin1String("--shop"))
+            value(a.shop);
         else if (arg == QLatin1String("--demo"))
             a.demo = true;
         else if (arg == QLatin1String("--force"))
@@ -145,12 +152,17 @@ int main(int argc, char** argv) {
         return UpgradeServer(ServerConnInfo::Parse(a.pg), a.book);
     }
     if (command == QLatin1String("add-till-login")) {
-        if (a.pg.isEmpty() || a.book.isEmpty() || rest.size() != 2)
-            return fail(
-                QStringLiteral("add-till-login needs --pg CONNINFO, --book NAME, LOGIN and PASSWORD"));
+        if (a.pg.isEmpty() || a.book.isEmpty() || a.shop.isEmpty() || rest.size() != 2)
+            return fail(QStringLiteral(
+                "add-till-login needs --pg CONNINFO, --book NAME, --shop SHOPNO, LOGIN and PASSWORD"));
         // "-" reads the password from the standard input, out of the process list and history.
         const QString password = rest[1] == QLatin1String("-") ? QTextStream(stdin).readLine() : rest[1];
-        return AddTillLogin(ServerConnInfo::Parse(a.pg), a.book, rest[0], password);
+        return AddTillLogin(ServerConnInfo::Parse(a.pg), a.book, a.shop, rest[0], password);
+    }
+    if (command == QLatin1String("release-till-login")) {
+        if (a.pg.isEmpty() || a.book.isEmpty() || rest.size() != 1)
+            return fail(QStringLiteral("release-till-login needs --pg CONNINFO, --book NAME and LOGIN"));
+        return ReleaseTillLogin(ServerConnInfo::Parse(a.pg), a.book, rest[0]);
     }
     if (command == QLatin1String("set-server")) {
         if (a.home.isEmpty() || a.pg.isEmpty() || !rest.isEmpty())
