@@ -1,6 +1,6 @@
 -- The functions of the book a till may call, in lower case.
 CREATE OR REPLACE FUNCTION TillFunctions() RETURNS TEXT[] LANGUAGE sql IMMUTABLE AS $$
-    SELECT ARRAY['istillsession', 'sessiontill', 'claimbillprefix'];
+    SELECT ARRAY['istillsession', 'sessiontill', 'claimbillprefix', 'reporttill'];
 $$;
 
 -- The role of the tills' logins in this account book, named after the book ("<book>_till"): it

@@ -5,14 +5,6 @@
 #include "data/Sql.h"
 #include "terminal/TerminalContext.h"
 
-QString TerminalId(TerminalContext& ctx) {
-    const RecordSet row =
-        RecordSet::Open(ctx.dm.conClient(), QStringLiteral("SELECT TerminalId FROM QTTerminal"));
-    if (row.isEmpty())
-        throw Failure(QStringLiteral("The local database has no terminal identity"));
-    return row.value(0, 0).toString();
-}
-
 void ClaimBillPrefix(TerminalContext& ctx, const QString& shopNo) {
     const RecordSet series = RecordSet::Open(
         ctx.dm.conClient(), QStringLiteral("SELECT PreNo FROM QTBill WHERE BillName = 'SaleOrder'"));

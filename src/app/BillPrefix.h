@@ -1,5 +1,7 @@
 #pragma once
 
+#include "terminal/TerminalIdentity.h"
+
 #include <QString>
 
 struct TerminalContext;
@@ -15,13 +17,10 @@ struct TerminalContext;
 // stems that part at a character, or where the longer goes on with anything but a digit, never
 // can. Claims made before the rule stay as they are: only a new claim is checked, against every
 // claim of the chain. The book keeps the rule (StemsClash and ClaimBillPrefix in
-// server/till_guards.sql), so no till's login writes a claim of its own.
+// server/till_binding.sql), so no till's login writes a claim of its own.
 
 // Takes the prefix of this terminal's bill numbers for the shop on the server, or finds it held
 // by this terminal already. Throws Failure when another terminal of the shop holds it, or when a
 // new claim could draw the numbers of another terminal of the chain. Claims are made one at a
 // time (the book's function locks the claims table for its transaction).
 void ClaimBillPrefix(TerminalContext& ctx, const QString& shopNo);
-
-// The identity of this terminal's local database, made when the file was set up.
-QString TerminalId(TerminalContext& ctx);

@@ -113,19 +113,6 @@ void InitShopSysSet(TerminalContext& ctx) {
     ctx.ShopOpts.VoucherAllowed = columnText(set, "Voucher").trimmed().toInt() == 1;
 }
 
-UnsentDocuments CountUnsentDocuments(TerminalContext& ctx) {
-    const QSqlDatabase local = ctx.dm.conClient();
-    UnsentDocuments count;
-    count.bills =
-        RecordSet::Open(local, QStringLiteral("SELECT COUNT(*) FROM QTSaleOrder")).value(0, 0).toInt();
-    count.shiftRecords =
-        RecordSet::Open(local,
-                        QStringLiteral("SELECT COUNT(*) FROM QTOnOverOrder WHERE COALESCE(OverFlag,0)=1"))
-            .value(0, 0)
-            .toInt();
-    return count;
-}
-
 void ClearLocalData(TerminalContext& ctx) {
     // The new settings are made in a copy of the file and put in place in one step once the
     // database work has committed: a reset that fails leaves the file as it was.

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "terminal/UnsentDocuments.h"
+
 #include <QString>
 #include <memory>
 
@@ -18,14 +20,6 @@ void InitShopInfo(TerminalContext& ctx);
 // Linked-net only: takes the shop options from the server's QTSysSet and copies them into the
 // configuration file (the four receipt lines only while they are empty).
 void InitShopSysSet(TerminalContext& ctx);
-
-// Documents in the local database that have not reached the server yet.
-struct UnsentDocuments {
-    int bills = 0;
-    int shiftRecords = 0; // handed-over shift records
-    bool any() const { return bills > 0 || shiftRecords > 0; }
-};
-UnsentDocuments CountUnsentDocuments(TerminalContext& ctx);
 
 // The data reset: empties the local master data and documents and clears the terminal's server,
 // shop, shift and device settings, in one local transaction. Throws Failure on error (nothing

@@ -24,6 +24,7 @@
 #include "terminal/RecordHelpers.h"
 #include "terminal/Rights.h"
 #include "terminal/TerminalContext.h"
+#include "terminal/TillReport.h"
 #include "uChangePasswor.h"
 #include "uConnectToServer.h"
 #include "uGG.h"
@@ -219,8 +220,10 @@ bool TfrmMain::IniMain() {
                     "This pos machine's date  is not consistent with the server  date,Please correct it!"),
                 MessageIcon::Information);
         InitShopInfo(ctx);
-        if (ctx.Mode == WorkMode::LinkedNet)
+        if (ctx.Mode == WorkMode::LinkedNet) {
             ClaimBillPrefix(ctx, ctx.TerminalShop.ShopNo);
+            ReportTillToBook(ctx, TillEvent::Start);
+        }
         if (ctx.DemoData) {
             ShowHint(ctx, QStringLiteral(
                               "What you are using now is Demo Data, pls enter proscemiun   main  interface "

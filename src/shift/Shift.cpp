@@ -8,6 +8,7 @@
 #include "data/Sql.h"
 #include "terminal/RecordHelpers.h"
 #include "terminal/TerminalContext.h"
+#include "terminal/TillReport.h"
 
 #include <QSqlQuery>
 #include <algorithm>
@@ -380,4 +381,5 @@ void HandOverShift(TerminalContext& ctx, RecordSet& shift, QStringList& figures)
     ctx.Shift.OverFlag = 1;
     shift = closed;
     figures = closedFigures;
+    ReportTillToBook(ctx, TillEvent::HandOver); // the record now waits for the upload
 }

@@ -9,6 +9,7 @@
 #include "data/StoredDate.h"
 #include "terminal/RecordHelpers.h"
 #include "terminal/TerminalContext.h"
+#include "terminal/TillReport.h"
 #include "terminal/WorkerTerminal.h"
 
 namespace {
@@ -134,6 +135,7 @@ UploadResult UploadLocalData(TerminalContext& ctx) {
                     MessageIcon::Error);
         }
     }
+    ReportTillToBook(ctx, TillEvent::Upload);
     return result;
 }
 

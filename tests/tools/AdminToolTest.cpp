@@ -1,8 +1,10 @@
+#include "AdminProcess.h"
 #include "config/IniFile.h"
 #include "config/PasswordScrambler.h"
 #include "data/PasswordHash.h"
 #include "data/RecordSet.h"
 #include "data/SchemaSteps.h"
+#include "data/SchemaVersion.h"
 #include "data/ServerAddress.h"
 #include "data/Sql.h"
 #include "support/Fixtures.h"
@@ -17,32 +19,10 @@
 
 namespace {
 
-struct AdminRun {
-    int code;
-    QString out;
-};
-
-AdminRun admin(const QStringList& args,
-               const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
-    QProcess p;
-    p.setProcessEnvironment(env);
-    p.start(TAVIX_ADMIN_BINARY, args);
-    p.waitForFinished(120000);
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError())};
-}
-
 QString cashierHash(const QSqlDatabase& db, const QString& code) {
     return RecordSet::Open(db, "SELECT Password FROM QTCashier WHERE CashierCode = ?", {code})
         .value(0, 0)
         .toString();
-}
-
-// The libpq connection string of the test cluster, as a chain's IT would type it.
-QString conninfoOf(const ServerConnInfo& info) {
-    return QStringLiteral("host=%1 port=%2 user=%3 password='%4'")
-        .arg(info.host)
-        .arg(info.port)
-        .arg(info.user, info.password);
 }
 
 // check-server's "key: value" lines.
@@ -415,6 +395,15 @@ TEST(AdminTool, SimulateRunsTillsAndChecksWhatTheyStored) {
     EXPECT_EQ(figures["problems"], "0");
     EXPECT_GT(figures["bills"].toInt(), 20);
     EXPECT_EQ(QString::number(bills() - before), figures["bills"]);
+    // Every till of the run has reported, with its version and nothing left to upload.
+    const AdminRun tills = admin({"tills", "--csv", "--pg", conninfoOf(info), "--book", book});
+    ASSERT_EQ(tills.code, 0) << tills.out.toStdString();
+    const QStringList reported = tills.out.split('\n', Qt::SkipEmptyParts).mid(1);
+    EXPECT_EQ(reported.size(), 4) << tills.out.toStdString();
+    for (const QString& till : reported)
+        EXPECT_TRUE(till.contains(",S001,") && till.contains("," + ProgramVersion() + ",") &&
+                    till.endsWith(",0,0,"))
+            << till.toStdString();
     db.db().close();
     PgCluster::DropDatabase(book);
 }

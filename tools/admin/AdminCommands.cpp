@@ -2,6 +2,7 @@
 
 #include "DemoData.h"
 #include "ServerSession.h"
+#include "TillList.h"
 #include "config/Failure.h"
 #include "config/IniFile.h"
 #include "config/PasswordScrambler.h"
@@ -307,7 +308,44 @@ int InitServer(const InitServerOptions& options) {
     }
 }
 
-int UpgradeServer(const ServerConnInfo& server, const QString& book) {
+namespace {
+
+// Names the tills an upgrade would leave refused; false when the upgrade should wait for --yes.
+bool olderTillsAgree(const QSqlDatabase& db) {
+    int step = 0;
+    const QString needs = VersionAnUpgradeNeeds(db, &step);
+    if (needs.isEmpty())
+        return true;
+    const bool reports =
+        !RecordSet::Open(db, QStringLiteral("SELECT to_regclass('tillreport')")).value(0, 0).isNull();
+    QList<ReportedTill> older;
+    if (reports) {
+        const QDateTime now = RecordSet::Open(db, QStringLiteral("SELECT now()")).value(0, 0).toDateTime();
+        for (const ReportedTill& t : ReportedTills(db, now))
+            if (IsOlderVersion(t.version, needs))
+                older << t;
+        if (older.isEmpty())
+            return true;
+        out() << "Step " << step << " needs version " << needs
+              << " of the till program; these tills still run an older one and will be refused until they "
+                 "run it:\n";
+        for (const ReportedTill& t : older)
+            out() << "  " << t.terminal << " of shop " << t.shop << " (login " << t.login << "), version "
+                  << t.version << ", last seen "
+                  << t.seen.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")) << "\n";
+    } else {
+        out() << "Step " << step << " needs version " << needs
+              << " of the till program, and the account book keeps no reports of its tills yet: which tills "
+                 "still run an older version is not known.\n";
+    }
+    out() << "Nothing was changed. Run again with --yes to upgrade all the same.\n";
+    out().flush();
+    return false;
+}
+
+} // namespace
+
+int UpgradeServer(const ServerConnInfo& server, const QString& book, bool yes) {
     try {
         ServerSession session(server, book);
         if (RecordSet::Open(session.db(), QStringLiteral("SELECT to_regclass('qtsaleorder')"))
@@ -315,6 +353,8 @@ int UpgradeServer(const ServerConnInfo& server, const QString& book) {
                 .isNull())
             throw Failure(
                 QStringLiteral("The database %1 holds no account book; init-server makes one").arg(book));
+        if (!yes && !olderTillsAgree(session.db()))
+            return 1;
         UpgradeObserver observer;
         bool incompatible = false;
         observer.applied = [&incompatible](const SchemaStep& step) {

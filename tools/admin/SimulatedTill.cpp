@@ -14,6 +14,7 @@
 #include "sync/Upload.h"
 #include "terminal/Connections.h"
 #include "terminal/TerminalContext.h"
+#include "terminal/TillReport.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>
@@ -110,6 +111,7 @@ class Till {
             ctx.Mode = WorkMode::LinkedNet;
             InitShopInfo(ctx);
             ClaimBillPrefix(ctx, ctx.TerminalShop.ShopNo);
+            ReportTillToBook(ctx, TillEvent::Start);
             InitShopSysSet(ctx);
             if (CountUnsentDocuments(ctx).any())
                 UploadLocalData(ctx);

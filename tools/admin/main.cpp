@@ -1,6 +1,7 @@
 // tavixpos-admin: sets up a terminal's local database and server account books.
 #include "AdminCommands.h"
 #include "Simulation.h"
+#include "TillList.h"
 #include "TillLogins.h"
 
 #include <QCoreApplication>
@@ -26,9 +27,16 @@ const char* usage =
     "      sslmode and sslrootcert in it set the encryption of the tool's connections.\n"
     "      --pos   mark NAME as the account book the tills use\n"
     "      --demo  load the demonstration data into it\n"
-    "  upgrade-server --pg CONNINFO --book NAME\n"
+    "  upgrade-server --pg CONNINFO --book NAME [--yes]\n"
     "      Apply every schema step the account book NAME lacks, in order, each in a transaction of\n"
-    "      its own; run again, it does nothing. Upgrade the book before its tills.\n"
+    "      its own; run again, it does nothing. Upgrade the book before its tills. Before a step older\n"
+    "      tills cannot follow it names the tills that still run an older version and stops; --yes\n"
+    "      goes on all the same.\n"
+    "  tills --pg CONNINFO --book NAME [--sort COLUMN] [--csv]\n"
+    "      List the tills that have reported to the book (at each linked-net start, upload and\n"
+    "      hand-over): terminal, shop, login, version, schema it needs, event, when seen, bills and\n"
+    "      shift records waiting for the upload, and notes (not seen for a day, refused now or after\n"
+    "      the upgrade). COLUMN: terminal, shop (default), login, version, seen, bills, shifts.\n"
     "  add-till-login --pg CONNINFO --book NAME --shop SHOPNO LOGIN PASSWORD\n"
     "      Make a login for one till of the shop SHOPNO in the role NAME_till of the account book\n"
     "      (run upgrade-server or init-server first): it may do what a till does and nothing more,\n"
@@ -69,8 +77,8 @@ const char* usage =
 
 struct Arguments {
     QStringList positional;
-    QString home, pg, book, prefix, shop;
-    bool demo = false, force = false, pos = false, help = false;
+    QString home, pg, book, prefix, shop, sort;
+    bool demo = false, force = false, pos = false, help = false, yes = false, csv = false;
     QString error;
 };
 
@@ -94,6 +102,12 @@ Arguments parse(const QStringList& args) {
             value(a.prefix);
         else if (arg == QLatin1String("--shop"))
             value(a.shop);
+        else if (arg == QLatin1String("--sort"))
+            value(a.sort);
+        else if (arg == QLatin1String("--yes"))
+            a.yes = true;
+        else if (arg == QLatin1String("--csv"))
+            a.csv = true;
         else if (arg == QLatin1String("--demo"))
             a.demo = true;
         else if (arg == QLatin1String("--force"))
@@ -149,7 +163,12 @@ int main(int argc, char** argv) {
     if (command == QLatin1String("upgrade-server")) {
         if (a.pg.isEmpty() || a.book.isEmpty() || !rest.isEmpty())
             return fail(QStringLiteral("upgrade-server needs --pg CONNINFO and --book NAME"));
-        return UpgradeServer(ServerConnInfo::Parse(a.pg), a.book);
+        return UpgradeServer(ServerConnInfo::Parse(a.pg), a.book, a.yes);
+    }
+    if (command == QLatin1String("tills")) {
+        if (a.pg.isEmpty() || a.book.isEmpty() || !rest.isEmpty())
+            return fail(QStringLiteral("tills needs --pg CONNINFO and --book NAME"));
+        return ListTills(ServerConnInfo::Parse(a.pg), a.book, a.sort, a.csv);
     }
     if (command == QLatin1String("add-till-login")) {
         if (a.pg.isEmpty() || a.book.isEmpty() || a.shop.isEmpty() || rest.size() != 2)

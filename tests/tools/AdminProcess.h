@@ -1,0 +1,29 @@
+#pragma once
+
+#include "AdminCommands.h"
+
+#include <QProcess>
+#include <QStringList>
+
+// tavixpos-admin run as a chain's IT runs it: its exit code and what it printed.
+struct AdminRun {
+    int code;
+    QString out;
+};
+
+inline AdminRun admin(const QStringList& args,
+                      const QProcessEnvironment& env = QProcessEnvironment::systemEnvironment()) {
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(TAVIX_ADMIN_BINARY, args);
+    p.waitForFinished(120000);
+    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError())};
+}
+
+// The libpq connection string of a server, as a chain's IT would type it.
+inline QString conninfoOf(const ServerConnInfo& info) {
+    return QStringLiteral("host=%1 port=%2 user=%3 password='%4'")
+        .arg(info.host)
+        .arg(info.port)
+        .arg(info.user, info.password);
+}
