@@ -54,6 +54,8 @@ QString createOldBook() {
                 "INSERT INTO QTSaleOrder(OrderNo, ShopNo, CashierNo, OrderDate, Amount, RealAmount, "
                 "CashAmount, CardKind) VALUES('XSOLD0001', '0001', '1111000001', '2026-12-01 10:00:00', "
                 "12.5, 12.5, 12.5, 0)");
+    // The list of books as init-server makes it, also when no test made one before.
+    PgCluster::DropDatabase(PgCluster::CreateBook("MsdbMaker", false));
     PgCluster::ClearAccountInfo();
     TemporaryServerConnection msdb(adminLogin(QStringLiteral("msdb")));
     if (!msdb.open())
@@ -219,7 +221,7 @@ TEST(SchemaUpgrade, AnOldBookAndFileComeUpToDateKeepingEveryRowAndATillWorksOnTh
         return rows;
     };
     const QStringList rowsBefore = rowsOfTheBook();
-    ASSERT_EQ(UpgradeServer(PgCluster::Info(), old.book), 0);
+    ASSERT_EQ(UpgradeServer(PgCluster::Info(), old.book, true), 0);
     EXPECT_EQ(rowsOfTheBook(), rowsBefore);
     {
         TemporaryServerConnection book(adminLogin(old.book));
