@@ -25,6 +25,10 @@ BEGIN
                    'QTShopTem, QTCashier, QTCashierRight, QTCards, QTCardDiscount, QTVoucher, QTSysSet, '
                    'FZAffiche, CKCurrStore, QTTerminalPrefix TO %I', till);
     EXECUTE format('GRANT SELECT (UserNo) ON JBUser TO %I', till);
+    -- The keys of the rows deleted at head office, which the download applies.
+    IF to_regclass('downdeleted') IS NOT NULL THEN
+        EXECUTE format('GRANT SELECT ON DownDeleted TO %I', till);
+    END IF;
     EXECUTE format('GRANT SELECT (StepNo, IntroducedIn, TillCompatible) ON SchemaStep TO %I', till);
     -- Documents are stored, never changed or deleted.
     EXECUTE format('GRANT SELECT, INSERT ON QTSaleOrder, QTSaleOrderDetail, QTOnOverOrder TO %I', till);

@@ -90,6 +90,7 @@ void CreateServerSchema(QSqlDatabase db) {
         MarkSchemaCurrent(db, ServerSchemaSteps());
         RunSqlScript(db, ReadSqlResource(QStringLiteral("server/goods_search.sql")));
         RunSqlScript(db, ReadSqlResource(QStringLiteral("server/goods_search_page.sql")));
+        RunSqlScript(db, ReadSqlResource(QStringLiteral("server/download_changes.sql")));
         RunSqlScript(db, ReadSqlResource(QStringLiteral("server/till_guards.sql")));
         RunTillWriteScripts(db);
         RunSqlScript(db, ReadSqlResource(QStringLiteral("server/idle_limit.sql")));
@@ -98,8 +99,7 @@ void CreateServerSchema(QSqlDatabase db) {
 
 void RunTillWriteScripts(QSqlDatabase db) {
     static const char* const scripts[] = {
-        "server/till_binding.sql",
-        "server/till_report.sql",
+        "server/till_binding.sql", "server/till_report.sql",
         "server/till_role.sql", // last: it grants the functions made before
     };
     for (const char* script : scripts)
@@ -120,5 +120,16 @@ const QList<DownloadedTable>& IncrementalTables() {
         {"QTVoucher", "VoucherNo"}, {"QTShop", "ShopNo"},         {"QTShopTem", "ShopTemNo"},
         {"QTCards", "CardNo"},      {"QTCashier", "CashierNo"},
     };
+    return tables;
+}
+
+const QList<DownloadedTable>& TablesByChangeNumber() {
+    static const QList<DownloadedTable> tables = [] {
+        QList<DownloadedTable> all = IncrementalTables();
+        all << DownloadedTable{"JBGoodsType", "GoodsTypeNo"} << DownloadedTable{"JBGoodsBarCode", "BarCode"}
+            << DownloadedTable{"QTCashierRight", "CashierNo,RightID"}
+            << DownloadedTable{"QTCardDiscount", "IntegralNo"} << DownloadedTable{"QTSysSet", "SysSetNo"};
+        return all;
+    }();
     return tables;
 }

@@ -26,9 +26,14 @@ void RunSqlScript(QSqlDatabase db, const QString& script);
 void RunTillWriteScripts(QSqlDatabase db);
 QString ReadSqlResource(const QString& name);
 
-// The tables fetched by change number, in download order, with their keys.
+// The tables fetched by change number, in download order, with their keys (several columns
+// separated by commas).
 struct DownloadedTable {
     const char* table;
     const char* key;
 };
+// Those that had change numbers from the first release on; the upgrade steps of that time work on
+// these alone.
 const QList<DownloadedTable>& IncrementalTables();
+// Every table fetched by change number: those and the ones that were replaced whole before.
+const QList<DownloadedTable>& TablesByChangeNumber();

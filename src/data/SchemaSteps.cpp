@@ -119,6 +119,11 @@ void serverIdleTransactionLimit(QSqlDatabase db) {
     RunSqlScript(db, ReadSqlResource(QStringLiteral("server/idle_limit.sql")));
 }
 
+void serverDownloadChanges(QSqlDatabase db) {
+    RunSqlScript(db, ReadSqlResource(QStringLiteral("server/download_changes.sql")));
+    RunTillWriteScripts(db); // the till reads the deletions
+}
+
 void localBillCardKind(QSqlDatabase db) {
     addLocalColumn(db, "QTSaleOrder", "CardKind", "INTEGER");
     addLocalColumn(db, "QTSaleOrder", "NoPointAmount", "REAL");
@@ -151,6 +156,18 @@ void localDownloadTransactionMark(QSqlDatabase db) {
     addLocalColumn(db, "DownLog", "DownLogXid", "TEXT");
 }
 
+// The tables replaced whole before follow by change numbers now: from a mark of 0, their first
+// download brings them whole once.
+void localMoreTablesByChangeNumber(QSqlDatabase db) {
+    for (const DownloadedTable& t : TablesByChangeNumber()) {
+        addLocalColumn(db, t.table, "DownlogNo", "INTEGER");
+        ExecOrThrow(db,
+                    QStringLiteral("INSERT INTO DownLog(DownTable, DownLogNo) SELECT ?, 0 WHERE NOT EXISTS "
+                                   "(SELECT 1 FROM DownLog WHERE DownTable = ? COLLATE NOCASE)"),
+                    {QLatin1String(t.table), QLatin1String(t.table)});
+    }
+}
+
 } // namespace
 
 const QList<SchemaStep>& ServerSchemaSteps() {
@@ -176,6 +193,10 @@ const QList<SchemaStep>& ServerSchemaSteps() {
         // Older tills write the tables themselves, which the till role may no longer do.
         {13, "Tills write only through the book's checked functions, each login bound to its till", false,
          "0.3", RunTillWriteScripts},
+        {14,
+         "Bar codes, rights, goods types, card discounts and shop options by change numbers; deletions "
+         "recorded for the download",
+         true, "0.3", serverDownloadChanges},
     };
     return steps;
 }
@@ -191,6 +212,7 @@ const QList<SchemaStep>& LocalSchemaSteps() {
         {6, "Bills keep the spending that earned one point", true, "0.2", localBillPointRate},
         {7, "Download marks keep the oldest server transaction open at the last download", true, "0.2",
          localDownloadTransactionMark},
+        {8, "Every downloaded table follows by change numbers", true, "0.3", localMoreTablesByChangeNumber},
     };
     return steps;
 }

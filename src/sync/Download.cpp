@@ -122,17 +122,17 @@ const QList<DownloadStep>& DownloadSteps() {
         {"Download and upgrade the shopping guide data from the server , Please wait..........", "JBEmployee",
          "EmployeeNo"},
         {"Download and upgrade the goods data from the server , Please wait..........", "JBGoodsType",
-         nullptr},
+         "GoodsTypeNo"},
         {nullptr, "JBGoods", "GoodsNo"},
         {nullptr, "QTVoucher", "VoucherNo"},
         {"Download and upgrade the shop data from the server , Please wait..........", "QTShop", "ShopNo"},
         {nullptr, "QTShopTem", "ShopTemNo"},
         {nullptr, "QTCards", "CardNo"},
         {nullptr, "QTCashier", "CashierNo"},
-        {nullptr, "JBGoodsBarCode", nullptr},
-        {nullptr, "QTCashierRight", nullptr},
-        {nullptr, "QTCardDiscount", nullptr},
-        {nullptr, "QTSysSet", nullptr},
+        {nullptr, "JBGoodsBarCode", "BarCode"},
+        {nullptr, "QTCashierRight", "CashierNo,RightID"},
+        {nullptr, "QTCardDiscount", "IntegralNo"},
+        {nullptr, "QTSysSet", "SysSetNo"},
     };
     return steps;
 }
@@ -165,11 +165,14 @@ TransferOutcome DownloadTable(const TransferLinks& links, const QString& table, 
     // The deletions, the inserts and the mark together: a failure leaves the table as it was.
     InWriteTransaction(links.local, [&] {
         outcome = transfer.copyChangedSince(mark);
+        // After the rows: a key deleted and given out again keeps its newer row.
+        const qint64 deletedUpTo = transfer.removeDeletedSince(mark);
         if (links.beforeMark)
             links.beforeMark(table);
         // Rows of older transactions need not come again, so the highest number may be one that
         // came before.
-        WriteDownMark(links.local, table, {std::max(mark.number, outcome.highestMark), outcome.openFrom});
+        WriteDownMark(links.local, table,
+                      {std::max({mark.number, outcome.highestMark, deletedUpTo}), outcome.openFrom});
     });
     return outcome;
 }

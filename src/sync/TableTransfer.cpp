@@ -6,6 +6,10 @@
 #include "data/RecordSet.h"
 #include "data/Sql.h"
 
+#include "data/RepeatedStatement.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QRegularExpression>
 #include <QSqlField>
 #include <QSqlRecord>
@@ -261,29 +265,38 @@ TableTransfer::TableTransfer(const TransferLinks& links, const QString& table, c
         return ExecOrThrow(db, QStringLiteral("SELECT * FROM %1 WHERE 1=0").arg(table)).record();
     };
     const QSqlRecord server = columnsOf(links.server), local = columnsOf(links.local);
+    const QStringList named = key.isEmpty() ? QStringList() : key.split(QLatin1Char(','));
     for (int i = 0; i < local.count(); ++i) {
         const int s = server.indexOf(local.fieldName(i).toLower());
         if (s < 0)
             continue;
-        if (local.fieldName(i).compare(key, Qt::CaseInsensitive) == 0)
-            keyColumn = localColumns.size();
         localColumns.append(local.fieldName(i));
         serverSelect.append(serverExpression(server.field(s)));
     }
     if (localColumns.isEmpty())
         throw Failure(QStringLiteral("The server and the terminal share no column of %1").arg(table));
-    if (!key.isEmpty() && keyColumn < 0)
-        throw Failure(QStringLiteral("The key %1 of %2 is missing on one side").arg(key, table));
+    for (const QString& part : named) {
+        const auto found = std::find_if(localColumns.begin(), localColumns.end(), [&](const QString& c) {
+            return c.compare(part.trimmed(), Qt::CaseInsensitive) == 0;
+        });
+        const qsizetype at = found - localColumns.begin();
+        if (found == localColumns.end())
+            throw Failure(QStringLiteral("The key %1 of %2 is missing on one side").arg(key, table));
+        keyColumns.append(static_cast<int>(at));
+        keyParts.append(localColumns[at]);
+    }
     serverHasMark = server.indexOf(QStringLiteral("downlogno")) >= 0;
     serverHasXid = server.indexOf(QStringLiteral("downlogxid")) >= 0;
     // Transaction ids mean something only within one server's history (a standby shares it): a
     // mark made on another (a book restored elsewhere) is not gone on from.
-    if (serverHasXid)
-        serverSystem =
-            RecordSet::Open(links.server,
-                            QStringLiteral("SELECT system_identifier::TEXT FROM pg_control_system()"))
-                .value(0, 0)
-                .toString();
+    if (serverHasXid) {
+        const RecordSet facts = RecordSet::Open(
+            links.server,
+            QStringLiteral("SELECT system_identifier::TEXT, to_regclass('downdeleted') IS NOT NULL "
+                           "FROM pg_control_system()"));
+        serverSystem = facts.value(0, 0).toString();
+        serverKeepsDeletions = facts.value(0, 1).toBool();
+    }
     if (serverHasMark)
         serverSelect.append(QStringLiteral("COALESCE(downlogno, 0)"));
 }
@@ -291,6 +304,10 @@ TableTransfer::TableTransfer(const TransferLinks& links, const QString& table, c
 TransferOutcome TableTransfer::copyChangedSince(const DownMark& mark) {
     if (!serverHasMark)
         throw Failure(QStringLiteral("The server table %1 has no change numbers").arg(table));
+    return copy(changedSince(mark), QStringLiteral("COALESCE(downlogno, 0)"), true);
+}
+
+QString TableTransfer::changedSince(const DownMark& mark) const {
     const QString byNumber = QStringLiteral("COALESCE(downlogno, 0) >= %1").arg(mark.number);
     QString condition = byNumber;
     // "<server's system identifier>:<transaction id>", both in digits.
@@ -300,7 +317,41 @@ TransferOutcome TableTransfer::copyChangedSince(const DownMark& mark) {
         condition = QStringLiteral("downlogxid >= '%1'::xid8").arg(kept.captured(2));
     else if (serverHasXid) // none yet, another server's or damaged: the rows by number and every stamped one
         condition = QStringLiteral("(%1 OR downlogxid IS NOT NULL)").arg(byNumber);
-    return copy(condition, QStringLiteral("COALESCE(downlogno, 0)"), true);
+    return condition;
+}
+
+qint64 TableTransfer::removeDeletedSince(const DownMark& mark) {
+    if (keyParts.isEmpty() || !serverKeepsDeletions)
+        return 0;
+    const RecordSet deleted = RecordSet::Open(
+        links.server,
+        QStringLiteral(
+            "SELECT array_to_json(KeyValues)::TEXT, DownlogNo FROM DownDeleted WHERE DownTable = ? "
+            "AND %1 ORDER BY DownlogNo")
+            .arg(changedSince(mark)),
+        {table.toLower()});
+    if (deleted.isEmpty())
+        return 0;
+    QStringList matches;
+    for (const QString& part : keyParts)
+        matches << part + QStringLiteral(" = ?");
+    RepeatedStatement remove(links.local,
+                             QStringLiteral("DELETE FROM main.%1 WHERE %2 AND COALESCE(DownlogNo, 0) < ?")
+                                 .arg(table, matches.join(QStringLiteral(" AND "))));
+    qint64 highest = 0;
+    for (int r = 0; r < deleted.rowCount(); ++r) {
+        const QJsonArray keys = QJsonDocument::fromJson(deleted.value(r, 0).toString().toUtf8()).array();
+        if (keys.size() != keyParts.size())
+            continue; // recorded under another key: nothing here to match it
+        QVariantList values;
+        for (const QJsonValue& k : keys)
+            values << (k.isNull() ? QVariant() : QVariant(k.toString()));
+        const qint64 number = deleted.value(r, 1).toLongLong();
+        values << number;
+        remove.exec(values);
+        highest = std::max(highest, number);
+    }
+    return highest;
 }
 
 TransferOutcome TableTransfer::copyAll() {
@@ -369,7 +420,8 @@ TransferOutcome TableTransfer::copy(const QString& condition, const QString& ord
     while (reader.next(line, length)) {
         if (!row.parse(line, length, sent))
             throw Failure(QStringLiteral("A row of %1 came with another number of columns").arg(table));
-        if (replaceByKey && !row.text(keyColumn)) {
+        if (replaceByKey && std::any_of(keyColumns.begin(), keyColumns.end(),
+                                        [&](int column) { return !row.text(column); })) {
             // Nothing tells which local row it replaces: stored, it would be added again at every
             // download.
             ++outcome.withoutKey;

@@ -41,7 +41,8 @@ struct TransferOutcome {
 // Dates travel as the local text form of Qt's driver. The caller holds the local transaction.
 class TableTransfer {
   public:
-    // Throws Failure when the tables share no column or do not share the key.
+    // key: the column, or columns separated by commas, that tell one row. Throws Failure when the
+    // tables share no column or do not share the key.
     TableTransfer(const TransferLinks& links, const QString& table, const QString& key = QString());
 
     // The rows changed since mark, in change-number order: those of the transactions from
@@ -53,20 +54,28 @@ class TableTransfer {
     // inserted as it comes.
     TransferOutcome copyChangedSince(const DownMark& mark);
     TransferOutcome copyAll();
+    // Applies the deletions the server recorded since mark (DownDeleted): each removes the local
+    // row of its key unless that row came with a later change (the key given out again). Returns
+    // the highest change number among them, 0 when none came.
+    qint64 removeDeletedSince(const DownMark& mark);
 
     const QStringList& columns() const { return localColumns; }
 
   private:
     TransferOutcome copy(const QString& condition, const QString& order, bool replaceByKey);
+    // The server's condition for what changed since mark.
+    QString changedSince(const DownMark& mark) const;
     // The column lists of the local table's unique indexes on shared columns, the key first.
     QStringList uniqueColumnSets() const;
 
     const TransferLinks& links;
     QString table, key;
-    QStringList localColumns;   // the shared columns, local names
-    QStringList serverSelect;   // what the server sends for them, and the change number last
-    int keyColumn = -1;         // place of the key among the shared columns
-    bool serverHasMark = false; // the change number is the last column sent
-    bool serverHasXid = false;  // the server records the transaction of each change
-    QString serverSystem;       // the server's system identifier, when it does
+    QStringList keyParts;              // the key's columns, local names
+    QStringList localColumns;          // the shared columns, local names
+    QStringList serverSelect;          // what the server sends for them, and the change number last
+    QList<int> keyColumns;             // places of the key's columns among the shared columns
+    bool serverHasMark = false;        // the change number is the last column sent
+    bool serverHasXid = false;         // the server records the transaction of each change
+    QString serverSystem;              // the server's system identifier, when it does
+    bool serverKeepsDeletions = false; // it records the keys of deleted rows
 };

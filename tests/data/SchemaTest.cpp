@@ -12,7 +12,7 @@ TEST(LocalSchema, NewFileHoldsTheRowsTheTerminalExpects) {
     EXPECT_EQ(bills.value(0, 0).toString(), "OnOverOrder");
     EXPECT_EQ(bills.value(1, 0).toString(), "SaleOrder");
     RecordSet marks = RecordSet::Open(db, "SELECT DownTable, DownLogNo FROM DownLog");
-    EXPECT_EQ(marks.rowCount(), IncrementalTables().size());
+    EXPECT_EQ(marks.rowCount(), TablesByChangeNumber().size());
     EXPECT_GT(RecordSet::Open(db, "SELECT * FROM FuncKeySet").rowCount(), 20);
 }
 

@@ -1,6 +1,7 @@
 #include "sync/Download.h"
 #include "../cards/CardFixture.h"
 #include "config/Failure.h"
+#include "data/Schema.h"
 #include "data/StoredDate.h"
 #include "terminal/WorkerTerminal.h"
 
@@ -58,8 +59,12 @@ struct DownloadTill : CardFixture {
 
 const QString someGoods = "G0001";
 
-const QStringList markTables{"JBStore", "JBEmployee", "JBGoods", "QTVoucher",
-                             "QTShop",  "QTShopTem",  "QTCards", "QTCashier"};
+const QStringList markTables = [] {
+    QStringList tables;
+    for (const DownloadedTable& t : TablesByChangeNumber())
+        tables << t.table;
+    return tables;
+}();
 
 } // namespace
 
@@ -110,22 +115,73 @@ TEST(Download, IncrementalBringsTheChangesAndMovesEachMark) {
     EXPECT_EQ(t.rows(Side::Local, "JBGoods"), t.rows(Side::Server, "JBGoods"));
 }
 
+// Bar codes, rights, goods types and shop options follow by change numbers as the goods do; a row
+// deleted at head office, or whose key changed, is deleted at the next download, and a key deleted
+// and given out again keeps its new row.
+TEST(Download, EveryTableMovesOnlyWhatChangedDeletionsIncluded) {
+    REQUIRE_PG();
+    DownloadTill t;
+    t.download(DownloadKind::Incremental);
+    const QSqlDatabase server = t.server();
+    ExecOrThrow(server, "UPDATE JBGoodsBarCode SET UnitType = 3 WHERE BarCode = '6901234500001'");
+    ExecOrThrow(server, "DELETE FROM JBGoodsBarCode WHERE BarCode = '6901234500124'");
+    ExecOrThrow(server, "DELETE FROM JBGoodsBarCode WHERE BarCode = '6901234500018'");
+    ExecOrThrow(
+        server,
+        "INSERT INTO JBGoodsBarCode(GoodsNo, BarCode, UnitType) VALUES ('G0009', '6901234500018', 1)");
+    ExecOrThrow(server, "DELETE FROM QTCashierRight WHERE CashierNo = '1111000002' AND RightID = 2");
+    ExecOrThrow(server, "INSERT INTO QTCashierRight(CashierNo, RightID) VALUES ('1111000002', 9)");
+    ExecOrThrow(server, "UPDATE JBGoodsType SET GoodsTypeNo = 'T09' WHERE GoodsTypeNo = 'T02'");
+    ExecOrThrow(server, "UPDATE QTSysSet SET Footer = 'Thank you' WHERE SysSetNo = '01'");
+
+    EXPECT_TRUE(t.download(DownloadKind::Incremental).isEmpty())
+        << t.prompter.texts().join('|').toStdString();
+    for (const auto& [table, brought] :
+         {std::pair{"JBGoodsBarCode", 2}, std::pair{"QTCashierRight", 1}, std::pair{"JBGoodsType", 1},
+          std::pair{"QTSysSet", 1}, std::pair{"QTCardDiscount", 0}, std::pair{"JBGoods", 0}})
+        EXPECT_EQ(t.rowsBrought(table), brought) << table;
+    auto both = [&](const QString& sql) {
+        return std::pair{t.number(Side::Local, sql), t.number(Side::Server, sql)};
+    };
+    for (const char* sql :
+         {"SELECT COUNT(*) FROM JBGoodsBarCode",
+          "SELECT UnitType FROM JBGoodsBarCode WHERE BarCode = '6901234500001'",
+          "SELECT COUNT(*) FROM JBGoodsBarCode WHERE BarCode = '6901234500124'",
+          "SELECT COUNT(*) FROM JBGoodsBarCode WHERE BarCode = '6901234500018' AND GoodsNo = 'G0009'",
+          "SELECT COUNT(*) FROM QTCashierRight WHERE CashierNo = '1111000002'",
+          "SELECT COUNT(*) FROM QTCashierRight WHERE CashierNo = '1111000002' AND RightID IN (2, 9)",
+          "SELECT COUNT(*) FROM JBGoodsType WHERE GoodsTypeNo IN ('T02', 'T09')",
+          "SELECT COUNT(*) FROM JBGoodsType", "SELECT COUNT(*) FROM QTSysSet WHERE Footer = 'Thank you'"}) {
+        const auto [local, onServer] = both(sql);
+        EXPECT_EQ(local, onServer) << sql;
+    }
+    EXPECT_EQ(t.number(Side::Local, "SELECT COUNT(*) FROM JBGoodsBarCode WHERE BarCode = '6901234500018'"),
+              1);
+
+    // Nothing changed since: no table moves a row, deletions come again and change nothing.
+    t.download(DownloadKind::Incremental);
+    for (const QString& table : markTables)
+        EXPECT_EQ(t.rowsBrought(table), 0) << table.toStdString();
+    EXPECT_EQ(t.number(Side::Local, "SELECT COUNT(*) FROM JBGoodsBarCode WHERE BarCode = '6901234500018'"),
+              1);
+}
+
 TEST(Download, MarksWithoutRowEmptyTablesAndAReset) {
     REQUIRE_PG();
     DownloadTill t;
     t.download(DownloadKind::Incremental);
     // No DownLog row: the whole table comes every time and no mark is kept.
     ExecOrThrow(t.local(), "DELETE FROM DownLog WHERE DownTable = 'JBStore'");
-    // An emptied server table: the local copy keeps its rows and the mark stays.
-    const qint64 vouchers = t.rows(Side::Local, "QTVoucher");
+    // An emptied server table: its deletions empty the local copy too, and the mark goes on to them.
+    ASSERT_GT(t.rows(Side::Local, "QTVoucher"), 0);
     const qint64 voucherMark = ReadDownMark(t.local(), "QTVoucher");
     ExecOrThrow(t.server(), "DELETE FROM QTVoucher");
     t.download(DownloadKind::Incremental);
     EXPECT_EQ(t.rowsBrought("JBStore"), t.rows(Side::Server, "JBStore"));
     EXPECT_EQ(t.number(Side::Local, "SELECT COUNT(*) FROM DownLog WHERE DownTable = 'JBStore'"), 0);
     EXPECT_EQ(ReadDownMark(t.local(), "JBStore"), 0);
-    EXPECT_EQ(t.rows(Side::Local, "QTVoucher"), vouchers);
-    EXPECT_EQ(ReadDownMark(t.local(), "QTVoucher"), voucherMark);
+    EXPECT_EQ(t.rows(Side::Local, "QTVoucher"), 0);
+    EXPECT_GT(ReadDownMark(t.local(), "QTVoucher"), voucherMark);
 
     // The main menu's reset: every table fetched by mark comes whole.
     ExecOrThrow(t.local(), "UPDATE DownLog SET DownLogNo = 0, DownLogXid = NULL");

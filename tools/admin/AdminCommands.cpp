@@ -124,7 +124,7 @@ void seedLocalRows(const QSqlDatabase& db, const QString& prefix) {
             db,
             QStringLiteral("INSERT INTO QTBill(BillName, PreNo, BillDate, BillLine) VALUES(?, ?, NULL, 1)"),
             {QLatin1String(bill), QLatin1String(start) + prefix});
-    for (const DownloadedTable& t : IncrementalTables())
+    for (const DownloadedTable& t : TablesByChangeNumber())
         ExecOrThrow(db, QStringLiteral("INSERT INTO DownLog(DownTable, DownLogNo) VALUES(?, 0)"),
                     {QLatin1String(t.table)});
     seedFunctionKeys(db);

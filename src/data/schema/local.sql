@@ -12,7 +12,7 @@ CREATE TABLE JBEmployee (EmployeeNo TEXT, EmployeeCode TEXT, EmployeeName TEXT, 
     QTEmployeeFlag INTEGER, DownlogNo INTEGER);
 CREATE UNIQUE INDEX JBEmployee_Key ON JBEmployee(EmployeeNo);
 
-CREATE TABLE JBGoodsType (GoodsTypeNo TEXT, GoodsTypeCode TEXT, GoodsTypeName TEXT, ParentNo TEXT);
+CREATE TABLE JBGoodsType (GoodsTypeNo TEXT, GoodsTypeCode TEXT, GoodsTypeName TEXT, ParentNo TEXT, DownlogNo INTEGER);
 CREATE UNIQUE INDEX JBGoodsType_Key ON JBGoodsType(GoodsTypeNo);
 
 CREATE TABLE JBGoods (GoodsNo TEXT, GoodsCode TEXT, BarCode TEXT, GoodsName TEXT, GoodsTypeNo TEXT,
@@ -46,7 +46,7 @@ CREATE TRIGGER JBGoods_SearchUpdate AFTER UPDATE OF BarCode, GoodsCode, GoodsNam
     VALUES (new.rowid, new.BarCode, new.GoodsCode, new.GoodsName);
 END;
 
-CREATE TABLE JBGoodsBarCode (GoodsNo TEXT, BarCode TEXT, UnitType INTEGER);
+CREATE TABLE JBGoodsBarCode (GoodsNo TEXT, BarCode TEXT, UnitType INTEGER, DownlogNo INTEGER);
 CREATE UNIQUE INDEX JBGoodsBarCode_Key ON JBGoodsBarCode(BarCode);
 CREATE INDEX JBGoodsBarCode_Goods ON JBGoodsBarCode(GoodsNo);
 
@@ -61,7 +61,7 @@ CREATE TABLE QTCashier (CashierNo TEXT, CashierCode TEXT, CashierName TEXT, Shop
 CREATE UNIQUE INDEX QTCashier_Key ON QTCashier(CashierNo);
 CREATE INDEX QTCashier_Code ON QTCashier(ShopNo, CashierCode);
 
-CREATE TABLE QTCashierRight (CashierNo TEXT, RightID INTEGER);
+CREATE TABLE QTCashierRight (CashierNo TEXT, RightID INTEGER, DownlogNo INTEGER);
 CREATE UNIQUE INDEX QTCashierRight_Key ON QTCashierRight(CashierNo, RightID);
 
 CREATE TABLE QTCards (CardNo TEXT, CardsCode TEXT, HolderNAme TEXT, Sex TEXT, Telephone TEXT, PostNo TEXT,
@@ -73,7 +73,7 @@ CREATE UNIQUE INDEX QTCards_Key ON QTCards(CardNo);
 CREATE UNIQUE INDEX QTCards_Code ON QTCards(CardsCode);
 CREATE INDEX QTCards_DownLog ON QTCards(DownLogNo);
 
-CREATE TABLE QTCardDiscount (IntegralNo TEXT, DownAmount REAL, UpAmount REAL, Discount REAL);
+CREATE TABLE QTCardDiscount (IntegralNo TEXT, DownAmount REAL, UpAmount REAL, Discount REAL, DownlogNo INTEGER);
 CREATE UNIQUE INDEX QTCardDiscount_Key ON QTCardDiscount(IntegralNo);
 
 CREATE TABLE QTVoucher (VoucherNo TEXT, VoucherCode TEXT, Amount REAL, IsBack INTEGER,
@@ -83,7 +83,8 @@ CREATE UNIQUE INDEX QTVoucher_Code ON QTVoucher(VoucherCode);
 
 CREATE TABLE QTSysSet (SysSetNo TEXT, AmountPoint INTEGER, PerJFAmount REAL, Voucher TEXT, SPNotDiscount TEXT,
     VIPNotDiscount TEXT, PrintDiscount TEXT, PrintCardNo TEXT, PrintOrderNo TEXT, PrintDisAmount TEXT,
-    PrintPOSEmployee TEXT, Header TEXT, HeaderExplain TEXT, Footer TEXT, FooterExplain TEXT, PrintContent TEXT);
+    PrintPOSEmployee TEXT, Header TEXT, HeaderExplain TEXT, Footer TEXT, FooterExplain TEXT, PrintContent TEXT,
+    DownlogNo INTEGER);
 CREATE UNIQUE INDEX QTSysSet_Key ON QTSysSet(SysSetNo);
 
 CREATE TABLE QTSaleOrder (OrderNo TEXT, StoreNo TEXT, ShopNo TEXT, CashierNo TEXT, EmployeeNo TEXT,
