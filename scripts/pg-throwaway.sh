@@ -15,13 +15,19 @@
 #                                  different sessions); logins are checked against the cluster's own
 #                                  (auth_query);
 #                                  DIR/env names its port (TAVIX_TEST_PGPOOL_PORT)
-#   pg-throwaway.sh stop DIR       stops it and removes DIR
+#   pg-throwaway.sh start-failover-pair DIR
+#                                  a primary (DIR/primary) with a synchronous streaming standby
+#                                  (DIR/standby): a commit returns once the standby holds it;
+#                                  DIR/env names both ports (TAVIX_TEST_FAILOVER_*)
+#   pg-throwaway.sh crash DIR      ends the cluster in DIR at once, as a power cut would
+#   pg-throwaway.sh promote DIR    makes the standby in DIR a primary
+#   pg-throwaway.sh stop DIR       stops it (or both of a pair) and removes DIR
 # TAVIX_PG_MAX_CONNECTIONS sets the clusters' max_connections (200), TAVIX_PG_FSYNC their fsync (off).
 # The superuser is "sa" with a random password; initdb refuses root, so as root the cluster
 # runs as the postgres user (and owns the server's key file, which it must, with mode 0600).
 set -euo pipefail
 
-action=${1:?start, start-ssl, start-standby, start-pooler or stop}
+action=${1:?start, start-ssl, start-standby, start-pooler, start-failover-pair, crash, promote or stop}
 dir=${2:?cluster folder}
 bindir=$(ls -d /usr/lib/postgresql/*/bin 2>/dev/null | sort -V | tail -n 1)
 [ -x "$bindir/initdb" ] || { echo "PostgreSQL server binaries not found" >&2; exit 1; }
@@ -176,7 +182,42 @@ export TAVIX_TEST_PGSSL_WRONG_CA=$dir/tls/wrong-ca.crt
 ENV
   chmod 600 "$dir/env"
   ;;
+start-failover-pair)
+  mkdir -p "$dir"
+  bash "$0" start "$dir/primary"
+  bash "$0" start-standby "$dir/standby" "$dir/primary"
+  # shellcheck disable=SC1091
+  source "$dir/primary/env"
+  # shellcheck disable=SC1091
+  source "$dir/standby/env"
+  export PGPASSWORD="$TAVIX_TEST_PG_PASSWORD"
+  psql -qAt -h 127.0.0.1 -p "$TAVIX_TEST_PG_PORT" -U sa -d postgres \
+    -c "ALTER SYSTEM SET synchronous_standby_names = '*'" -c "SELECT pg_reload_conf()" >/dev/null
+  for _ in $(seq 100); do
+    state=$(psql -qAt -h 127.0.0.1 -p "$TAVIX_TEST_PG_PORT" -U sa -d postgres \
+      -c "SELECT string_agg(sync_state, ',') FROM pg_stat_replication")
+    [ "$state" = sync ] && break
+    sleep 0.1
+  done
+  [ "$state" = sync ] || { echo "the standby did not become synchronous ($state)" >&2; exit 1; }
+  cat > "$dir/env" <<ENV
+export TAVIX_TEST_FAILOVER_DIR=$dir
+export TAVIX_TEST_FAILOVER_PRIMARY_PORT=$TAVIX_TEST_PG_PORT
+export TAVIX_TEST_FAILOVER_STANDBY_PORT=$TAVIX_TEST_PGSTANDBY_PORT
+export TAVIX_TEST_FAILOVER_PASSWORD=$TAVIX_TEST_PG_PASSWORD
+ENV
+  chmod 600 "$dir/env"
+  ;;
+crash)
+  as_owner "$bindir/pg_ctl" -D "$dir/data" -m immediate -w stop >/dev/null
+  ;;
+promote)
+  as_owner "$bindir/pg_ctl" -D "$dir/data" -w promote >/dev/null
+  ;;
 stop)
+  for part in primary standby; do
+    [ -d "$dir/$part" ] && bash "$0" stop "$dir/$part"
+  done
   if [ -f "$dir/pgbouncer.pid" ]; then
     kill "$(cat "$dir/pgbouncer.pid")" 2>/dev/null || true
   fi
@@ -186,5 +227,6 @@ stop)
   rm -rf "$dir"
   ;;
 *)
-  echo "usage: $0 start|start-ssl|start-standby|start-pooler|stop DIR" >&2; exit 2 ;;
+  echo "usage: $0 start|start-ssl|start-standby|start-pooler|start-failover-pair|crash|promote|stop DIR" >&2
+  exit 2 ;;
 esac

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, starts two throw-away PostgreSQL clusters (one with TLS), a hot
-# standby and a pgbouncer in front of the first and a throw-away print spooler and runs every test.
+# standby and a pgbouncer in front of the first, a primary with a synchronous standby for the failover tests and a throw-away print spooler and runs every test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
@@ -10,9 +10,11 @@ cluster=$(mktemp -d /tmp/tavix-pg.XXXXXX)
 tls_cluster=$(mktemp -d /tmp/tavix-pgssl.XXXXXX)
 standby=$(mktemp -d /tmp/tavix-pgstandby.XXXXXX)
 pooler=$(mktemp -d /tmp/tavix-pgpool.XXXXXX)
+failover=$(mktemp -d /tmp/tavix-pgfailover.XXXXXX)
 spooler=$(mktemp -d /tmp/tavix-cups.XXXXXX)
 cleanup() {
   bash scripts/cups-throwaway.sh stop "$spooler"
+  bash scripts/pg-throwaway.sh stop "$failover"
   bash scripts/pg-throwaway.sh stop "$pooler"
   bash scripts/pg-throwaway.sh stop "$standby"
   bash scripts/pg-throwaway.sh stop "$tls_cluster"
@@ -35,6 +37,13 @@ if bash scripts/pg-throwaway.sh start-pooler "$pooler" "$cluster"; then
   source "$pooler/env"
 else
   echo "The pooler of the test cluster did not start; its tests will skip (or fail under CI)." >&2
+fi
+# A primary with a synchronous standby of its own, which the failover tests end and promote.
+if bash scripts/pg-throwaway.sh start-failover-pair "$failover"; then
+  # shellcheck disable=SC1091
+  source "$failover/env"
+else
+  echo "The failover pair did not start; its tests will skip (or fail under CI)." >&2
 fi
 # A second cluster with ssl = on and a CA of its own, for the tests of encrypted connections.
 if bash scripts/pg-throwaway.sh start-ssl "$tls_cluster"; then

@@ -40,10 +40,42 @@ ServerAddress ServerAddress::Parse(const QString& serverName) {
     return a;
 }
 
+QList<ServerAddress> ServerAddress::ParseList(const QString& serverName) {
+    QList<ServerAddress> all;
+    for (const QString& one : serverName.split(QLatin1Char(','), Qt::SkipEmptyParts))
+        all.append(Parse(one));
+    if (all.isEmpty())
+        all.append(Parse(serverName));
+    return all;
+}
+
+namespace {
+
+// Points db at the servers; the options a list of several needs (their ports) come back.
+QString setServers(QSqlDatabase& db, const QString& serverName) {
+    const QList<ServerAddress> servers = ServerAddress::ParseList(serverName);
+    if (servers.size() == 1) {
+        db.setHostName(servers.first().host);
+        db.setPort(servers.first().port);
+        return {};
+    }
+    QStringList hosts, ports;
+    for (const ServerAddress& a : servers) {
+        hosts << a.host;
+        ports << (a.port > 0 ? QString::number(a.port) : QString()); // empty: the default port
+    }
+    db.setHostName(hosts.join(QLatin1Char(',')));
+    db.setPort(-1);
+    return QStringLiteral(";port=") + ports.join(QLatin1Char(','));
+}
+
+const QString writableServer = QStringLiteral("target_session_attrs=read-write");
+const QString readableServer = QStringLiteral("target_session_attrs=prefer-standby");
+
+} // namespace
+
 void ConfigureServerConnection(QSqlDatabase& db, const ServerLogin& login) {
-    const ServerAddress address = ServerAddress::Parse(login.server);
-    db.setHostName(address.host);
-    db.setPort(address.port);
+    const QString portOptions = setServers(db, login.server);
     db.setUserName(login.login);
     db.setPassword(login.password);
     db.setDatabaseName(login.database.isEmpty() ? QStringLiteral("postgres") : login.database);
@@ -56,6 +88,9 @@ void ConfigureServerConnection(QSqlDatabase& db, const ServerLogin& login) {
         options +=
             QStringLiteral(";options='-c statement_timeout=%1'").arg(login.commandTimeoutSeconds * 1000);
     options += QLatin1Char(';') + TlsConnectOptions(login.tls);
+    // After a failover the server that takes writes is the one asked for, whichever of the listed
+    // it is; a standby that answered first would refuse every bill.
+    options += portOptions + QLatin1Char(';') + (login.writable ? writableServer : readableServer);
     db.setConnectOptions(options);
 }
 
@@ -72,13 +107,17 @@ TemporaryServerConnection::TemporaryServerConnection(const ServerLogin& login)
 TemporaryServerConnection::TemporaryServerConnection(const QSqlDatabase& like, const QString& serverName)
     : name(QStringLiteral("temporary#") + QString::number(temporaries.fetchAndAddRelaxed(1))) {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), name);
-    const ServerAddress address = ServerAddress::Parse(serverName);
-    db.setHostName(address.host);
-    db.setPort(address.port);
+    QStringList options;
+    for (const QString& option : like.connectOptions().split(QLatin1Char(';'), Qt::SkipEmptyParts))
+        if (!option.startsWith(QLatin1String("port=")) &&
+            !option.startsWith(QLatin1String("target_session_attrs=")))
+            options << option;
+    options << readableServer;
+    const QString portOptions = setServers(db, serverName);
     db.setUserName(like.userName());
     db.setPassword(like.password());
     db.setDatabaseName(like.databaseName());
-    db.setConnectOptions(like.connectOptions());
+    db.setConnectOptions(options.join(QLatin1Char(';')) + portOptions);
 }
 
 TemporaryServerConnection::~TemporaryServerConnection() {

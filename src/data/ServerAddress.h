@@ -2,15 +2,18 @@
 
 #include "ServerTls.h"
 
+#include <QList>
 #include <QSqlDatabase>
 #include <QString>
 
 // A server name as the configuration holds it: a host, "host:port", a unix socket folder, or
-// empty / "." for this machine.
+// empty / "." for this machine. A book with standbys that take over names them all, separated by
+// commas ("db1:5432,db2:5432"): a connection goes to the one that takes writes.
 struct ServerAddress {
     QString host;
     int port = -1;
-    static ServerAddress Parse(const QString& serverName);
+    static ServerAddress Parse(const QString& serverName); // one server
+    static QList<ServerAddress> ParseList(const QString& serverName);
 };
 
 struct ServerLogin {
@@ -18,6 +21,7 @@ struct ServerLogin {
     int connectTimeoutSeconds = 50;
     int commandTimeoutSeconds = 0; // 0: no statement time-out
     ServerTls tls{};               // the terminal's come from its program settings
+    bool writable = true;          // false: a standby will do (one is preferred)
 };
 
 // Sets a QPSQL connection up for the login; no database means the maintenance database. Every
@@ -28,7 +32,8 @@ void ConfigureServerConnection(QSqlDatabase& db, const ServerLogin& login);
 class TemporaryServerConnection {
   public:
     explicit TemporaryServerConnection(const ServerLogin& login);
-    // A connection like `like` (its login, database and options) to another server.
+    // A connection like `like` (its login, database and options) to another server, which may be
+    // one or several standbys: a standby among them is preferred to a server that takes writes.
     TemporaryServerConnection(const QSqlDatabase& like, const QString& serverName);
     ~TemporaryServerConnection();
     TemporaryServerConnection(const TemporaryServerConnection&) = delete;

@@ -31,3 +31,15 @@ TEST(ServerAddress, ServerNamesGiveHostAndPort) {
         EXPECT_EQ(a.port, c.port) << c.name.toStdString();
     }
 }
+
+TEST(ServerAddress, ABookWithStandbysListsEveryServer) {
+    const QList<ServerAddress> servers = ServerAddress::ParseList(" db1:5432, [::1]:6000,db3 ");
+    ASSERT_EQ(servers.size(), 3);
+    EXPECT_EQ(servers[0].host, "db1");
+    EXPECT_EQ(servers[0].port, 5432);
+    EXPECT_EQ(servers[1].host, "::1");
+    EXPECT_EQ(servers[1].port, 6000);
+    EXPECT_EQ(servers[2].host, "db3");
+    EXPECT_EQ(servers[2].port, -1);
+    EXPECT_EQ(ServerAddress::ParseList("").size(), 1); // this machine
+}

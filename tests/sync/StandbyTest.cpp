@@ -14,7 +14,7 @@ TemporaryServerConnection* openStandby(std::unique_ptr<TemporaryServerConnection
                                        const QString& database) {
     const ServerConnInfo info = PgCluster::Info();
     holder = std::make_unique<TemporaryServerConnection>(
-        ServerLogin{standbyServer(), info.user, info.password, database, 10, 0});
+        ServerLogin{standbyServer(), info.user, info.password, database, 10, 0, {}, false});
     if (!holder->open())
         throw std::runtime_error("the standby does not open: " + holder->errorText().toStdString());
     return holder.get();

@@ -1,5 +1,6 @@
 #include "config/IniFile.h"
 #include "config/PasswordScrambler.h"
+#include "data/RecordSet.h"
 #include "data/ServerAddress.h"
 #include "data/Sql.h"
 #include "support/Fixtures.h"
@@ -155,4 +156,36 @@ TEST(ServerConnection, IsServerAliveNoticesALostConnection) {
     EXPECT_TRUE(IsServerAlive(t.ctx->dm.conServer()));
     PgCluster::DropDatabase(book); // forces the session closed
     EXPECT_FALSE(IsServerAlive(t.ctx->dm.conServer()));
+}
+
+// A book with a standby lists both servers: the till's connections reach the one that takes
+// writes whichever comes first, and a download server list prefers the standby.
+TEST(ServerConnection, AListOfServersReachesTheOneThatTakesWrites) {
+    REQUIRE_PG();
+    const ServerConnInfo info = PgCluster::Info();
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const QString nobody = QStringLiteral("127.0.0.1:%1").arg(closed.serverPort());
+    closed.close(); // nothing answers there now
+    const bool standby = qEnvironmentVariableIsSet("TAVIX_TEST_PGSTANDBY_PORT");
+    const QString standbyName = "127.0.0.1:" + qEnvironmentVariable("TAVIX_TEST_PGSTANDBY_PORT");
+    auto inRecovery = [](const QSqlDatabase& db) {
+        return RecordSet::Open(db, "SELECT pg_is_in_recovery()").value(0, 0).toBool();
+    };
+    QStringList lists{nobody + "," + info.serverName()};
+    if (standby)
+        lists << standbyName + "," + info.serverName();
+    for (const QString& list : lists) {
+        TemporaryServerConnection till(ServerLogin{list, info.user, info.password, "postgres", 10, 0});
+        ASSERT_TRUE(till.open()) << list.toStdString() << ": " << till.errorText().toStdString();
+        EXPECT_FALSE(inRecovery(till.db())) << list.toStdString();
+    }
+    if (!standby)
+        return;
+    TemporaryServerConnection book(
+        ServerLogin{info.serverName(), info.user, info.password, "postgres", 10, 0});
+    ASSERT_TRUE(book.open());
+    TemporaryServerConnection download(book.db(), info.serverName() + "," + standbyName);
+    ASSERT_TRUE(download.open()) << download.errorText().toStdString();
+    EXPECT_TRUE(inRecovery(download.db()));
 }

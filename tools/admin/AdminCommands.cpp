@@ -527,6 +527,31 @@ void roleFacts(ServerFacts& facts, const QSqlDatabase& book) {
 
 // The facts of the account book the tills use, one call each; one that makes the book unusable for
 // the tills also calls facts.failed().
+// Whether a commit the till is told of waits for a standby: without one, a bill stored on a
+// primary that is lost with its disk is lost too. A warning, not a failure: a book can run so.
+void standbyFacts(ServerFacts& facts, const QSqlDatabase& book) {
+    const RecordSet settings = RecordSet::Open(
+        book,
+        QStringLiteral("SELECT current_setting('synchronous_standby_names'), "
+                       "current_setting('synchronous_commit'), (SELECT COUNT(*) FROM pg_stat_replication "
+                       "WHERE sync_state IN ('sync', 'quorum'))"));
+    const QString names = settings.value(0, 0).toString(), commit = settings.value(0, 1).toString();
+    if (names.trimmed().isEmpty() || commit == QLatin1String("off") || commit == QLatin1String("local")) {
+        facts.fact(QStringLiteral("synchronous standby"),
+                   QStringLiteral("none (warning: a bill the till was told is stored is lost with the server "
+                                  "that stored it; see the README on running the book with a standby)"));
+        return;
+    }
+    const int connected = settings.value(0, 2).toInt();
+    facts.fact(QStringLiteral("synchronous standby"),
+               QStringLiteral("%1 (synchronous_standby_names = %2, synchronous_commit = %3)")
+                   .arg(connected > 0
+                            ? QStringLiteral("yes, %1 connected").arg(connected)
+                            : QStringLiteral("asked for, none seen connected (a till login may not see "
+                                             "them; commits wait until one is)"),
+                        names, commit));
+}
+
 void bookFacts(ServerFacts& facts, const QSqlDatabase& book) {
     facts.fact(QStringLiteral("account book"), book.databaseName());
     const SchemaState schema = ReadSchemaState(book);
@@ -534,6 +559,7 @@ void bookFacts(ServerFacts& facts, const QSqlDatabase& book) {
                                              .arg(schema.version)
                                              .arg(ServerSchemaSteps().last().number));
     roleFacts(facts, book);
+    standbyFacts(facts, book);
 }
 
 } // namespace
