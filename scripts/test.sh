@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds, starts two throw-away PostgreSQL clusters (one with TLS), a hot
-# standby and a pgbouncer in front of the first, a primary with a synchronous standby for the failover tests and a throw-away print spooler and runs every test.
+# standby and a pgbouncer in front of the first, a primary with a synchronous standby for the
+# failover tests and a throw-away print spooler, and runs every test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
