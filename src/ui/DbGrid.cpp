@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <algorithm>
 
 DbGrid::DbGrid(QWidget* parent) : GridView(parent), gridModel(new RecordSetModel(this)) {
     setModel(gridModel);
@@ -40,7 +41,7 @@ QString DbGrid::footerText(int column) const {
     if (column < 0 || column >= columns.size())
         return {};
     if (columns[column].summed)
-        return FormatAmount(gridModel->columnSum(column), 2);
+        return FormatAmount(gridModel->columnSum(column), std::max(columns[column].decimals, 2));
     if (column == 0)
         return QStringLiteral("Total");
     return {};
