@@ -376,3 +376,26 @@ TEST(AddCardsForm, ChecksDefaultsAndOneCardPerCode) {
     EXPECT_TRUE(t.cardValue(Side::Server, "90000002", "Discount").isNull());
     EXPECT_TRUE(VerifyPassword(t.cardValue(Side::Server, "90000002", "Password").toString(), "777"));
 }
+
+// The opening balance is typed money as in the payment fields: within the figure limit, in cents.
+TEST(AddCardsForm, TheOpeningBalanceIsTypedMoney) {
+    REQUIRE_PG();
+    CardFixture t(true);
+    ModalScript script;
+    script.on("TfrmQTAddCards", [&](QWidget* d) {
+        auto* f = static_cast<TfrmQTAddCards*>(d);
+        static_cast<QLineEdit*>(f->Control("CardsCode"))->setText("90000003");
+        static_cast<QComboBox*>(f->Control("CardType"))->setCurrentText("Saving card");
+        static_cast<QComboBox*>(f->Control("SalesType"))->setCurrentText("Consume at member price");
+        static_cast<QLineEdit*>(f->Control("Amount"))->setText("1000000000");
+        S::key(d, Qt::Key_F5);
+        EXPECT_EQ(t.prompter.texts(), QStringList{"You did not import figure!"});
+        EXPECT_EQ(d->focusWidget(), f->Control("Amount"));
+        static_cast<QLineEdit*>(f->Control("Amount"))->setText("10.955");
+        S::key(d, Qt::Key_F5);
+    });
+    TfrmQTAddCards form(*t.ctx);
+    EXPECT_EQ(form.exec(), QDialog::Accepted);
+    EXPECT_TRUE(script.finished()) << script.unexpected.join(",").toStdString();
+    EXPECT_DOUBLE_EQ(t.cardValue(Side::Server, "90000003", "Amount").toDouble(), 10.96);
+}
