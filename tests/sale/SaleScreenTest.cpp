@@ -109,6 +109,18 @@ TEST(SaleScreen, GridCellsShowTheirColumnsFormatNeverAnExponent) {
                                      {2, "Amount", "7.00"},
                                      {2, "SerialNo", "3"}})
         EXPECT_EQ(cellText(t, c.row, c.field), c.shown) << c.row << " " << c.field.toStdString();
+    // A figure is never cut short: its column is as wide as its widest figure.
+    auto* grid = t.screen->findChild<DbGrid*>(QStringLiteral("dbgDetail"));
+    const auto& columns = grid->recordModel()->gridColumns();
+    for (int column = 0; column < columns.size(); ++column) {
+        const QString field = columns[column].field;
+        if (grid->isColumnHidden(column) || t.line(0, field.toLatin1()).typeId() != QMetaType::Double)
+            continue;
+        for (int row = 0; row < 3; ++row) {
+            const int advance = QFontMetrics(grid->font()).horizontalAdvance(cellText(t, row, field));
+            EXPECT_GE(grid->columnWidth(column), advance + 6) << row << " " << field.toStdString();
+        }
+    }
     EXPECT_EQ(t.label("lblTotalQty"), "100000000.125");
     EXPECT_EQ(t.label("lblAmount"), "300012349.67");
 }
