@@ -18,8 +18,11 @@ bool ReadPayField(const QString& text, double& value) {
     }
     double v = 0;
     bool ok = ParseLocaleDecimal(t, v);
-    if (!ok)
-        v = QLocale::c().toDouble(t, &ok);
+    if (!ok) { // "." as the point, never a group separator: "1,000" is no figure
+        QLocale c = QLocale::c();
+        c.setNumberOptions(QLocale::RejectGroupSeparator);
+        v = c.toDouble(t, &ok);
+    }
     if (!ok || !WithinFigureLimit(v))
         return false;
     value = v;

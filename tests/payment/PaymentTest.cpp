@@ -3,6 +3,8 @@
 #include "payment/Vouchers.h"
 #include "terminal/RecordHelpers.h"
 
+#include <QLocale>
+
 TEST(PaymentFigures, FieldsFormatsAndCents) {
     struct Format {
         double value;
@@ -27,6 +29,7 @@ TEST(PaymentFigures, FieldsFormatsAndCents) {
                                        {"1 000", false, 0},
                                        {"423.28 9", false, 0},
                                        {"423.28   ", true, 423.28},
+                                       {"1" + QLocale::system().groupSeparator() + "000", false, 0},
                                        {"37.35", true, 37.35},
                                        {"-", false, 0},
                                        {".", false, 0},
