@@ -2,6 +2,7 @@
 
 #include "data/Money.h"
 #include "data/RecordSet.h"
+#include "data/TypedFigure.h"
 #include "terminal/RecordHelpers.h"
 #include "terminal/Rights.h"
 #include "terminal/TerminalContext.h"
@@ -18,6 +19,10 @@ double neutralValue(const QString& field) {
 }
 
 } // namespace
+
+bool LineFiguresWithinLimit(double price, double quantity) {
+    return WithinFigureLimit(price) && WithinFigureLimit(quantity) && WithinFigureLimit(price * quantity);
+}
 
 double LineAmount(double price, double quantity, double discount, int points) {
     const long double product = static_cast<long double>(price) * static_cast<long double>(quantity);
@@ -44,19 +49,21 @@ void InstallLineRule(TerminalContext& ctx, RecordSet& lines) {
 
 void DbgridEvents(TerminalContext& ctx, RecordSet& lines, int row, const QString& field) {
     auto number = [&](const char* f) { return lines.value(row, QLatin1String(f)).toDouble(); };
-    // A figure that is not finite, or a product that overflows, never stays on a line: it goes
-    // back to its neutral value (quantity 1, price 0, discount 100).
-    const auto product = [&] {
-        return number("Price") * number("Quantity") * number("Discount") +
-               number("CKPrice") * number("Quantity");
+    // A figure that is not finite, a product that overflows, or a quantity, price or price x
+    // quantity of the figure limit or more never stays on a line: it goes back to its neutral value
+    // (quantity 1, price 0, discount 100).
+    const auto inRange = [&] {
+        return std::isfinite(number("Price") * number("Quantity") * number("Discount") +
+                             number("CKPrice") * number("Quantity")) &&
+               LineFiguresWithinLimit(number("Price"), number("Quantity"));
     };
-    if (!std::isfinite(product())) {
+    if (!inRange()) {
         ShowHint(ctx, OutOfRangeHint);
         for (const QString& f :
              {QStringLiteral("Quantity"), QStringLiteral("Price"), QStringLiteral("Discount")})
-            if (!std::isfinite(lines.value(row, f).toDouble()))
+            if (!WithinFigureLimit(lines.value(row, f).toDouble()))
                 lines.setValue(row, f, neutralValue(f));
-        if (!std::isfinite(product()))
+        if (!inRange())
             lines.setValue(row, field, neutralValue(field));
     }
     if (field.compare(QLatin1String("Quantity"), Qt::CaseInsensitive) == 0 && number("Quantity") <= 0 &&

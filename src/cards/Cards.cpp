@@ -5,6 +5,7 @@
 #include "data/RowCopier.h"
 #include "data/Sql.h"
 #include "data/StoredDate.h"
+#include "data/TypedFigure.h"
 #include "terminal/RecordHelpers.h"
 #include "terminal/Rights.h"
 #include "terminal/TerminalContext.h"
@@ -184,7 +185,9 @@ CardChange AdjustCardPoints(TerminalContext& ctx, const QString& cardsCode, doub
 }
 
 CardChange TopUpCard(TerminalContext& ctx, const QString& cardsCode, double amount) {
-    requireFinite(amount);
+    // The record and the balance move by the same figure: one in whole cents.
+    if (const QString refusal = MoneyAmountRefusal(amount); !refusal.isEmpty())
+        throw Failure(refusal);
     CardChange change;
     const QString column = QStringLiteral("Amount");
     const QDateTime today(QDate::currentDate(), QTime(0, 0));

@@ -60,8 +60,10 @@ struct CardChange {
 CardChange AdjustCardPoints(TerminalContext& ctx, const QString& cardsCode, double value);
 
 // A top-up: records it in QTAddCardAmount (EndAmount = the balance before) and raises the balance
-// in the same statement that reads it. Throws Failure when the server transaction fails; nothing is
-// changed anywhere then.
+// in the same statement that reads it. An amount the money rule refuses (MoneyAmountRefusal: not
+// above 0, not in whole cents, beyond the figure limit) throws Failure with its reason before
+// anything is read. Throws Failure when the server transaction fails; nothing is changed anywhere
+// then.
 CardChange TopUpCard(TerminalContext& ctx, const QString& cardsCode, double amount);
 
 // Changing a card's password: the old one is checked against the stored hash; the new one is

@@ -2,8 +2,8 @@
 
 #include "Cards.h"
 #include "config/Failure.h"
-#include "config/ProgramValues.h"
 #include "data/Money.h"
+#include "data/TypedFigure.h"
 #include "terminal/RecordHelpers.h"
 #include "terminal/TerminalContext.h"
 #include "ui/Controls.h"
@@ -172,10 +172,11 @@ bool TfrmQTAddCards::readControls() {
             continue;
         }
         const QString text = static_cast<QLineEdit*>(Control(c))->text().trimmed();
+        // Typed figures within the figure limit; the opening balance is money, taken in cents.
         double value = 0;
         if (text.isEmpty()) {
             dtsBaseInfo.setValue(0, c, QVariant());
-        } else if (ParseLocaleDecimal(text, value)) {
+        } else if (c == QLatin1String("Amount") ? ReadMoneyField(text, value) : ReadPayField(text, value)) {
             dtsBaseInfo.setValue(0, c, value);
         } else {
             ShowBox(ctx, QStringLiteral("Hint"), QStringLiteral("You did not import figure!"),

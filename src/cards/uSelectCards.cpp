@@ -2,10 +2,10 @@
 
 #include "Cards.h"
 #include "config/Failure.h"
-#include "config/ProgramValues.h"
 #include "data/Money.h"
 #include "data/RecordSet.h"
 #include "data/StoredDate.h"
+#include "data/TypedFigure.h"
 #include "terminal/RecordHelpers.h"
 #include "terminal/TerminalContext.h"
 #include "uCardPSWInput.h"
@@ -247,20 +247,23 @@ bool TfrmSelectCards::actionAllowed(CardAction which) {
     return false;
 }
 
-bool TfrmSelectCards::askAmount(const QString& title, const QString& prompt, double& value) {
+bool TfrmSelectCards::askAmount(const QString& title, const QString& prompt, QString& typed) {
     TfrmRootInput input(ctx, this);
     input.setWindowTitle(title);
     input.lblMsg->setText(prompt);
     input.intDataType = 3;
     input.exec();
-    return input.blnSave && ParseLocaleDecimal(input.strResult, value) && value != 0;
+    typed = input.strResult;
+    return input.blnSave;
 }
 
 void TfrmSelectCards::suibtADDPointClick() {
     if (!actionAllowed(CardAction::AdjustPoints))
         return;
+    QString typed;
     double value = 0;
-    if (!askAmount(QStringLiteral("Offsetting mark"), QStringLiteral("Deducting Amount"), value))
+    if (!askAmount(QStringLiteral("Offsetting mark"), QStringLiteral("Deducting Amount"), typed) ||
+        !ReadPayField(typed, value) || value == 0)
         return;
     try {
         const CardChange change = AdjustCardPoints(ctx, ctx.CurrentCard.CardCode, value);
@@ -277,9 +280,17 @@ void TfrmSelectCards::suibtADDPointClick() {
 void TfrmSelectCards::suibtAddAmountClick() {
     if (!actionAllowed(CardAction::TopUp))
         return;
-    double amount = 0;
-    if (!askAmount(QStringLiteral("Add money to saving card"), QStringLiteral("Amount"), amount))
+    QString typed;
+    if (!askAmount(QStringLiteral("Add money to saving card"), QStringLiteral("Amount"), typed))
         return;
+    double amount = 0;
+    if (ReadPayField(typed, amount) && amount == 0)
+        return;
+    // The payment's money rule: above 0, in whole cents, within the figure limit.
+    if (const QString refusal = PositiveAmountRefusal(typed, amount); !refusal.isEmpty()) {
+        ShowHint(ctx, refusal);
+        return;
+    }
     try {
         const CardChange change = TopUpCard(ctx, ctx.CurrentCard.CardCode, amount);
         lblAmount2->setText(GeneralNumber(change.after));

@@ -38,7 +38,7 @@ class TfrmSelectCards : public TfrmRootDialog {
     void suibtADDPointClick();
     void suibtAddAmountClick();
     void suibtChangePSWClick();
-    bool askAmount(const QString& title, const QString& prompt, double& value);
+    bool askAmount(const QString& title, const QString& prompt, QString& typed);
 
     TerminalContext& ctx;
     QLabel *lblDiscount1, *lblAmount1;

@@ -74,5 +74,18 @@ QString FormatAmount(double value, int decimals) {
 QString GeneralNumber(double value) {
     QLocale locale = QLocale::system();
     locale.setNumberOptions(QLocale::OmitGroupSeparator);
-    return locale.toString(value, 'g', 15);
+    if (!std::isfinite(value) || value == 0)
+        return locale.toString(value == 0 ? 0.0 : value, 'g', 15);
+    // Fixed-point with as many decimals as 15 significant digits leave, then no trailing zeros.
+    constexpr int maxDecimals = 30;
+    const int exponent = static_cast<int>(std::floor(std::log10(std::fabs(value))));
+    QString text = locale.toString(value, 'f', std::clamp(14 - exponent, 0, maxDecimals));
+    const QString point = locale.decimalPoint();
+    if (text.contains(point)) {
+        while (text.endsWith(QLatin1Char('0')))
+            text.chop(1);
+        if (text.endsWith(point))
+            text.chop(point.size());
+    }
+    return text == QLatin1String("-0") ? QStringLiteral("0") : text;
 }

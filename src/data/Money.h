@@ -12,6 +12,7 @@ double RoundAmount(double value, int decimals);
 // The same rounding as fixed-point text with exactly `decimals` places ("-0.00" is written "0.00").
 QString FormatAmount(double value, int decimals);
 
-// The general number format: shortest form up to 15 significant digits, no trailing zeros, the
-// system locale's decimal separator, no group separators (87.35, never 87.34999999999999).
+// The general number format: up to 15 significant digits, no trailing zeros, the system locale's
+// decimal separator, no group separators and never an exponent (87.35, never 87.34999999999999;
+// 999999999 and 56000000000, never 1e+09 or 5.6e+10).
 QString GeneralNumber(double value);

@@ -1,6 +1,5 @@
 #include "PaymentFigures.h"
 
-#include "config/ProgramValues.h"
 #include "data/Money.h"
 
 #include <QLocale>
@@ -8,24 +7,6 @@
 
 QString PayText(double value) {
     return FormatAmount(value, 2).leftJustified(7, QLatin1Char(' '));
-}
-
-bool ReadPayField(const QString& text, double& value) {
-    QString t = text;
-    t.remove(QLatin1Char(' '));
-    if (t.isEmpty()) {
-        value = 0;
-        return true;
-    }
-    double v = 0;
-    bool ok = ParseLocaleDecimal(t, v);
-    if (!ok)
-        v = QLocale::c().toDouble(t, &ok);
-    // A figure of a billion or more is a slip of the keys, not money handed over.
-    if (!ok || !std::isfinite(v) || std::fabs(v) >= 1e9)
-        return false;
-    value = v;
-    return true;
 }
 
 QString NotAFigureMessage(const QString& text) {
@@ -56,22 +37,6 @@ QString CardPartRefusal(double card, double balance, double due) {
         return QStringLiteral("The card payment and the account receivable must have the same sign!");
     if (CompareCents(std::abs(card), std::abs(due)) > 0)
         return QStringLiteral("Account payable can not greater than account receivable!");
-    return QString();
-}
-
-bool ReadMoneyField(const QString& text, double& value) {
-    double v = 0;
-    if (!ReadPayField(text, v))
-        return false;
-    value = RoundAmount(v, 2);
-    return true;
-}
-
-QString CashOutRefusal(const QString& text, double& amount) {
-    if (text.trimmed().isEmpty() || !ReadMoneyField(text, amount))
-        return QStringLiteral("The amount you input is not figure!");
-    if (CompareCents(amount, 0) <= 0)
-        return QStringLiteral("The amount must be greater than 0!");
     return QString();
 }
 

@@ -1,15 +1,13 @@
 #pragma once
 
+#include "data/TypedFigure.h"
+
 #include <QString>
 
 // Figures of the payment dialogs.
 
 // "%-7.2f": two decimals by the program's rounding, padded with blanks on the right to seven places.
 QString PayText(double value);
-
-// A payment field's number in the locale's form (or with "." as the point); blanks are ignored and
-// an empty field counts as 0. False when the text is no finite number below a billion in size.
-bool ReadPayField(const QString& text, double& value);
 
 // The message for a field text that is no number.
 QString NotAFigureMessage(const QString& text);
@@ -24,14 +22,6 @@ void InitialCardSplit(double due, double balance, double& card, double& cash);
 // Why a card part cannot be taken: above the balance (only a payment from the card needs it), more
 // than the amount due, or of the other sign than the amount due. Empty when it can.
 QString CardPartRefusal(double card, double balance, double due);
-
-// A tender or cash-out figure as entered: a payment field's number rounded to cents, so the parts of
-// a payment always add up to the amount charged. False as ReadPayField.
-bool ReadMoneyField(const QString& text, double& value);
-
-// Why an amount taken out of the drawer cannot be booked: no figure, or not above 0. Empty when it
-// can; amount is then the figure in cents.
-QString CashOutRefusal(const QString& text, double& amount);
 
 // Why a deduction cannot be granted on a bill of `amount`: the amount due after it must lie between
 // 0 and the amount, so a deduction never pays out nor raises what the customer owes. Empty when it

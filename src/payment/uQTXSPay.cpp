@@ -1,6 +1,9 @@
 #include "uQTXSPay.h"
 
+#include "PayField.h"
 #include "PaymentFigures.h"
+#include "bill/Bill.h"
+#include "bill/SaveBill.h"
 #include "config/Failure.h"
 #include "config/IniFile.h"
 #include "data/Money.h"
@@ -8,8 +11,6 @@
 #include "devices/PoleDisplay.h"
 #include "devices/Receipt.h"
 #include "devices/uReportDesign.h"
-#include "bill/Bill.h"
-#include "bill/SaveBill.h"
 #include "terminal/Connections.h"
 #include "terminal/RecordHelpers.h"
 #include "terminal/Rights.h"
@@ -104,6 +105,9 @@ TfrmQTXSPay::TfrmQTXSPay(TerminalContext& ctx, SaleBill& bill, QWidget* parent)
         field->setFont(digits);
         field->setMinimumWidth(300);
     }
+    // A letter typed into the payment is refused at its key, never by a box that would take the
+    // keys typed after it.
+    MakePayField(suiEdtReciveAmount);
     // The amount due and the change are the dialog's to write.
     for (QLineEdit* field : {suiEdtAmount, suiEdtBackAmount}) {
         field->setReadOnly(true);

@@ -1,6 +1,6 @@
 #include "EntryRules.h"
 
-#include "payment/PaymentFigures.h"
+#include "data/TypedFigure.h"
 #include "terminal/RecordHelpers.h"
 #include "terminal/Rights.h"
 #include "terminal/TerminalContext.h"

@@ -213,7 +213,8 @@ void AppendSaleLine(TerminalContext& ctx, SaleBill& bill, const GoodsRow& goods,
     // back) a quantity-limited promotion without end.
     if (!std::isfinite(quantity) || !std::isfinite(price) || !std::isfinite(discount) ||
         !std::isfinite(goods.UnitRate) || goods.UnitRate <= 0 || !std::isfinite(goods.UnitRate * quantity) ||
-        !std::isfinite(goods.CostPrice * goods.UnitRate * quantity)) {
+        !std::isfinite(goods.CostPrice * goods.UnitRate * quantity) ||
+        !LineFiguresWithinLimit(price == 0 ? 0 : price / goods.UnitRate, goods.UnitRate * quantity)) {
         ShowHint(ctx, OutOfRangeHint);
         return;
     }
@@ -229,8 +230,18 @@ void AppendSaleLine(TerminalContext& ctx, SaleBill& bill, const GoodsRow& goods,
     const int current = lines.currentRow();
     if (!lines.eof() && lines.value(current, QStringLiteral("GoodsNo")).toString() == goods.GoodsNo &&
         lines.value(current, QStringLiteral("Price")).toDouble() == price && goods.UnitRate == 1) {
-        lines.setValue(current, QStringLiteral("Quantity"),
-                       lines.value(current, QStringLiteral("Quantity")).toDouble() + quantity);
+        // The merged line keeps its quantity when the sum would pass the limit.
+        const double merged = lines.value(current, QStringLiteral("Quantity")).toDouble() + quantity;
+        if (!LineFiguresWithinLimit(price, merged)) {
+            ShowHint(ctx, OutOfRangeHint);
+            return;
+        }
+        lines.setValue(current, QStringLiteral("Quantity"), merged);
+        return;
+    }
+    // A price found for the goods may make the line pass the limit where the typed figures did not.
+    if (!LineFiguresWithinLimit(price, goods.UnitRate * quantity)) {
+        ShowHint(ctx, OutOfRangeHint);
         return;
     }
 

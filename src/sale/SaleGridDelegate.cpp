@@ -1,7 +1,9 @@
 #include "SaleGridDelegate.h"
 
 #include "EntryRules.h"
+#include "bill/LineRule.h"
 #include "data/Money.h"
+#include "terminal/RecordHelpers.h"
 #include "ui/RecordSetModel.h"
 
 #include <QLineEdit>
@@ -12,6 +14,21 @@ namespace {
 QString fieldOf(const QModelIndex& index) {
     const auto* model = qobject_cast<const RecordSetModel*>(index.model());
     return model ? model->gridColumns().at(index.column()).field : QString();
+}
+
+// Whether the line keeps within the figure limit with the checked value in its cell: a typed
+// quantity times the line's price (or the reverse) may pass it.
+bool lineWithinLimit(const QModelIndex& index, LineEntry entry, double value) {
+    const auto* model = qobject_cast<const RecordSetModel*>(index.model());
+    if (!model || !model->recordSet() || entry == LineEntry::Discount)
+        return true;
+    const int row = model->recordRow(index.row());
+    const RecordSet& lines = *model->recordSet();
+    const double price =
+        entry == LineEntry::Price ? value : lines.value(row, QStringLiteral("Price")).toDouble();
+    const double quantity =
+        entry == LineEntry::Quantity ? value : lines.value(row, QStringLiteral("Quantity")).toDouble();
+    return LineFiguresWithinLimit(price, quantity);
 }
 
 } // namespace
@@ -44,6 +61,10 @@ void SaleGridDelegate::setModelData(QWidget* editor, QAbstractItemModel* model,
         const EntryCheck check = CheckLineEntry(ctx, entry, text);
         if (!check.accepted()) {
             ShowEntryRefusal(ctx, entry, check.refusal);
+            return;
+        }
+        if (!lineWithinLimit(index, entry, check.value)) {
+            ShowHint(ctx, OutOfRangeHint);
             return;
         }
         if (index.data(Qt::EditRole).toDouble() != check.value || index.data(Qt::EditRole).isNull())

@@ -45,7 +45,8 @@ void TfrmHaltSaleOrder::FormShow() {
                                    {QStringLiteral("OrderDate"), QStringLiteral("Bill Date")},
                                    {QStringLiteral("CashierName"), QStringLiteral("Cashier")},
                                    {QStringLiteral("EmployeeName"), QStringLiteral("Shopping Guide")},
-                                   {QStringLiteral("Amount"), QStringLiteral("Amount")}});
+                                   {QStringLiteral("Amount"), QStringLiteral("Amount"), true, false,
+                                    ctx.ShopOpts.AmountPoint}});
     showLinesOfCurrentBill();
     dbgMain->setFocus();
 }
@@ -66,15 +67,16 @@ void TfrmHaltSaleOrder::showLinesOfCurrentBill() {
             ShowBox(ctx, QStringLiteral("Error"), e.message(), MessageIcon::Error);
         }
     }
-    dbgDetail->setRecordSet(&lines, {{QStringLiteral("SerialNo"), QStringLiteral("Item")},
-                                     {QStringLiteral("GoodsCode"), QStringLiteral("Goods Code")},
-                                     {QStringLiteral("BarCode"), QStringLiteral("Bar Code")},
-                                     {QStringLiteral("GoodsName"), QStringLiteral("Goods Name")},
-                                     {QStringLiteral("Price"), QStringLiteral("Price")},
-                                     {QStringLiteral("Discount"), QStringLiteral("Disc")},
-                                     {QStringLiteral("Quantity"), QStringLiteral("Qty")},
-                                     {QStringLiteral("Amount"), QStringLiteral("Amount")},
-                                     {QStringLiteral("Memo"), QStringLiteral("Memo")}});
+    dbgDetail->setRecordSet(
+        &lines, {{QStringLiteral("SerialNo"), QStringLiteral("Item")},
+                 {QStringLiteral("GoodsCode"), QStringLiteral("Goods Code")},
+                 {QStringLiteral("BarCode"), QStringLiteral("Bar Code")},
+                 {QStringLiteral("GoodsName"), QStringLiteral("Goods Name")},
+                 {QStringLiteral("Price"), QStringLiteral("Price")},
+                 {QStringLiteral("Discount"), QStringLiteral("Disc")},
+                 {QStringLiteral("Quantity"), QStringLiteral("Qty")},
+                 {QStringLiteral("Amount"), QStringLiteral("Amount"), true, false, ctx.ShopOpts.AmountPoint},
+                 {QStringLiteral("Memo"), QStringLiteral("Memo")}});
 }
 
 void TfrmHaltSaleOrder::pick() {

@@ -277,7 +277,10 @@ void TfrmQTSale::FormShow() {
                                                   {QStringLiteral("Price"), QStringLiteral("Price")},
                                                   {QStringLiteral("Quantity"), QStringLiteral("Qty")},
                                                   {QStringLiteral("Discount"), QStringLiteral("Disc.")},
-                                                  {QStringLiteral("Amount"), QStringLiteral("Amount")},
+                                                  // Amounts to the line amount's decimals; prices
+                                                  // and quantities in the general number format.
+                                                  {QStringLiteral("Amount"), QStringLiteral("Amount"), true,
+                                                   false, ctx.ShopOpts.AmountPoint},
                                                   {QStringLiteral("Model"), QStringLiteral("Model")},
                                                   {QStringLiteral("Memo"), QStringLiteral("Memo")}});
         dbgDetail->setColumnHidden(1, true);

@@ -13,11 +13,11 @@
 #include "cards/uSelectCards.h"
 #include "config/Failure.h"
 #include "data/Money.h"
+#include "data/TypedFigure.h"
 #include "devices/CashBox.h"
 #include "devices/PoleDisplay.h"
 #include "devices/Receipt.h"
 #include "devices/uReportDesign.h"
-#include "payment/PaymentFigures.h"
 #include "payment/uCardPay.h"
 #include "payment/uQTXSPay.h"
 #include "secondscreen/uDoubelScreen.h"
@@ -427,7 +427,7 @@ void TfrmQTSale::TakeCash() {
     if (!input.blnSave)
         return;
     double amount = 0;
-    const QString refusal = CashOutRefusal(input.strResult, amount);
+    const QString refusal = PositiveAmountRefusal(input.strResult, amount);
     if (!refusal.isEmpty()) {
         ShowHint(ctx, refusal);
         return;

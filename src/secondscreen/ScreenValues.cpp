@@ -1,11 +1,9 @@
 #include "ScreenValues.h"
 
-#include <QLocale>
+#include "data/Money.h"
 
 QString ScreenNumber(double value) {
-    QLocale locale;
-    locale.setNumberOptions(QLocale::OmitGroupSeparator);
-    return locale.toString(value, 'g', 15);
+    return GeneralNumber(value);
 }
 
 QColor ColorFromStored(qint64 stored) {

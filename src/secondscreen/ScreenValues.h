@@ -4,7 +4,8 @@
 #include <QString>
 
 // A figure of the customer screen in the general number format: the shortest form up to 15
-// significant digits (87.65, never 87.64999999999999), with the locale's decimal separator.
+// significant digits (87.65, never 87.64999999999999), with the locale's decimal separator and
+// never an exponent.
 QString ScreenNumber(double value);
 
 // Colours as the settings file keeps them: red in the low byte, then green, then blue.

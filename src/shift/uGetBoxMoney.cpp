@@ -2,7 +2,7 @@
 
 #include "config/Failure.h"
 #include "config/IniFile.h"
-#include "config/ProgramValues.h"
+#include "data/TypedFigure.h"
 #include "devices/CashBox.h"
 #include "terminal/RecordHelpers.h"
 #include "terminal/TerminalContext.h"
@@ -39,7 +39,9 @@ void TfrmGetBoxMoney::FormShow() {
 }
 
 void TfrmGetBoxMoney::suibtSaveClick() {
-    if (!ParseLocaleDecimal(suiEdtInput->text().trimmed(), dblAmount)) {
+    // Counted cash is money typed as any other: in cents by the one rounding, within the limit.
+    const QString typed = suiEdtInput->text().trimmed();
+    if (typed.isEmpty() || !ReadMoneyField(typed, dblAmount)) {
         ShowHint(ctx, QStringLiteral("The amount in cash drawer must be a number!"));
         suiEdtInput->selectAll();
         suiEdtInput->setFocus();

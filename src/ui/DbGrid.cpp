@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QHeaderView>
+#include <algorithm>
 
 DbGrid::DbGrid(QWidget* parent) : GridView(parent), gridModel(new RecordSetModel(this)) {
     setModel(gridModel);
@@ -12,8 +13,28 @@ DbGrid::DbGrid(QWidget* parent) : GridView(parent), gridModel(new RecordSetModel
     connect(horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
         gridModel->markSort(column, QApplication::keyboardModifiers() & Qt::ControlModifier);
     });
-    connect(gridModel, &QAbstractItemModel::dataChanged, this, [this] { updateFooter(); });
-    connect(gridModel, &QAbstractItemModel::modelReset, this, [this] { updateFooter(); });
+    connect(gridModel, &QAbstractItemModel::dataChanged, this, [this] {
+        updateFooter();
+        fitFigureColumns();
+    });
+    connect(gridModel, &QAbstractItemModel::modelReset, this, [this] {
+        updateFooter();
+        fitFigureColumns();
+    });
+    connect(gridModel, &QAbstractItemModel::rowsInserted, this, [this] { fitFigureColumns(); });
+}
+
+void DbGrid::fitFigureColumns() {
+    if (gridModel->rowCount() == 0)
+        return;
+    for (int column = 0; column < gridModel->columnCount(); ++column) {
+        const auto alignment = gridModel->index(0, column).data(Qt::TextAlignmentRole).value<Qt::Alignment>();
+        if (isColumnHidden(column) || !(alignment & Qt::AlignRight))
+            continue;
+        const int needed = sizeHintForColumn(column);
+        if (needed > columnWidth(column))
+            setColumnWidth(column, needed);
+    }
 }
 
 void DbGrid::setRecordSet(RecordSet* set, QList<RecordSetModel::GridColumn> columns) {
@@ -40,7 +61,7 @@ QString DbGrid::footerText(int column) const {
     if (column < 0 || column >= columns.size())
         return {};
     if (columns[column].summed)
-        return FormatAmount(gridModel->columnSum(column), 2);
+        return FormatAmount(gridModel->columnSum(column), std::max(columns[column].decimals, 2));
     if (column == 0)
         return QStringLiteral("Total");
     return {};

@@ -5,7 +5,8 @@
 
 // The grid over a RecordSet held in memory: per-column read-only state, sort markers on the titles
 // (a click sorts by one column, Ctrl+click adds columns in marking order) and the footer's sums
-// taken over the set's rows.
+// taken over the set's rows. A number column widens to its widest figure: a figure cut short would
+// read as another one.
 class DbGrid : public GridView {
     Q_OBJECT
   public:
@@ -19,5 +20,6 @@ class DbGrid : public GridView {
     void refresh();
 
   private:
+    void fitFigureColumns();
     RecordSetModel* gridModel;
 };

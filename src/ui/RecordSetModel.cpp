@@ -1,6 +1,7 @@
 #include "RecordSetModel.h"
 
 #include "GridView.h"
+#include "data/Money.h"
 
 #include <QDateTime>
 #include <algorithm>
@@ -134,8 +135,15 @@ QVariant RecordSetModel::data(const QModelIndex& index, int role) const {
     if (!set || !index.isValid() || (role != Qt::DisplayRole && role != Qt::EditRole))
         return {};
     const QVariant v = set->value(order[index.row()], columns[index.column()].field);
-    if (role == Qt::DisplayRole && v.metaType().id() == QMetaType::QDateTime)
+    if (role != Qt::DisplayRole || v.isNull())
+        return v;
+    const int type = v.metaType().id();
+    if (type == QMetaType::QDateTime)
         return v.toDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    if (type == QMetaType::Double || type == QMetaType::Float) {
+        const int decimals = columns[index.column()].decimals;
+        return decimals >= 0 ? FormatAmount(v.toDouble(), decimals) : GeneralNumber(v.toDouble());
+    }
     return v;
 }
 

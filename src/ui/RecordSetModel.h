@@ -7,7 +7,8 @@
 #include <QSet>
 
 // A table model over a RecordSet: one column per chosen field, with a title, per-column
-// read-only state, multi-column sorting in marking order and sums for a footer.
+// read-only state, multi-column sorting in marking order and sums for a footer. Numbers are shown
+// as text in their column's format, never in the view's own (six digits, exponents).
 class RecordSetModel : public QAbstractTableModel {
     Q_OBJECT
   public:
@@ -16,6 +17,9 @@ class RecordSetModel : public QAbstractTableModel {
         QString title;
         bool readOnly = true;
         bool summed = false;
+        // How a number is shown: to this many decimals by the program's rounding (amounts), or in
+        // the general number format when negative (prices, quantities, counts).
+        int decimals = -1;
     };
 
     explicit RecordSetModel(QObject* parent = nullptr) : QAbstractTableModel(parent) {}

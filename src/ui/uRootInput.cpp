@@ -1,7 +1,7 @@
 #include "uRootInput.h"
 
 #include "Controls.h"
-#include "config/ProgramValues.h"
+#include "data/TypedFigure.h"
 #include "terminal/RecordHelpers.h"
 #include "terminal/TerminalContext.h"
 
@@ -45,7 +45,7 @@ bool TfrmRootInput::CheckInput(int dataType, const QString& text, QString& hint)
             hint = QStringLiteral("you did not input integer !");
     } else if (dataType == 3) {
         double value = 0;
-        ok = ParseLocaleDecimal(text, value);
+        ok = ReadPayField(text, value);
         if (!ok)
             hint = QStringLiteral("You did not import figure!");
     }

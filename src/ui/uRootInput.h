@@ -14,7 +14,9 @@ class TfrmRootInput : public TfrmRootDialog {
   public:
     explicit TfrmRootInput(TerminalContext& ctx, QWidget* parent = nullptr);
 
-    int intDataType = 0; // 1 whole number, 2 free text, 3 decimal, other: any non-empty text
+    // 1 whole number, 2 free text, 3 decimal (read as a payment field is, within the figure limit),
+    // other: any non-empty text
+    int intDataType = 0;
     bool blnSave = false;
     QString strResult;
 

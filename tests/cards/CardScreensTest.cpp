@@ -218,6 +218,56 @@ TEST(SelectCardsDialog, PointsAndTopUpShowTheCommittedValues) {
     EXPECT_DOUBLE_EQ(t.cardValue(Side::Local, "80000004", "PointTotal").toDouble(), 170);
 }
 
+// F5's amount is checked by the payment's money rule: above 0 and within the figure limit, typed
+// money in cents by the one rounding (10.955 and 2.675 as every payment field takes them); the
+// record and both balances move by that figure.
+TEST(SelectCardsDialog, TopUpsAreMoneyAsThePaymentTakesIt) {
+    REQUIRE_PG();
+    CardFixture t(true);
+    t.everywhere("UPDATE QTCards SET Amount = 0 WHERE CardsCode = '80000003'");
+    const auto topUp = [](const QString& typed) {
+        return [=](QWidget* d) {
+            EXPECT_EQ(d->windowTitle(), "Add money to saving card");
+            S::type(d, "suiEdtInput", typed);
+            S::key(d, Qt::Key_Return);
+        };
+    };
+    const auto again = [](QWidget* d) { S::key(d, Qt::Key_F5); };
+    TfrmSelectCards dialog(*t.ctx);
+    ModalScript script;
+    script.on("TfrmSelectCards", [&](QWidget* d) { lookUp(d, "80000003"); })
+        .on("TfrmSelectCards", again)
+        .on("TfrmRootInput", topUp("-100"))
+        .on("TfrmSelectCards", again)
+        .on("TfrmRootInput", topUp("0.004"))
+        .on("TfrmSelectCards", again)
+        .on("TfrmRootInput",
+            [&](QWidget* d) {
+                topUp("1e20")(d); // refused by the input dialog itself, which stays open
+                topUp("10.955")(d);
+            })
+        .on("TfrmSelectCards", again)
+        .on("TfrmRootInput", topUp("2.675"))
+        .on("TfrmSelectCards", [&](QWidget* d) {
+            EXPECT_EQ(label(d, "lblAmount2"), "13.63");
+            S::key(d, Qt::Key_Escape);
+        });
+    dialog.exec();
+    EXPECT_TRUE(script.finished()) << script.unexpected.join(",").toStdString();
+    EXPECT_EQ(t.prompter.texts(),
+              (QStringList{"The amount must be greater than 0!", "The amount must be greater than 0!",
+                           "You did not import figure!"}));
+    const RecordSet topUps = RecordSet::Open(
+        t.db(Side::Server), "SELECT EndAmount, Amount FROM QTAddCardAmount ORDER BY EndAmount");
+    ASSERT_EQ(topUps.rowCount(), 2);
+    EXPECT_DOUBLE_EQ(topUps.value(0, "EndAmount").toDouble(), 0);
+    EXPECT_DOUBLE_EQ(topUps.value(0, "Amount").toDouble(), 10.96);
+    EXPECT_DOUBLE_EQ(topUps.value(1, "EndAmount").toDouble(), 10.96);
+    EXPECT_DOUBLE_EQ(topUps.value(1, "Amount").toDouble(), 2.67);
+    for (Side side : t.sides())
+        EXPECT_DOUBLE_EQ(t.cardValue(side, "80000003", "Amount").toDouble(), 13.63);
+}
+
 TEST(ChangeCardPasswordDialog, OpenedForTheCurrentCard) {
     REQUIRE_PG();
     CardFixture t(true);
@@ -325,4 +375,27 @@ TEST(AddCardsForm, ChecksDefaultsAndOneCardPerCode) {
     EXPECT_TRUE(again.finished()) << again.unexpected.join(",").toStdString();
     EXPECT_TRUE(t.cardValue(Side::Server, "90000002", "Discount").isNull());
     EXPECT_TRUE(VerifyPassword(t.cardValue(Side::Server, "90000002", "Password").toString(), "777"));
+}
+
+// The opening balance is typed money as in the payment fields: within the figure limit, in cents.
+TEST(AddCardsForm, TheOpeningBalanceIsTypedMoney) {
+    REQUIRE_PG();
+    CardFixture t(true);
+    ModalScript script;
+    script.on("TfrmQTAddCards", [&](QWidget* d) {
+        auto* f = static_cast<TfrmQTAddCards*>(d);
+        static_cast<QLineEdit*>(f->Control("CardsCode"))->setText("90000003");
+        static_cast<QComboBox*>(f->Control("CardType"))->setCurrentText("Saving card");
+        static_cast<QComboBox*>(f->Control("SalesType"))->setCurrentText("Consume at member price");
+        static_cast<QLineEdit*>(f->Control("Amount"))->setText("1000000000");
+        S::key(d, Qt::Key_F5);
+        EXPECT_EQ(t.prompter.texts(), QStringList{"You did not import figure!"});
+        EXPECT_EQ(d->focusWidget(), f->Control("Amount"));
+        static_cast<QLineEdit*>(f->Control("Amount"))->setText("10.955");
+        S::key(d, Qt::Key_F5);
+    });
+    TfrmQTAddCards form(*t.ctx);
+    EXPECT_EQ(form.exec(), QDialog::Accepted);
+    EXPECT_TRUE(script.finished()) << script.unexpected.join(",").toStdString();
+    EXPECT_DOUBLE_EQ(t.cardValue(Side::Server, "90000003", "Amount").toDouble(), 10.96);
 }

@@ -271,6 +271,51 @@ TEST(CardChange, RefusedChangesLeaveBothDatabasesAsTheyWere) {
     EXPECT_DOUBLE_EQ(t.cardValue(Side::Local, "80000003", "Amount").toDouble(), before[1]);
 }
 
+// A top-up is money as the payment takes it: above 0, in whole cents, below the figure limit. The
+// record and the balance move by the same figure; anything else changes nothing anywhere.
+TEST(CardChange, ATopUpIsWholeCentsAboveZeroWithinTheLimit) {
+    REQUIRE_PG();
+    CardFixture t(true);
+    t.everywhere("UPDATE QTCards SET Amount = 3.77 WHERE CardsCode = '80000003'");
+    const QString notAbove = "The amount must be greater than 0!";
+    const QString subCent = "The amount must be in whole cents!";
+    const QString outOfRange = "The figure is out of range!";
+    struct Case {
+        double amount;
+        QString refusal;
+    };
+    for (const Case& c : QList<Case>{{-100, notAbove},
+                                     {-5, notAbove},
+                                     {0, notAbove},
+                                     {0.004, subCent},
+                                     {10.955, subCent},
+                                     {2.675, subCent},
+                                     {1e9, outOfRange},
+                                     {1e20, outOfRange},
+                                     {-1e20, outOfRange}}) {
+        try {
+            TopUpCard(*t.ctx, "80000003", c.amount);
+            ADD_FAILURE() << c.amount << " was topped up";
+        } catch (const Failure& e) {
+            EXPECT_EQ(e.message(), c.refusal) << c.amount;
+        }
+    }
+    for (Side side : t.sides())
+        EXPECT_DOUBLE_EQ(t.cardValue(side, "80000003", "Amount").toDouble(), 3.77);
+    EXPECT_EQ(RecordSet::Open(t.db(Side::Server), "SELECT COUNT(*) FROM QTAddCardAmount").value(0, 0).toInt(),
+              0);
+
+    const CardChange change = TopUpCard(*t.ctx, "80000003", 999999999.99);
+    EXPECT_DOUBLE_EQ(change.after, 1000000003.76);
+    const RecordSet topUp =
+        RecordSet::Open(t.db(Side::Server), "SELECT EndAmount, Amount FROM QTAddCardAmount");
+    ASSERT_EQ(topUp.rowCount(), 1);
+    EXPECT_DOUBLE_EQ(topUp.value(0, "Amount").toDouble(), 999999999.99);
+    for (Side side : t.sides())
+        EXPECT_DOUBLE_EQ(t.cardValue(side, "80000003", "Amount").toDouble(),
+                         topUp.value(0, "EndAmount").toDouble() + topUp.value(0, "Amount").toDouble());
+}
+
 TEST(CardChange, TwoTerminalsToppingUpOneCardAtOnceBothCount) {
     REQUIRE_PG();
     CardFixture t(true);

@@ -46,3 +46,28 @@ TEST(Money, HugeAndNonFiniteValuesKeepTheirDigits) {
     EXPECT_EQ(RoundAmount(std::numeric_limits<double>::infinity(), 2),
               std::numeric_limits<double>::infinity());
 }
+
+// Labels, grids and receipts show prices and quantities this way: up to 15 significant digits, no
+// trailing zeros, and never an exponent, however large or small the figure.
+TEST(Money, GeneralNumbersNeverTakeAnExponent) {
+    struct Case {
+        double value;
+        const char* text;
+    };
+    const QList<Case> cases{
+        {0, "0"},
+        {12.5, "12.5"},
+        {12345.67, "12345.67"},
+        {87.35, "87.35"},
+        {0.1 + 0.2, "0.3"},
+        {-3.05, "-3.05"},
+        {999999999, "999999999"},
+        {5.6e10, "56000000000"},
+        {1e20, "100000000000000000000"},
+        {123456789012.345678, "123456789012.346"},
+        {1e-7, "0.0000001"},
+        {-0.0, "0"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(GeneralNumber(c.value).toStdString(), c.text) << c.value;
+}

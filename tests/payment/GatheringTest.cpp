@@ -305,18 +305,19 @@ TEST(Gathering, TheReceivedFieldTakesFiguresOnly) {
     script.on("TfrmQTXSPay", [&](QWidget* d) {
         typeReceived(d, "12");
         EXPECT_EQ(text(d, "suiEdtBackAmount"), "-75.35 ");
-        QTest::keyClick(edit(d, "suiEdtReciveAmount"), Qt::Key_A);
-        EXPECT_EQ(t.prompter.texts(), QStringList{notAFigure});
-        EXPECT_EQ(t.prompter.shown.value(0).caption, "Hint!");
-        EXPECT_EQ(text(d, "suiEdtReciveAmount"), "");
-        EXPECT_EQ(text(d, "suiEdtBackAmount"), "");
+        // A letter is refused at its key, without a box: the keys typed after it still count.
+        QTest::keyClicks(edit(d, "suiEdtReciveAmount"), "a3-.5.0");
+        EXPECT_TRUE(t.prompter.texts().isEmpty()) << t.prompter.texts().join("|").toStdString();
+        EXPECT_EQ(text(d, "suiEdtReciveAmount"), "123.50");
+        EXPECT_EQ(text(d, "suiEdtBackAmount"), "36.15  ");
         EXPECT_EQ(focused(d), "suiEdtReciveAmount");
         // A sign or a point on its own is a figure being typed.
         typeReceived(d, "-");
         EXPECT_EQ(text(d, "suiEdtBackAmount"), "");
-        EXPECT_EQ(t.prompter.texts().size(), 1);
+        EXPECT_TRUE(t.prompter.texts().isEmpty());
         S::key(d, Qt::Key_F12); // but it is no payment
-        EXPECT_EQ(t.prompter.texts(), (QStringList{notAFigure, notAFigure}));
+        EXPECT_EQ(t.prompter.texts(), QStringList{notAFigure});
+        EXPECT_EQ(t.prompter.shown.value(0).caption, "Hint!");
         EXPECT_EQ(text(d, "suiEdtReciveAmount"), "");
         typeReceived(d, ".5");
         EXPECT_EQ(text(d, "suiEdtBackAmount"), "-86.85 ");
@@ -329,8 +330,36 @@ TEST(Gathering, TheReceivedFieldTakesFiguresOnly) {
         S::key(d, Qt::Key_Escape);
     });
     play(dialog, script);
-    EXPECT_EQ(t.prompter.texts().size(), 2);
+    EXPECT_EQ(t.prompter.texts().size(), 1);
     EXPECT_EQ(t.stored().rowCount(), 0);
+}
+
+// The dialog pads what it writes; a digit typed behind that padding would read as more decimals of
+// the amount ("423.28 9" as 423.289): it is refused, and the figure stays the one shown.
+TEST(Gathering, TheDialogsPaddingNeverBecomesPartOfAFigure) {
+    Till t;
+    t.newBill(87.35);
+    TfrmQTXSPay dialog(*t.ctx, t.bill);
+    ModalScript script;
+    script.on("TfrmQTXSPay", [&](QWidget* d) {
+        S::key(d, Qt::Key_F12); // an empty field takes the amount due
+        QLineEdit* received = edit(d, "suiEdtReciveAmount");
+        ASSERT_EQ(received->text(), "87.35  ");
+        received->end(false);
+        QTest::keyClicks(received, "9");
+        EXPECT_EQ(received->text(), "87.35  ");
+        received->setCursorPosition(5); // right behind the figure, before the padding
+        QTest::keyClicks(received, "x");
+        EXPECT_EQ(received->text(), "87.35  ");
+        EXPECT_EQ(text(d, "suiEdtBackAmount"), "0.00   ");
+        EXPECT_DOUBLE_EQ(t.ctx->LastReceivedAmount, 87.35);
+        EXPECT_TRUE(t.prompter.texts().isEmpty()) << t.prompter.texts().join("|").toStdString();
+        S::key(d, Qt::Key_F12);
+    });
+    play(dialog, script);
+    ASSERT_TRUE(dialog.blnFinish) << t.prompter.texts().join("|").toStdString();
+    EXPECT_DOUBLE_EQ(t.stored().value(0, "BackAmount").toDouble(), 0);
+    EXPECT_DOUBLE_EQ(t.stored().value(0, "CashAmount").toDouble(), 87.35);
 }
 
 TEST(Gathering, DeductionsAreTakenFromTheBillsAmount) {

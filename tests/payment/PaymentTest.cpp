@@ -3,6 +3,8 @@
 #include "payment/Vouchers.h"
 #include "terminal/RecordHelpers.h"
 
+#include <QLocale>
+
 TEST(PaymentFigures, FieldsFormatsAndCents) {
     struct Format {
         double value;
@@ -22,7 +24,12 @@ TEST(PaymentFigures, FieldsFormatsAndCents) {
     };
     for (const Field& f : QList<Field>{{"", true, 0},
                                        {" 50 ", true, 50},
-                                       {"1 000", true, 1000},
+                                       // Only the blanks around a figure are not the cashier's:
+                                       // the dialog's padding and a digit typed behind it are no figure.
+                                       {"1 000", false, 0},
+                                       {"423.28 9", false, 0},
+                                       {"423.28   ", true, 423.28},
+                                       {"1" + QLocale::system().groupSeparator() + "000", false, 0},
                                        {"37.35", true, 37.35},
                                        {"-", false, 0},
                                        {".", false, 0},
@@ -187,7 +194,7 @@ TEST(PaymentFigures, TendersAndCashOutsAreWholeCents) {
                                      {"", notAFigure, 0},
                                      {"abc", notAFigure, 0}}) {
         double amount = 0;
-        EXPECT_EQ(CashOutRefusal(c.typed, amount), c.refusal) << c.typed.toStdString();
+        EXPECT_EQ(PositiveAmountRefusal(c.typed, amount), c.refusal) << c.typed.toStdString();
         if (c.refusal.isEmpty()) {
             EXPECT_DOUBLE_EQ(amount, c.amount) << c.typed.toStdString();
         }

@@ -60,3 +60,43 @@ TEST(LineRule, AnEditThatIsNotFiniteGoesBackToItsNeutralValue) {
         EXPECT_EQ(t.prompter.texts(), QStringList{"The figure is out of range!"}) << c.field;
     }
 }
+
+// Each typed figure is below the figure limit; their product, a pack or a merge may not be. The
+// line rule takes such a change back to its neutral value, and a scan that would make one adds or
+// merges nothing.
+TEST(LineRule, NoLineReachesTheFigureLimit) {
+    {
+        SaleFixture t;
+        t.scan("6901234567892", 2, 2); // quantity 2 at a typed price 2
+        ASSERT_EQ(t.lines(), 1);
+        t.prompter.shown.clear();
+        t.bill.dtsDetail.setValue(0, "Quantity", 999999999.0);
+        EXPECT_DOUBLE_EQ(t.number(0, "Quantity"), 1);
+        EXPECT_DOUBLE_EQ(t.number(0, "Amount"), 2);
+        EXPECT_EQ(t.prompter.texts(), QStringList{"The figure is out of range!"});
+    }
+    struct Case {
+        const char* what;
+        QString first, second;
+        double firstQuantity, secondQuantity;
+        int lines;
+        double quantity;
+    };
+    const QList<Case> cases{
+        {"a product", "", "6901234567892", 0, 999999999, 0, 0},
+        {"a pack of 12", "", "6901234500124", 0, 90000000, 0, 0},
+        {"a merge", "6901234567892", "6901234567892", 400000000, 100000000, 1, 400000000},
+    };
+    for (const Case& c : cases) {
+        SaleFixture t;
+        if (!c.first.isEmpty())
+            t.scan(c.first, c.firstQuantity);
+        t.prompter.shown.clear();
+        t.scan(c.second, c.secondQuantity);
+        EXPECT_EQ(t.lines(), c.lines) << c.what;
+        if (c.lines > 0) {
+            EXPECT_DOUBLE_EQ(t.number(0, "Quantity"), c.quantity) << c.what;
+        }
+        EXPECT_EQ(t.prompter.texts(), QStringList{"The figure is out of range!"}) << c.what;
+    }
+}

@@ -2,6 +2,7 @@
 
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QStyledItemDelegate>
 
 using S = ModalScript;
 using namespace DemoGoods;
@@ -10,6 +11,18 @@ namespace {
 
 QString fieldText(const SaleScreenFixture& t, const char* name) {
     return t.screen->findChild<QLineEdit*>(QLatin1String(name))->text();
+}
+
+// A cell of the lines grid as the view paints it.
+QString cellText(const SaleScreenFixture& t, int row, const QString& field) {
+    auto* grid = t.screen->findChild<DbGrid*>(QStringLiteral("dbgDetail"));
+    const auto& columns = grid->recordModel()->gridColumns();
+    int column = 0;
+    while (column < columns.size() && columns[column].field != field)
+        ++column;
+    const QModelIndex index = grid->model()->index(row, column);
+    const auto* delegate = static_cast<QStyledItemDelegate*>(grid->itemDelegate());
+    return delegate->displayText(index.data(Qt::DisplayRole), grid->locale());
 }
 
 } // namespace
@@ -63,6 +76,91 @@ TEST(SaleScreen, TypedQuantityServesOneScanThenReturnsToOne) {
     EXPECT_EQ(t.lines().rowCount(), 2);
     EXPECT_EQ(t.label("lblAmount"), "60");
     EXPECT_TRUE(t.hints().isEmpty()) << t.hints().join("|").toStdString();
+}
+
+// Every figure cell in its column's format: amounts to the amount decimals of the shop (2 in the
+// demonstration data), prices and quantities in the general number format; never six digits, never
+// an exponent.
+TEST(SaleScreen, GridCellsShowTheirColumnsFormatNeverAnExponent) {
+    SaleScreenFixture t;
+    t.press(Qt::Key_F7);
+    t.enter("12345.67");
+    t.enter(Water);
+    t.press(Qt::Key_F6);
+    t.enter("99999999");
+    t.enter(Sparkling);
+    t.press(Qt::Key_F6);
+    t.enter("0.125");
+    t.enter(Oil);
+    ASSERT_EQ(t.lines().rowCount(), 3);
+    EXPECT_TRUE(t.hints().isEmpty()) << t.hints().join("|").toStdString();
+    struct Cell {
+        int row;
+        QString field, shown;
+    };
+    for (const Cell& c : QList<Cell>{{0, "Price", "12345.67"},
+                                     {0, "Quantity", "1"},
+                                     {0, "Discount", "100"},
+                                     {0, "Amount", "12345.67"},
+                                     {1, "Price", "3"},
+                                     {1, "Quantity", "99999999"},
+                                     {1, "Amount", "299999997.00"},
+                                     {2, "Quantity", "0.125"},
+                                     {2, "Amount", "7.00"},
+                                     {2, "SerialNo", "3"}})
+        EXPECT_EQ(cellText(t, c.row, c.field), c.shown) << c.row << " " << c.field.toStdString();
+    // A figure is never cut short: its column is as wide as its widest figure.
+    auto* grid = t.screen->findChild<DbGrid*>(QStringLiteral("dbgDetail"));
+    const auto& columns = grid->recordModel()->gridColumns();
+    for (int column = 0; column < columns.size(); ++column) {
+        const QString field = columns[column].field;
+        if (grid->isColumnHidden(column) || t.line(0, field.toLatin1()).typeId() != QMetaType::Double)
+            continue;
+        for (int row = 0; row < 3; ++row) {
+            const int advance = QFontMetrics(grid->font()).horizontalAdvance(cellText(t, row, field));
+            EXPECT_GE(grid->columnWidth(column), advance + 6) << row << " " << field.toStdString();
+        }
+    }
+    EXPECT_EQ(t.label("lblTotalQty"), "100000000.125");
+    EXPECT_EQ(t.label("lblAmount"), "300012349.67");
+}
+
+// A typed figure is below the payment fields' limit of a billion; a line is too, whatever makes it
+// (a product, a merge, a grid edit): "The figure is out of range!" and the line stays as it was.
+TEST(SaleScreen, NoLineReachesTheFigureLimit) {
+    const QString outOfRange = "The figure is out of range!";
+    SaleScreenFixture t;
+    t.press(Qt::Key_F6);
+    t.enter("1000000000");
+    EXPECT_EQ(t.hints(), QStringList{"The quantity you input is not figure!"});
+    t.prompter.shown.clear();
+    t.press(Qt::Key_F6);
+    t.enter("999999999");
+    EXPECT_TRUE(t.hints().isEmpty());
+    t.enter(Oil); // 56.00 each
+    EXPECT_EQ(t.lines().rowCount(), 0);
+    EXPECT_EQ(t.hints(), QStringList{outOfRange});
+
+    t.prompter.shown.clear();
+    t.press(Qt::Key_F6);
+    t.enter("400000000");
+    t.enter(Water); // 2.00 each
+    ASSERT_EQ(t.lines().rowCount(), 1);
+    t.press(Qt::Key_F6);
+    t.enter("100000000");
+    t.enter(Water); // would merge into 500000000 at 2.00
+    ASSERT_EQ(t.lines().rowCount(), 1);
+    EXPECT_DOUBLE_EQ(t.line(0, "Quantity").toDouble(), 400000000);
+    EXPECT_EQ(t.hints(), QStringList{outOfRange});
+
+    t.prompter.shown.clear();
+    t.press(Qt::Key_Up);
+    t.type("999999999");
+    t.press(Qt::Key_Return);
+    QTest::qWait(10);
+    EXPECT_EQ(t.hints(), QStringList{outOfRange});
+    EXPECT_DOUBLE_EQ(t.line(0, "Quantity").toDouble(), 400000000);
+    EXPECT_DOUBLE_EQ(t.line(0, "Amount").toDouble(), 800000000);
 }
 
 TEST(SaleScreen, EntryFieldsRefuseWhatDoesNotFit) {

@@ -76,6 +76,35 @@ TEST(ShiftScreens, TakeOverRefusalsAndRestartDuringTheShift) {
     EXPECT_TRUE(t.prompter.shown.isEmpty()); // selling is allowed
 }
 
+// The counted cash is money typed as in the payment fields: within their limit and in cents by the
+// one rounding, whatever the decimals of the shift's sums (3 with the shipped AmountPoint).
+TEST(ShiftScreens, TheDrawerCountIsTypedMoneyLikeAnyOther) {
+    struct Case {
+        QString typed;
+        double stored;
+    };
+    for (const Case& c : QList<Case>{{"2.675", 2.67}, {"0.005", 0.01}, {"7.0219", 7.02}}) {
+        SCOPED_TRACE(c.typed.toStdString());
+        ShiftMenu t;
+        t.ctx->ShopOpts.AmountPoint = 3;
+        ModalScript script;
+        script.on("TfrmGetBoxMoney", [&](QWidget* d) {
+            S::type(d, "suiEdtInput", "1000000000"); // a slip of the keys
+            S::key(d, Qt::Key_Return);               // refused: stays open
+            S::type(d, "suiEdtInput", c.typed);
+            S::click(d, "suibtSave");
+        });
+        t.press(Qt::Key_F2);
+        EXPECT_TRUE(script.finished());
+        EXPECT_EQ(t.prompter.texts(),
+                  (QStringList{"The amount in cash drawer must be a number!",
+                               "Taking over the shift has finished,you can begin to sell"}));
+        ASSERT_EQ(t.shifts().rowCount(), 1);
+        EXPECT_DOUBLE_EQ(t.shifts().value(0, "OnBoxAmount").toDouble(), c.stored);
+        EXPECT_DOUBLE_EQ(t.shifts().value(0, "OverAmount").toDouble(), c.stored);
+    }
+}
+
 TEST(ShiftScreens, HandOverClosesTheShiftAndAsksForANewLogin) {
     ShiftMenu t;
     t.press(Qt::Key_F7); // no shift yet

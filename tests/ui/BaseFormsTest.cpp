@@ -140,6 +140,8 @@ TEST(RootInput, DataTypesCheckWhatIsTyped) {
         {3, "inf", "You did not import figure!"},
         {3, "-inf", "You did not import figure!"},
         {3, "1e400", "You did not import figure!"},
+        {3, "1000000000", "You did not import figure!"}, // a slip of the keys, as in the payment fields
+        {3, "999999999.99", ""},
         {3, "1" + QLocale::system().groupSeparator() + "000", "You did not import figure!"}, // no grouping
     };
     for (const Case& c : cases) {
