@@ -159,7 +159,7 @@ TEST(Login, RightsAreReadAfreshAtEveryCheck) {
     TerminalFixture t(true);
     EXPECT_TRUE(HasRight(*t.ctx, "1111000001", 17));
     EXPECT_FALSE(HasRight(*t.ctx, "1111000002", 5));
-    ExecOrThrow(t.ctx->dm.conClient(), "INSERT INTO QTCashierRight VALUES('1111000002', 5)");
+    ExecOrThrow(t.ctx->dm.conClient(), "INSERT INTO QTCashierRight(CashierNo, RightID) VALUES('1111000002', 5)");
     EXPECT_TRUE(HasRight(*t.ctx, "1111000002", 5));
 }
 
