@@ -6,9 +6,11 @@
 // changed, the whole-table replace of the pack bar codes, and the upload of 10,000 off-net bills.
 #include "AdminCommands.h"
 #include "Catalogue.h"
+#include "DelayProxy.h"
 #include "RatioReporter.h"
 #include "app/Startup.h"
 #include "data/RecordSet.h"
+#include "data/ServerAddress.h"
 #include "data/Sql.h"
 #include "sync/Download.h"
 #include "sync/Upload.h"
@@ -232,6 +234,37 @@ void BM_ReplaceBarCodes_Ours(benchmark::State& state) {
     rowsPerSecond(state, size.affiliated * state.iterations());
 }
 
+// A start's download when nothing changed since the last one: every table by its mark, none
+// whole. The rows and bytes the book sends are counted at a proxy in front of it.
+void BM_IncrementalNothingChanged_Ours(benchmark::State& state) {
+    Terminal& t = loadedTerminal();
+    DownloadTables(
+        t.links(), DownloadKind::Incremental, [](const QString&) {}, [](const QString&) {});
+    DelayProxy proxy(t.links().server.hostName().toStdString(), t.links().server.port(), 0);
+    TemporaryServerConnection through(t.links().server, QStringLiteral("127.0.0.1:%1").arg(proxy.port()));
+    if (!through.open()) {
+        state.SkipWithError("no connection through the proxy");
+        return;
+    }
+    TransferLinks links = t.links();
+    links.server = through.db();
+    qint64 rows = 0;
+    links.progress = [&rows](const QString&, qint64 done, qint64 total) {
+        if (done == total)
+            rows += done;
+    };
+    proxy.resetCounts();
+    for (auto _ : state)
+        if (!DownloadTables(
+                 links, DownloadKind::Incremental, [](const QString&) {}, [](const QString&) {})
+                 .isEmpty())
+            state.SkipWithError("a table failed");
+    const double n = static_cast<double>(state.iterations());
+    state.counters["rows"] = static_cast<double>(rows) / n;
+    state.counters["bytes_to_till"] = static_cast<double>(proxy.bytesToClient()) / n;
+    state.counters["round_trips"] = static_cast<double>(proxy.roundTrips()) / n;
+}
+
 constexpr int uploadBills = 10000;
 
 // Off-net bills of one line each in the terminal's database, numbered for this run.
@@ -372,6 +405,9 @@ int main(int argc, char** argv) {
         ->Iterations(5);
     benchmark::RegisterBenchmark("BM_ReplaceBarCodes_Bare", BM_ReplaceBarCodes_Bare)->Unit(ms)->Iterations(2);
     benchmark::RegisterBenchmark("BM_ReplaceBarCodes_Ours", BM_ReplaceBarCodes_Ours)->Unit(ms)->Iterations(2);
+    benchmark::RegisterBenchmark("BM_IncrementalNothingChanged_Ours", BM_IncrementalNothingChanged_Ours)
+        ->Unit(ms)
+        ->Iterations(3);
     benchmark::RegisterBenchmark("BM_Upload10000_Bare", BM_Upload10000_Bare)->Unit(ms)->Iterations(1);
     benchmark::RegisterBenchmark("BM_Upload10000_Ours", BM_Upload10000_Ours)->Unit(ms)->Iterations(1);
     RatioReporter reporter("transfer");
