@@ -39,10 +39,9 @@ int storedLines(const QSqlDatabase& db, const QString& orderNo) {
         .toInt();
 }
 
-QByteArray poleBytes(TerminalContext& ctx, int kind, double amount) {
+QByteArray poleBytes(int kind, double amount) {
     QByteArray bytes;
-    for (const QByteArray& message :
-         PoleDisplayMessages("LCD-DSP440", kind, amount, ctx.Settings.DeviceCodePage))
+    for (const QByteArray& message : PoleDisplayMessages("LCD-DSP440", kind, amount))
         bytes += message;
     return bytes;
 }
@@ -96,8 +95,8 @@ TEST(SaleEndToEnd, CashSaleIsStoredCountedAndShownOnThePoleDisplay) {
     // The pole display followed: the running total after each scan, then received and change.
     QByteArray expected;
     for (double total : {2.0, 58.0, 61.0, 61.0})
-        expected += poleBytes(*t.ctx, PoleTotal, total);
-    expected += poleBytes(*t.ctx, PoleReceived, 100) + poleBytes(*t.ctx, PoleChange, 39);
+        expected += poleBytes(PoleTotal, total);
+    expected += poleBytes(PoleReceived, 100) + poleBytes(PoleChange, 39);
     const QByteArray got = pty.read(expected.size());
     EXPECT_EQ(got, expected);
 }
