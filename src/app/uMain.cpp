@@ -239,7 +239,7 @@ bool TfrmMain::IniMain() {
         }
         InitShopSysSet(ctx);
     } catch (const Failure& e) {
-        ShowBox(ctx, QStringLiteral("Error"), e.message(), MessageIcon::Error);
+        ShowError(ctx, QStringLiteral("Starting the pos machine has failed! Reason: ") + e.message());
         return false;
     }
     // The local copy follows the server at every linked-net start, for a later off-net period.
@@ -283,7 +283,7 @@ void TfrmMain::InitFZAffiMsg() {
         for (const NoticeItem& notice : RecentNotices(ctx))
             new QTreeWidgetItem(ListView2, {notice.subject, notice.AfficheNo});
     } catch (const Failure& e) {
-        ShowError(ctx, e.message());
+        ShowError(ctx, QStringLiteral("Reading the notices has failed! Reason: ") + e.message());
     }
 }
 
@@ -385,7 +385,7 @@ bool TfrmMain::hasRight(int rightId) {
             return true;
         ShowHint(ctx, QStringLiteral("You are not authorized to use this operation!"));
     } catch (const Failure& e) {
-        ShowError(ctx, e.message());
+        ShowError(ctx, RightsFailed + e.message());
     }
     return false;
 }
@@ -405,7 +405,7 @@ void TfrmMain::TakeOver() {
             return;
         }
     } catch (const Failure& e) {
-        ShowError(ctx, e.message());
+        ShowError(ctx, QStringLiteral("Reading the open shift has failed! Reason: ") + e.message());
         return;
     }
     TfrmGetBoxMoney dialog(ctx, this);
@@ -432,7 +432,7 @@ void TfrmMain::HandOver() {
                                            MessageIcon::Question, true) == Answer::Yes)
             ClearHaltBills(ctx);
     } catch (const Failure& e) {
-        ShowError(ctx, e.message());
+        ShowError(ctx, QStringLiteral("Reading the halt bills has failed! Reason: ") + e.message());
     }
     {
         TfrmShowOverMsg over(ctx, this);

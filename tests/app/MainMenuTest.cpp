@@ -1,6 +1,5 @@
 #include "app/Cashiers.h"
 #include "app/uConnectToServer.h"
-#include "ui/uLockScreen.h"
 #include "app/uMain.h"
 #include "config/IniFile.h"
 #include "config/PasswordScrambler.h"
@@ -13,6 +12,7 @@
 #include "support/ModalScript.h"
 #include "terminal/Connections.h"
 #include "terminal/Rights.h"
+#include "ui/uLockScreen.h"
 
 #include <QFile>
 #include <QLabel>
@@ -155,6 +155,79 @@ TEST(Login, CashierOfAnotherShopIsRefused) {
                           "is not in this shop!"});
 }
 
+TEST(Login, ACashierWhosePasswordIsNoHashIsToldToHaveItSetAgain) {
+    const QString wrong = "The Carshier code or Cashier password imported  is wrong,or the cashier is not in "
+                          "this shop!";
+    const QString setAgain = "The password of the cashier [001] must be set again at head office.";
+    struct Case {
+        const char* name;
+        QVariant stored;
+        QString typed, hint;
+    };
+    const QList<Case> cases{
+        {"as typed", "123", "123", setAgain},
+        {"as typed, typed otherwise", "123", "999", setAgain},
+        {"empty", "", "", setAgain},
+        {"null", QVariant(QMetaType(QMetaType::QString)), "", setAgain},
+        {"a hash, wrong password", HashPassword("123"), "999", wrong},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TerminalFixture t(true);
+        t.ctx->TerminalShop.ShopNo = "S001";
+        ExecOrThrow(t.ctx->dm.conClient(), "UPDATE QTCashier SET Password = ? WHERE CashierCode = '001'",
+                    {c.stored});
+        EXPECT_FALSE(CheckCashier(*t.ctx, "001", c.typed));
+        ModalScript script;
+        script
+            .on("TfrmConnectToServer",
+                [&](QWidget* d) {
+                    S::type(d, "suiEdiCode", "001");
+                    S::type(d, "suidbPassWord", c.typed);
+                    S::click(d, "suibtLogin");
+                })
+            .on("TfrmConnectToServer", [](QWidget* d) { S::key(d, Qt::Key_Escape); });
+        TfrmConnectToServer page(*t.ctx, TfrmConnectToServer::LoginPage);
+        page.exec();
+        EXPECT_FALSE(page.blnIsLogin);
+        EXPECT_EQ(t.prompter.texts(), QStringList{c.hint});
+        // Another cashier of the shop is not named.
+        EXPECT_EQ(CashierPasswordUnusable(*t.ctx, "002"), "");
+        EXPECT_EQ(CashierPasswordUnusable(*t.ctx, "003"), ""); // of another shop
+    }
+}
+
+TEST(Login, ADatabaseErrorIsShownInTheErrorBoxWithItsReason) {
+    MenuFixture t;
+    // The login page.
+    ExecOrThrow(t.ctx->dm.conClient(), "ALTER TABLE QTCashier RENAME TO QTCashierGone");
+    ModalScript script;
+    script
+        .on("TfrmConnectToServer",
+            [](QWidget* d) {
+                S::type(d, "suiEdiCode", "001");
+                S::type(d, "suidbPassWord", "123");
+                S::click(d, "suibtLogin");
+                EXPECT_TRUE(d->isVisible());
+            })
+        .on("TfrmConnectToServer", [](QWidget* d) { S::key(d, Qt::Key_Escape); });
+    TfrmConnectToServer page(*t.ctx, TfrmConnectToServer::LoginPage);
+    page.exec();
+    ASSERT_EQ(t.prompter.shown.size(), 1);
+    EXPECT_EQ(t.prompter.shown[0].caption, "Error!");
+    EXPECT_TRUE(t.prompter.shown[0].text.startsWith("Checking the cashier has failed! Reason: "))
+        << t.prompter.shown[0].text.toStdString();
+    EXPECT_TRUE(t.prompter.shown[0].text.contains("QTCashier")) << t.prompter.shown[0].text.toStdString();
+
+    // The main menu's right check.
+    t.prompter.shown.clear();
+    ExecOrThrow(t.ctx->dm.conClient(), "ALTER TABLE QTCashierRight RENAME TO QTCashierRightGone");
+    t.press(Qt::Key_F2);
+    ASSERT_EQ(t.prompter.shown.size(), 1);
+    EXPECT_EQ(t.prompter.shown[0].caption, "Error!");
+    EXPECT_TRUE(t.prompter.shown[0].text.startsWith(RightsFailed)) << t.prompter.shown[0].text.toStdString();
+}
+
 TEST(Login, RightsAreReadAfreshAtEveryCheck) {
     TerminalFixture t(true);
     EXPECT_TRUE(HasRight(*t.ctx, "1111000001", 17));
@@ -248,6 +321,63 @@ TEST(ChangePassword, ServerThenLocalCopyAsHashes) {
             VerifyPassword(RecordSet::Open(t.ctx->dm.conServer(), query).value(0, 0).toString(), "n3w"));
         EXPECT_TRUE(
             VerifyPassword(RecordSet::Open(t.ctx->dm.conClient(), query).value(0, 0).toString(), "n3w"));
+    }
+    PgCluster::DropDatabase(book);
+}
+
+TEST(ChangePassword, APasswordThatIsNoHashOrADatabaseErrorIsSaidAsSuch) {
+    REQUIRE_PG();
+    PgCluster::ClearAccountInfo();
+    const QString book = PgCluster::CreateBook("PwdPlain", true, true);
+    {
+        TerminalFixture t(true);
+        ASSERT_TRUE(ConnectServer(*t.ctx, PgCluster::ServerName(), PgCluster::Info().user,
+                                  PgCluster::Info().password));
+        t.ctx->LoginCashier = {"1111000001", "001", "Solvad"};
+        const QSqlDatabase server = t.ctx->dm.conServer();
+        const auto change = [&] {
+            ModalScript script;
+            script.on("TfrmChangePasswor", [](QWidget* d) {
+                S::type(d, "suiEdtOldPSW", "123");
+                S::type(d, "suiEdtNewPSw", "n3w");
+                S::type(d, "suiNewPWSCfg", "n3w");
+                S::click(d, "suibtSave");
+                if (d->isVisible())
+                    S::click(d, "suibtCancel");
+            });
+            TfrmMain menu(*t.ctx);
+            menu.show();
+            QTest::keyClick(&menu, Qt::Key_F4);
+        };
+        // Stored as typed by an older back office: the cashier is told what to do.
+        ExecOrThrow(server, "UPDATE QTCashier SET Password = '123' WHERE CashierNo = '1111000001'");
+        change();
+        EXPECT_EQ(t.prompter.texts(),
+                  QStringList{"The password of the cashier [001] must be set again at head office."});
+
+        // The right cannot be read: that is said, not a refusal.
+        t.prompter.shown.clear();
+        ExecOrThrow(server, "ALTER TABLE QTCashierRight RENAME TO QTCashierRightGone");
+        change();
+        ASSERT_EQ(t.prompter.shown.size(), 1) << t.prompter.texts().join("|").toStdString();
+        EXPECT_EQ(t.prompter.shown[0].caption, "Error!");
+        EXPECT_TRUE(t.prompter.shown[0].text.startsWith(RightsFailed))
+            << t.prompter.shown[0].text.toStdString();
+        ExecOrThrow(server, "ALTER TABLE QTCashierRightGone RENAME TO QTCashierRight");
+
+        // The change cannot be stored.
+        t.prompter.shown.clear();
+        ExecOrThrow(server, "UPDATE QTCashier SET Password = ? WHERE CashierNo = '1111000001'",
+                    {HashPassword("123")});
+        ExecOrThrow(server, "CREATE FUNCTION refuse_change() RETURNS trigger LANGUAGE plpgsql AS "
+                            "$$BEGIN RAISE EXCEPTION 'refused for the test'; END$$");
+        ExecOrThrow(server, "CREATE TRIGGER refuse_change BEFORE UPDATE ON QTCashier FOR EACH ROW "
+                            "EXECUTE FUNCTION refuse_change()");
+        change();
+        ASSERT_EQ(t.prompter.shown.size(), 1) << t.prompter.texts().join("|").toStdString();
+        EXPECT_EQ(t.prompter.shown[0].caption, "Error!");
+        EXPECT_TRUE(t.prompter.shown[0].text.startsWith("Changing password has failed ! Reason: "));
+        EXPECT_TRUE(t.prompter.shown[0].text.contains("refused for the test"));
     }
     PgCluster::DropDatabase(book);
 }
