@@ -247,13 +247,7 @@ bool TfrmMain::IniMain() {
     // those debits, where the download alone would bring back the balance before them for the
     // next off-net period to spend again.
     if (ctx.Mode == WorkMode::LinkedNet) {
-        bool unsent = true; // a local file that cannot be counted is left to the upload to report
-        try {
-            unsent = CountUnsentDocuments(ctx).any();
-        } catch (const Failure&) {
-        }
-        if (unsent)
-            UploadBesideScreen(ctx);
+        UploadWaitingData(ctx);
         DownloadBesideScreen(ctx, DownloadKind::Incremental);
     }
     RefreshStatus();
@@ -374,7 +368,8 @@ void TfrmMain::SwitchMode() {
                                  : QStringLiteral("Do you want switch to the [linked-net sale] mode?");
     if (ask(ctx, question) == Answer::No)
         return;
-    SwitchWorkMode(ctx);
+    if (SwitchWorkMode(ctx) && ctx.Mode == WorkMode::LinkedNet)
+        UploadWaitingData(ctx);
     InitFZAffiMsg();
     RefreshStatus();
 }

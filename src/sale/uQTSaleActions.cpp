@@ -485,8 +485,11 @@ void TfrmQTSale::DesignReceipt() {
 }
 
 void TfrmQTSale::SwitchMode() {
-    if (SwitchWorkMode(ctx))
-        showWorkMode();
+    if (!SwitchWorkMode(ctx))
+        return;
+    showWorkMode();
+    if (ctx.Mode == WorkMode::LinkedNet)
+        UploadWaitingData(ctx);
 }
 
 void TfrmQTSale::Help() {
