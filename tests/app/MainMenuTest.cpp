@@ -1,11 +1,13 @@
 #include "app/Cashiers.h"
 #include "app/uConnectToServer.h"
 #include "app/uMain.h"
+#include "bill/SaveBill.h"
 #include "config/IniFile.h"
 #include "config/PasswordScrambler.h"
 #include "data/PasswordHash.h"
 #include "data/RecordSet.h"
 #include "data/Sql.h"
+#include "sale/SaleFixture.h"
 #include "shift/Shift.h"
 #include "support/Fixtures.h"
 #include "support/MenuFixture.h"
@@ -85,6 +87,42 @@ TEST(MainMenu, SwitchWorkModeAsksFirst) {
     EXPECT_EQ(t.ctx->Mode, WorkMode::OffNet);
     EXPECT_EQ(t.prompter.shown.last().text,
               " switching to [linked-net sale] has failed,Reason: can not connect with the server!.");
+}
+
+TEST(MainMenu, SwitchingToLinkedNetSendsTheBillsKeptLocallyFirst) {
+    REQUIRE_PG();
+    PgCluster::ClearAccountInfo();
+    const QString book = PgCluster::CreateBook("MenuSwitch", true, true);
+    {
+        MenuFixture t;
+        const ServerConnInfo info = PgCluster::Info();
+        WriteIniValue(t.ctx->IniFilePath, "ConnectSet", "ServerName", info.serverName());
+        WriteIniValue(t.ctx->IniFilePath, "ConnectSet", "DBAName", info.user);
+        WriteIniValue(t.ctx->IniFilePath, "ConnectSet", "DBAPSW", ScramblePassword(info.password));
+        ASSERT_TRUE(TakeOverShift(*t.ctx, 100));
+        SaleBill bill;
+        OpenSaleBill(*t.ctx, bill);
+        ASSERT_TRUE(SetdtsMainValue(*t.ctx, bill));
+        ScriptedChooser chooser;
+        int serialNo = 1;
+        ScanGoods(*t.ctx, "6901234567892", serialNo, bill, 100, 0, 1, chooser);
+        CalcBillTotals(*t.ctx, bill);
+        bill.dtsMain.setValue(0, "CashAmount", 2);
+        ASSERT_TRUE(SavePosBill(*t.ctx, bill.dtsMain, bill.dtsDetail, true));
+        const QString orderNo = bill.dtsMain.value(0, "OrderNo").toString();
+        const auto count = [&](const QSqlDatabase& db) {
+            return RecordSet::Open(db, "SELECT COUNT(*) FROM QTSaleOrder WHERE OrderNo = ?", {orderNo})
+                .value(0, 0)
+                .toInt();
+        };
+        t.prompter.answers = {Answer::Yes};
+        t.press(Qt::Key_F5);
+        ASSERT_EQ(t.ctx->Mode, WorkMode::LinkedNet) << t.prompter.texts().join("|").toStdString();
+        EXPECT_EQ(count(t.ctx->dm.conServer()), 1);
+        EXPECT_EQ(count(t.ctx->dm.conClient()), 0);
+        t.menu.reset();
+    }
+    PgCluster::DropDatabase(book);
 }
 
 TEST(MainMenu, DataResetWarnsAboutBillsNotUploaded) {
