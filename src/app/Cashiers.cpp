@@ -26,6 +26,31 @@ bool CheckCashier(TerminalContext& ctx, const QString& code, const QString& pass
     return false;
 }
 
+namespace {
+
+QString unusableText(const RecordSet& rows) {
+    for (int r = 0; r < rows.rowCount(); ++r)
+        if (!IsPasswordHash(rows.value(r, QStringLiteral("Password")).toString()))
+            return QStringLiteral("The password of the cashier [%1] must be set again at head office.")
+                .arg(rows.value(r, QStringLiteral("CashierCode")).toString());
+    return QString();
+}
+
+} // namespace
+
+QString CashierPasswordUnusable(TerminalContext& ctx, const QString& code) {
+    return unusableText(RecordSet::Open(
+        ctx.workConnection(),
+        QStringLiteral("SELECT CashierCode, Password FROM QTCashier WHERE ShopNo = ? AND CashierCode = ?"),
+        {ctx.TerminalShop.ShopNo, code}));
+}
+
+QString ServerCashierPasswordUnusable(TerminalContext& ctx, const QString& cashierNo) {
+    return unusableText(RecordSet::Open(
+        ctx.dm.conServer(), QStringLiteral("SELECT CashierCode, Password FROM QTCashier WHERE CashierNo = ?"),
+        {cashierNo}));
+}
+
 PasswordChange ChangeCashierPassword(TerminalContext& ctx, const QString& oldPassword,
                                      const QString& newPassword, const QString& confirmation) {
     const QSqlDatabase server = ctx.dm.conServer();

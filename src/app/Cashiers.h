@@ -10,6 +10,14 @@ struct CashierInfo;
 bool CheckCashier(TerminalContext& ctx, const QString& code, const QString& password,
                   CashierInfo* cashier = nullptr);
 
+// Why no password can log the cashier in: the stored password is no hash (an older back office
+// wrote it as typed, or left it empty) and must be set again with `tavixpos-admin set-password`.
+// Empty when every stored password of the cashier is a hash, or there is no such cashier. By code
+// within the terminal's shop on the connection of the work mode (the login), or by number on the
+// server (the password change).
+QString CashierPasswordUnusable(TerminalContext& ctx, const QString& code);
+QString ServerCashierPasswordUnusable(TerminalContext& ctx, const QString& cashierNo);
+
 enum class PasswordChange { Done, WrongOldPassword, ConfirmationDiffers };
 // Changes the logged-in cashier's password on the server, then in the local copy.
 PasswordChange ChangeCashierPassword(TerminalContext& ctx, const QString& oldPassword,

@@ -38,10 +38,12 @@ void TfrmChangePasswor::FormShow() {
     bool allowed = false;
     try {
         allowed = HasRight(ctx, ctx.LoginCashier.CashierNo, 5);
-    } catch (const Failure&) {
+        if (!allowed)
+            ShowHint(ctx, QStringLiteral("You are not authorized to use this operation!"));
+    } catch (const Failure& e) { // a right that cannot be read is no refusal: it says why
+        ShowError(ctx, RightsFailed + e.message());
     }
     if (!allowed) {
-        ShowHint(ctx, QStringLiteral("You are not authorized to use this operation!"));
         QTimer::singleShot(0, this, &QDialog::reject);
         return;
     }
@@ -50,15 +52,19 @@ void TfrmChangePasswor::FormShow() {
 
 void TfrmChangePasswor::suibtSaveClick() {
     PasswordChange result;
+    QString unusable;
     try {
         result = ChangeCashierPassword(ctx, suiEdtOldPSW->text(), suiEdtNewPSw->text(), suiNewPWSCfg->text());
+        if (result == PasswordChange::WrongOldPassword)
+            unusable = ServerCashierPasswordUnusable(ctx, ctx.LoginCashier.CashierNo);
     } catch (const Failure& e) {
-        ShowBox(ctx, QStringLiteral("Error"), e.message(), MessageIcon::Error);
+        ShowError(ctx, QStringLiteral("Changing password has failed ! Reason: ") + e.message());
         return;
     }
     switch (result) {
     case PasswordChange::WrongOldPassword:
-        ShowHint(ctx, QStringLiteral("The old password you input is wrong!"));
+        ShowHint(ctx,
+                 !unusable.isEmpty() ? unusable : QStringLiteral("The old password you input is wrong!"));
         suiEdtOldPSW->setFocus();
         suiEdtOldPSW->selectAll();
         return;

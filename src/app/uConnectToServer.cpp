@@ -141,7 +141,7 @@ void TfrmConnectToServer::suibtSaveClick() {
         WriteIniValue(ctx.IniFilePath, section, QStringLiteral("DBAPSW"),
                       ScramblePassword(suiSAPasssword->text()));
     } catch (const Failure& e) {
-        ShowBox(ctx, QStringLiteral("Error"), e.message(), MessageIcon::Error);
+        ShowError(ctx, QStringLiteral("Saving the server settings has failed! Reason: ") + e.message());
         return;
     }
     blnIsConnected = true;
@@ -150,16 +150,20 @@ void TfrmConnectToServer::suibtSaveClick() {
 
 void TfrmConnectToServer::suibtLoginClick() {
     bool found = false;
+    QString unusable;
     try {
         found = CheckCashier(ctx, suiEdiCode->text(), suidbPassWord->text(), &ctx.LoginCashier);
+        if (!found)
+            unusable = CashierPasswordUnusable(ctx, suiEdiCode->text());
     } catch (const Failure& e) {
-        ShowBox(ctx, QStringLiteral("Error"), e.message(), MessageIcon::Error);
+        ShowError(ctx, QStringLiteral("Checking the cashier has failed! Reason: ") + e.message());
         return;
     }
     if (!found) {
-        ShowHint(ctx, QStringLiteral(
-                          "The Carshier code or Cashier password imported  is wrong,or the cashier is not "
-                          "in this shop!"));
+        ShowHint(ctx, !unusable.isEmpty()
+                          ? unusable
+                          : QStringLiteral("The Carshier code or Cashier password imported  is wrong,or the "
+                                           "cashier is not in this shop!"));
         suiEdiCode->setFocus();
         return;
     }

@@ -239,7 +239,7 @@ bool TfrmMain::IniMain() {
         }
         InitShopSysSet(ctx);
     } catch (const Failure& e) {
-        ShowBox(ctx, QStringLiteral("Error"), e.message(), MessageIcon::Error);
+        ShowError(ctx, QStringLiteral("Starting the pos machine has failed! Reason: ") + e.message());
         return false;
     }
     // The local copy follows the server at every linked-net start, for a later off-net period.
@@ -247,13 +247,7 @@ bool TfrmMain::IniMain() {
     // those debits, where the download alone would bring back the balance before them for the
     // next off-net period to spend again.
     if (ctx.Mode == WorkMode::LinkedNet) {
-        bool unsent = true; // a local file that cannot be counted is left to the upload to report
-        try {
-            unsent = CountUnsentDocuments(ctx).any();
-        } catch (const Failure&) {
-        }
-        if (unsent)
-            UploadBesideScreen(ctx);
+        UploadWaitingData(ctx);
         DownloadBesideScreen(ctx, DownloadKind::Incremental);
     }
     RefreshStatus();
@@ -283,7 +277,7 @@ void TfrmMain::InitFZAffiMsg() {
         for (const NoticeItem& notice : RecentNotices(ctx))
             new QTreeWidgetItem(ListView2, {notice.subject, notice.AfficheNo});
     } catch (const Failure& e) {
-        ShowError(ctx, e.message());
+        ShowError(ctx, QStringLiteral("Reading the notices has failed! Reason: ") + e.message());
     }
 }
 
@@ -374,7 +368,8 @@ void TfrmMain::SwitchMode() {
                                  : QStringLiteral("Do you want switch to the [linked-net sale] mode?");
     if (ask(ctx, question) == Answer::No)
         return;
-    SwitchWorkMode(ctx);
+    if (SwitchWorkMode(ctx) && ctx.Mode == WorkMode::LinkedNet)
+        UploadWaitingData(ctx);
     InitFZAffiMsg();
     RefreshStatus();
 }
@@ -385,7 +380,7 @@ bool TfrmMain::hasRight(int rightId) {
             return true;
         ShowHint(ctx, QStringLiteral("You are not authorized to use this operation!"));
     } catch (const Failure& e) {
-        ShowError(ctx, e.message());
+        ShowError(ctx, RightsFailed + e.message());
     }
     return false;
 }
@@ -405,7 +400,7 @@ void TfrmMain::TakeOver() {
             return;
         }
     } catch (const Failure& e) {
-        ShowError(ctx, e.message());
+        ShowError(ctx, QStringLiteral("Reading the open shift has failed! Reason: ") + e.message());
         return;
     }
     TfrmGetBoxMoney dialog(ctx, this);
@@ -432,7 +427,7 @@ void TfrmMain::HandOver() {
                                            MessageIcon::Question, true) == Answer::Yes)
             ClearHaltBills(ctx);
     } catch (const Failure& e) {
-        ShowError(ctx, e.message());
+        ShowError(ctx, QStringLiteral("Reading the halt bills has failed! Reason: ") + e.message());
     }
     {
         TfrmShowOverMsg over(ctx, this);

@@ -47,7 +47,7 @@ void TfrmSelectShop::FormShow() {
     try {
         loadShops();
     } catch (const Failure& e) {
-        ShowBox(ctx, QStringLiteral("Error"), e.message(), MessageIcon::Error);
+        ShowError(ctx, QStringLiteral("Reading the shops has failed! Reason: ") + e.message());
     }
     suiCmbShop->setFocus();
 }
@@ -74,7 +74,7 @@ void TfrmSelectShop::suibtOkClick() {
             return;
         }
     } catch (const Failure& e) {
-        ShowBox(ctx, QStringLiteral("Error"), e.message(), MessageIcon::Error);
+        ShowError(ctx, QStringLiteral("Choosing the shop has failed! Reason: ") + e.message());
         return;
     }
     blnSelect = true;

@@ -72,6 +72,25 @@ void updateCardAfterSale(TerminalContext& ctx, const QSqlDatabase& target, const
     conflicts << reason.arg(b.cardCode);
 }
 
+// After a linked-net bill: the till's own copy of the card moves as the server's did (totals,
+// points, balance), so that an off-net period before the next download cannot spend the balance
+// again. The server has booked the bill: nothing here refuses it, and a card the copy lacks is
+// left to the download.
+void updateLocalCardCopy(TerminalContext& ctx, Booking b) {
+    b.strict = false;
+    QStringList ignored;
+    try {
+        updateCardAfterSale(ctx, ctx.dm.conClient(), b, ignored);
+    } catch (const Failure& e) {
+        ShowBox(ctx, QString(),
+                QStringLiteral("The bill was saved, but the pos machine's copy of the member card [%1] could "
+                               "not follow! Download the data before selling off-net. Reason: ")
+                        .arg(b.cardCode) +
+                    e.message(),
+                MessageIcon::Error);
+    }
+}
+
 void markVoucherUsed(TerminalContext& ctx, const QSqlDatabase& target, const Booking& b,
                      QStringList& conflicts) {
     QSqlQuery& read = ctx.Statements.exec(
@@ -210,6 +229,8 @@ bool SavePosBill(TerminalContext& ctx, RecordSet& header, const RecordSet& lines
         return true;
     if (!b.cardCode.isEmpty())
         ctx.CurrentCard.PointTotal += b.points; // committed: the receipt shows the new total
+    if (linked && !b.cardCode.isEmpty())
+        updateLocalCardCopy(ctx, b);
     if (linked) {
         // The bill is stored on the server; a shift that cannot be updated is reported on its own
         // and does not turn the stored bill into a failed one (a retry would store it twice). Its

@@ -15,7 +15,7 @@ struct ProgramSettings {
     int DirectoryTimeout = 10;     // seconds for fetching a directory file
     QStringList ComDevices;        // device paths of "Com1".."Com4"
     QStringList LptDevices;        // device paths of "LPT1".."LPT3"
-    QString DeviceCodePage;        // text encoding of receipts and display messages
+    QString DeviceCodePage;        // text encoding of receipts and the cash drawer's commands
     // Encryption of every server connection: libpq's sslmode ("prefer" when absent; kept in lower
     // case, an unknown value as it stands so that the connection refuses it) and the CA file that
     // signs the server's certificate, made absolute against the folder of the settings file.

@@ -1,6 +1,5 @@
 #include "PoleDisplay.h"
 
-#include "DeviceText.h"
 #include "SerialLink.h"
 #include "config/IniFile.h"
 #include "data/Money.h"
@@ -43,6 +42,8 @@ QByteArray kindDigit(int kind) {
 }
 
 const QByteArray showAmount = "\x1B\x51\x41"; // ESC Q A
+// 合计 ("total") in GB2312: the MBI-1828 knows no other code page.
+const QByteArray totalInGb2312 = "\xBA\xCF\xBC\xC6";
 
 // The display's serial line stays open for the run.
 SerialLink& PoleLink(TerminalContext& ctx) {
@@ -71,13 +72,12 @@ int PolePortNumber(const QString& screenPort) {
     return 1;
 }
 
-QList<QByteArray> PoleDisplayMessages(const QString& model, int kind, double amount,
-                                      const QString& codePage) {
+QList<QByteArray> PoleDisplayMessages(const QString& model, int kind, double amount) {
     const QByteArray F = fixedAmount(amount), T = trimmedAmount(amount);
     if (model == QLatin1String("LED11"))
         return {QByteArray(11, ' '), showAmount + F + "\r"};
     if (model == QLatin1String("MBI-1828"))
-        return {"~B~", "~S" + EncodeForDevice(QStringLiteral("合计"), codePage) + " " + F + "~"};
+        return {"~B~", "~S" + totalInGb2312 + " " + F + "~"};
     if (model == QLatin1String("DIY-PDLED8"))
         return {"\x1Bs" + kindDigit(kind), showAmount + T + "\r"};
     if (model == QLatin1String("DIY-PDVFD8CV"))
@@ -112,6 +112,6 @@ void ShowOnPoleDisplay(TerminalContext& ctx, int kind, double amount) {
     if (!haveScreen(ctx))
         return;
     const QString model = ReadIniValue(ctx.IniFilePath, hardware, QStringLiteral("ScreenType"));
-    for (const QByteArray& message : PoleDisplayMessages(model, kind, amount, ctx.Settings.DeviceCodePage))
+    for (const QByteArray& message : PoleDisplayMessages(model, kind, amount))
         PoleLink(ctx).com_send(message);
 }

@@ -9,7 +9,7 @@ bool findGuide(TerminalContext& ctx, const QString& where, const QString& value,
     const RecordSet rows =
         RecordSet::Open(ctx.workConnection(),
                         QStringLiteral("SELECT EmployeeNo, EmployeeCode, EmployeeName FROM JBEmployee "
-                                       "WHERE COALESCE(Stopflag, 0) <> 1 AND QTEmployeeFlag = 1 AND %1 = ?")
+                                       "WHERE Stopflag = 0 AND QTEmployeeFlag = 1 AND %1 = ?")
                             .arg(where),
                         {value});
     if (rows.isEmpty())

@@ -87,11 +87,21 @@ bool TakeHaltBill(TerminalContext& ctx, SaleBill& bill, int& serialNo, HaltBillP
         RecordSet& lines = bill.dtsDetail;
         for (int h = 0; h < halted.rowCount(); ++h) {
             const int row = lines.appendRow();
+            // The memo last: a "[Non-Discount]" mark copied before the discount would have the
+            // discount guard refuse the 100 such a line always has.
+            const int memo = halted.fieldIndex(QStringLiteral("Memo"));
             for (int c = 0; c < halted.columnCount(); ++c) {
                 const int target = lines.fieldIndex(halted.columns()[c].name);
-                if (target >= 0)
+                if (target >= 0 && c != memo)
                     lines.setValue(row, target, halted.value(h, c));
             }
+            if (memo >= 0 && lines.fieldIndex(QStringLiteral("Memo")) >= 0)
+                lines.setValue(row, QStringLiteral("Memo"), halted.value(h, memo));
+            // A marked line stored with a discount still meets the guard.
+            const QString discount = QStringLiteral("Discount");
+            if (lines.value(row, QStringLiteral("Memo")).toString().trimmed() == NonDiscountMark &&
+                lines.value(row, discount).toDouble() != 100)
+                lines.setValue(row, discount, lines.value(row, discount));
             // The amounts follow the final price, quantity, discount and cost price with today's
             // AmountPoint; the stored ones are not kept.
             DbgridEvents(ctx, lines, row, QStringLiteral("Price"));

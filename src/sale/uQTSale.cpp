@@ -141,6 +141,15 @@ void TfrmQTSale::buildScreen() {
     dbgDetail->setObjectName(QStringLiteral("dbgDetail"));
     dbgDetail->setItemDelegate(new SaleGridDelegate(
         ctx, [this](const std::function<void()>& store) { guarded(store); }, dbgDetail));
+    // The grid's cursor and the line set's current row are one current line: the line a click
+    // or a key puts the cursor on is the one a scan merges into, Present marks and the grid edits.
+    connect(dbgDetail->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
+            [this](const QModelIndex& now) {
+                const int row = dbgDetail->recordModel()->recordRow(now.row());
+                if (row >= 0)
+                    bill.dtsDetail.setCurrentRow(row);
+            });
+    connect(dbgDetail->recordModel(), &QAbstractItemModel::modelReset, this, [this] { showCurrentLine(); });
     QFont gridFont = dbgDetail->font();
     gridFont.setPointSize(12);
     dbgDetail->setFont(gridFont);
@@ -214,9 +223,9 @@ void TfrmQTSale::buildScreen() {
         {QStringLiteral("Del line       [Del]"),
          [this] {
              if (hasLines()) {
-                 const int row = dbgDetail->currentRecordRow();
+                 const int row = bill.dtsDetail.currentRow();
                  bill.dtsDetail.removeRow(row >= 0 ? row : bill.dtsDetail.rowCount() - 1);
-                 dbgDetail->refresh();
+                 refreshLines();
              }
          }},
         {QStringLiteral("Del Bill        [Ctrl+Del]"), [this] { DeleteBill(); }},

@@ -62,6 +62,9 @@ class TfrmQTSale : public TfrmRootFullSreen {
     bool gridHasFocus() const;
     void focusField(QLineEdit* field);
     void focusGoods();
+    // The grid's cursor on the line set's current row; refreshLines repaints the lines first.
+    void showCurrentLine();
+    void refreshLines();
 
     // Runs a key's action; what the logic throws is shown, and a lost server leads into the
     // network fall-back.

@@ -145,7 +145,7 @@ void TfrmQTSale::goodsEnter() {
         bill.dtsDetail = before; // a copy takes no change hook: the line rule goes on again
         InstallLineRule(ctx, bill.dtsDetail);
         intSerialNo = serialBefore;
-        dbgDetail->refresh();
+        refreshLines();
         throw;
     }
     focusField(suiEdtGoods);
@@ -157,12 +157,22 @@ void TfrmQTSale::goodsEnter() {
     showTotals();
     // Only the lines the scan added or changed are painted again.
     dbgDetail->recordModel()->showChanges(before);
-    const int row = bill.dtsDetail.currentRow();
-    if (row >= 0) {
-        const QModelIndex line = dbgDetail->recordModel()->index(dbgDetail->recordModel()->viewRow(row), 0);
-        dbgDetail->setCurrentIndex(line);
-        dbgDetail->scrollTo(line);
-    }
+    showCurrentLine();
+}
+
+void TfrmQTSale::showCurrentLine() {
+    const int view = dbgDetail->recordModel()->viewRow(bill.dtsDetail.currentRow());
+    if (view < 0)
+        return;
+    const QModelIndex line =
+        dbgDetail->recordModel()->index(view, qMax(0, dbgDetail->currentIndex().column()));
+    dbgDetail->setCurrentIndex(line);
+    dbgDetail->scrollTo(line);
+}
+
+void TfrmQTSale::refreshLines() {
+    dbgDetail->refresh();
+    showCurrentLine();
 }
 
 bool TfrmQTSale::entryAccepted(QLineEdit* field, LineEntry entry, const QString& resetTo) {
@@ -227,7 +237,7 @@ void TfrmQTSale::discountLeave() {
         ApplyBillDiscount(bill, rate);
         CalcBillTotals(ctx, bill);
         showTotals();
-        dbgDetail->refresh();
+        refreshLines();
         ctx.DiscountMode = 1;
     }
 }
@@ -316,9 +326,7 @@ void TfrmQTSale::Present() {
         return;
     }
     RecordSet& lines = bill.dtsDetail;
-    int row = dbgDetail->currentRecordRow();
-    if (row < 0)
-        row = lines.currentRow() >= 0 ? lines.currentRow() : lines.rowCount() - 1;
+    const int row = lines.eof() ? lines.rowCount() - 1 : lines.currentRow();
     const QString present = QStringLiteral("[Present]");
     lines.setValue(row, QStringLiteral("GoodsNAme"),
                    lines.value(row, QStringLiteral("GoodsNAme")).toString() + present);
@@ -326,12 +334,12 @@ void TfrmQTSale::Present() {
     lines.setValue(row, QStringLiteral("Price"), 0.0);
     CalcBillTotals(ctx, bill);
     showTotals();
-    dbgDetail->refresh();
+    refreshLines();
 }
 
 void TfrmQTSale::StartNextBill() {
     ClearBillLines(bill);
-    dbgDetail->refresh();
+    refreshLines();
     ctx.ResetBillState();
     ClearLblEdtValue();
     lblEmployee->clear();
@@ -371,7 +379,7 @@ void TfrmQTSale::TakeBackHaltBill() {
     }
     CalcBillTotals(ctx, bill);
     showTotals();
-    dbgDetail->refresh();
+    refreshLines();
 }
 
 void TfrmQTSale::Gathering() {
@@ -477,8 +485,11 @@ void TfrmQTSale::DesignReceipt() {
 }
 
 void TfrmQTSale::SwitchMode() {
-    if (SwitchWorkMode(ctx))
-        showWorkMode();
+    if (!SwitchWorkMode(ctx))
+        return;
+    showWorkMode();
+    if (ctx.Mode == WorkMode::LinkedNet)
+        UploadWaitingData(ctx);
 }
 
 void TfrmQTSale::Help() {
@@ -524,9 +535,8 @@ void TfrmQTSale::GridEditMode(GridMode mode) {
                          : mode == GridMode::Price    ? "Price"
                          : mode == GridMode::Discount ? "Discount"
                                                       : "Memo";
-    int row = dbgDetail->currentIndex().row();
-    if (row < 0)
-        row = dbgDetail->recordModel()->viewRow(qMax(0, bill.dtsDetail.currentRow()));
+    const int row = dbgDetail->recordModel()->viewRow(bill.dtsDetail.eof() ? bill.dtsDetail.rowCount() - 1
+                                                                           : bill.dtsDetail.currentRow());
     const auto& columns = dbgDetail->recordModel()->gridColumns();
     for (int c = 0; c < columns.size(); ++c)
         if (columns[c].field.compare(QLatin1String(target), Qt::CaseInsensitive) == 0)
@@ -545,7 +555,7 @@ bool TfrmQTSale::gridKey(QKeyEvent* event) {
             const int row = dbgDetail->currentRecordRow();
             if (row >= 0) {
                 bill.dtsDetail.removeRow(row);
-                dbgDetail->refresh();
+                refreshLines();
             }
         }
         return true;
@@ -601,7 +611,7 @@ void TfrmQTSale::dbgDetailExit() {
     showTotals();
     for (const char* field : {"Quantity", "Price", "Discount", "Memo"})
         setGridColumnEditable(field, false);
-    dbgDetail->refresh();
+    refreshLines();
     inLeaveCheck = true; // the focus moving home is this exit, not another one
     auto done = qScopeGuard([this] { inLeaveCheck = false; });
     suiEdtGoods->setFocus();

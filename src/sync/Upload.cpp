@@ -139,6 +139,20 @@ UploadResult UploadLocalData(TerminalContext& ctx) {
     return result;
 }
 
+void UploadWaitingData(TerminalContext& ctx) {
+    bool waiting = true;
+    try {
+        const QSqlDatabase local = ctx.dm.conClient();
+        waiting = !RecordSet::Open(local, QStringLiteral("SELECT 1 FROM QTSaleOrder LIMIT 1")).isEmpty() ||
+                  !RecordSet::Open(local, QStringLiteral("SELECT 1 FROM QTOnOverOrder "
+                                                         "WHERE COALESCE(OverFlag,0) = 1 LIMIT 1"))
+                       .isEmpty();
+    } catch (const Failure&) {
+    }
+    if (waiting)
+        UploadBesideScreen(ctx);
+}
+
 void UploadBesideScreen(TerminalContext& ctx) {
     try {
         RunOnWorkerTerminal(ctx, [](TerminalContext& worker) { UploadLocalData(worker); });

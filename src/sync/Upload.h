@@ -22,3 +22,10 @@ UploadResult UploadLocalData(TerminalContext& ctx);
 // The same on a worker terminal beside the screen (RunOnWorkerTerminal); an upload that cannot
 // start is shown in an error box.
 void UploadBesideScreen(TerminalContext& ctx);
+
+// Whenever the terminal becomes linked-net (a start, a switch of the work mode) the bills and shift
+// records kept locally go up before anything else: a card they debited off-net must not be spent
+// again from the server's balance, nor the download bring back the balance before them. Uploads
+// beside the screen when there is anything to send (or the local file cannot be counted, which the
+// upload then reports).
+void UploadWaitingData(TerminalContext& ctx);

@@ -1,18 +1,20 @@
 #include "app/Cashiers.h"
 #include "app/uConnectToServer.h"
-#include "ui/uLockScreen.h"
 #include "app/uMain.h"
+#include "bill/SaveBill.h"
 #include "config/IniFile.h"
 #include "config/PasswordScrambler.h"
 #include "data/PasswordHash.h"
 #include "data/RecordSet.h"
 #include "data/Sql.h"
+#include "sale/SaleFixture.h"
 #include "shift/Shift.h"
 #include "support/Fixtures.h"
 #include "support/MenuFixture.h"
 #include "support/ModalScript.h"
 #include "terminal/Connections.h"
 #include "terminal/Rights.h"
+#include "ui/uLockScreen.h"
 
 #include <QFile>
 #include <QLabel>
@@ -87,6 +89,42 @@ TEST(MainMenu, SwitchWorkModeAsksFirst) {
               " switching to [linked-net sale] has failed,Reason: can not connect with the server!.");
 }
 
+TEST(MainMenu, SwitchingToLinkedNetSendsTheBillsKeptLocallyFirst) {
+    REQUIRE_PG();
+    PgCluster::ClearAccountInfo();
+    const QString book = PgCluster::CreateBook("MenuSwitch", true, true);
+    {
+        MenuFixture t;
+        const ServerConnInfo info = PgCluster::Info();
+        WriteIniValue(t.ctx->IniFilePath, "ConnectSet", "ServerName", info.serverName());
+        WriteIniValue(t.ctx->IniFilePath, "ConnectSet", "DBAName", info.user);
+        WriteIniValue(t.ctx->IniFilePath, "ConnectSet", "DBAPSW", ScramblePassword(info.password));
+        ASSERT_TRUE(TakeOverShift(*t.ctx, 100));
+        SaleBill bill;
+        OpenSaleBill(*t.ctx, bill);
+        ASSERT_TRUE(SetdtsMainValue(*t.ctx, bill));
+        ScriptedChooser chooser;
+        int serialNo = 1;
+        ScanGoods(*t.ctx, "6901234567892", serialNo, bill, 100, 0, 1, chooser);
+        CalcBillTotals(*t.ctx, bill);
+        bill.dtsMain.setValue(0, "CashAmount", 2);
+        ASSERT_TRUE(SavePosBill(*t.ctx, bill.dtsMain, bill.dtsDetail, true));
+        const QString orderNo = bill.dtsMain.value(0, "OrderNo").toString();
+        const auto count = [&](const QSqlDatabase& db) {
+            return RecordSet::Open(db, "SELECT COUNT(*) FROM QTSaleOrder WHERE OrderNo = ?", {orderNo})
+                .value(0, 0)
+                .toInt();
+        };
+        t.prompter.answers = {Answer::Yes};
+        t.press(Qt::Key_F5);
+        ASSERT_EQ(t.ctx->Mode, WorkMode::LinkedNet) << t.prompter.texts().join("|").toStdString();
+        EXPECT_EQ(count(t.ctx->dm.conServer()), 1);
+        EXPECT_EQ(count(t.ctx->dm.conClient()), 0);
+        t.menu.reset();
+    }
+    PgCluster::DropDatabase(book);
+}
+
 TEST(MainMenu, DataResetWarnsAboutBillsNotUploaded) {
     MenuFixture t;
     const QSqlDatabase local = t.ctx->dm.conClient();
@@ -153,6 +191,79 @@ TEST(Login, CashierOfAnotherShopIsRefused) {
     EXPECT_EQ(t.prompter.texts(),
               QStringList{"The Carshier code or Cashier password imported  is wrong,or the cashier "
                           "is not in this shop!"});
+}
+
+TEST(Login, ACashierWhosePasswordIsNoHashIsToldToHaveItSetAgain) {
+    const QString wrong = "The Carshier code or Cashier password imported  is wrong,or the cashier is not in "
+                          "this shop!";
+    const QString setAgain = "The password of the cashier [001] must be set again at head office.";
+    struct Case {
+        const char* name;
+        QVariant stored;
+        QString typed, hint;
+    };
+    const QList<Case> cases{
+        {"as typed", "123", "123", setAgain},
+        {"as typed, typed otherwise", "123", "999", setAgain},
+        {"empty", "", "", setAgain},
+        {"null", QVariant(QMetaType(QMetaType::QString)), "", setAgain},
+        {"a hash, wrong password", HashPassword("123"), "999", wrong},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TerminalFixture t(true);
+        t.ctx->TerminalShop.ShopNo = "S001";
+        ExecOrThrow(t.ctx->dm.conClient(), "UPDATE QTCashier SET Password = ? WHERE CashierCode = '001'",
+                    {c.stored});
+        EXPECT_FALSE(CheckCashier(*t.ctx, "001", c.typed));
+        ModalScript script;
+        script
+            .on("TfrmConnectToServer",
+                [&](QWidget* d) {
+                    S::type(d, "suiEdiCode", "001");
+                    S::type(d, "suidbPassWord", c.typed);
+                    S::click(d, "suibtLogin");
+                })
+            .on("TfrmConnectToServer", [](QWidget* d) { S::key(d, Qt::Key_Escape); });
+        TfrmConnectToServer page(*t.ctx, TfrmConnectToServer::LoginPage);
+        page.exec();
+        EXPECT_FALSE(page.blnIsLogin);
+        EXPECT_EQ(t.prompter.texts(), QStringList{c.hint});
+        // Another cashier of the shop is not named.
+        EXPECT_EQ(CashierPasswordUnusable(*t.ctx, "002"), "");
+        EXPECT_EQ(CashierPasswordUnusable(*t.ctx, "003"), ""); // of another shop
+    }
+}
+
+TEST(Login, ADatabaseErrorIsShownInTheErrorBoxWithItsReason) {
+    MenuFixture t;
+    // The login page.
+    ExecOrThrow(t.ctx->dm.conClient(), "ALTER TABLE QTCashier RENAME TO QTCashierGone");
+    ModalScript script;
+    script
+        .on("TfrmConnectToServer",
+            [](QWidget* d) {
+                S::type(d, "suiEdiCode", "001");
+                S::type(d, "suidbPassWord", "123");
+                S::click(d, "suibtLogin");
+                EXPECT_TRUE(d->isVisible());
+            })
+        .on("TfrmConnectToServer", [](QWidget* d) { S::key(d, Qt::Key_Escape); });
+    TfrmConnectToServer page(*t.ctx, TfrmConnectToServer::LoginPage);
+    page.exec();
+    ASSERT_EQ(t.prompter.shown.size(), 1);
+    EXPECT_EQ(t.prompter.shown[0].caption, "Error!");
+    EXPECT_TRUE(t.prompter.shown[0].text.startsWith("Checking the cashier has failed! Reason: "))
+        << t.prompter.shown[0].text.toStdString();
+    EXPECT_TRUE(t.prompter.shown[0].text.contains("QTCashier")) << t.prompter.shown[0].text.toStdString();
+
+    // The main menu's right check.
+    t.prompter.shown.clear();
+    ExecOrThrow(t.ctx->dm.conClient(), "ALTER TABLE QTCashierRight RENAME TO QTCashierRightGone");
+    t.press(Qt::Key_F2);
+    ASSERT_EQ(t.prompter.shown.size(), 1);
+    EXPECT_EQ(t.prompter.shown[0].caption, "Error!");
+    EXPECT_TRUE(t.prompter.shown[0].text.startsWith(RightsFailed)) << t.prompter.shown[0].text.toStdString();
 }
 
 TEST(Login, RightsAreReadAfreshAtEveryCheck) {
@@ -248,6 +359,63 @@ TEST(ChangePassword, ServerThenLocalCopyAsHashes) {
             VerifyPassword(RecordSet::Open(t.ctx->dm.conServer(), query).value(0, 0).toString(), "n3w"));
         EXPECT_TRUE(
             VerifyPassword(RecordSet::Open(t.ctx->dm.conClient(), query).value(0, 0).toString(), "n3w"));
+    }
+    PgCluster::DropDatabase(book);
+}
+
+TEST(ChangePassword, APasswordThatIsNoHashOrADatabaseErrorIsSaidAsSuch) {
+    REQUIRE_PG();
+    PgCluster::ClearAccountInfo();
+    const QString book = PgCluster::CreateBook("PwdPlain", true, true);
+    {
+        TerminalFixture t(true);
+        ASSERT_TRUE(ConnectServer(*t.ctx, PgCluster::ServerName(), PgCluster::Info().user,
+                                  PgCluster::Info().password));
+        t.ctx->LoginCashier = {"1111000001", "001", "Solvad"};
+        const QSqlDatabase server = t.ctx->dm.conServer();
+        const auto change = [&] {
+            ModalScript script;
+            script.on("TfrmChangePasswor", [](QWidget* d) {
+                S::type(d, "suiEdtOldPSW", "123");
+                S::type(d, "suiEdtNewPSw", "n3w");
+                S::type(d, "suiNewPWSCfg", "n3w");
+                S::click(d, "suibtSave");
+                if (d->isVisible())
+                    S::click(d, "suibtCancel");
+            });
+            TfrmMain menu(*t.ctx);
+            menu.show();
+            QTest::keyClick(&menu, Qt::Key_F4);
+        };
+        // Stored as typed by an older back office: the cashier is told what to do.
+        ExecOrThrow(server, "UPDATE QTCashier SET Password = '123' WHERE CashierNo = '1111000001'");
+        change();
+        EXPECT_EQ(t.prompter.texts(),
+                  QStringList{"The password of the cashier [001] must be set again at head office."});
+
+        // The right cannot be read: that is said, not a refusal.
+        t.prompter.shown.clear();
+        ExecOrThrow(server, "ALTER TABLE QTCashierRight RENAME TO QTCashierRightGone");
+        change();
+        ASSERT_EQ(t.prompter.shown.size(), 1) << t.prompter.texts().join("|").toStdString();
+        EXPECT_EQ(t.prompter.shown[0].caption, "Error!");
+        EXPECT_TRUE(t.prompter.shown[0].text.startsWith(RightsFailed))
+            << t.prompter.shown[0].text.toStdString();
+        ExecOrThrow(server, "ALTER TABLE QTCashierRightGone RENAME TO QTCashierRight");
+
+        // The change cannot be stored.
+        t.prompter.shown.clear();
+        ExecOrThrow(server, "UPDATE QTCashier SET Password = ? WHERE CashierNo = '1111000001'",
+                    {HashPassword("123")});
+        ExecOrThrow(server, "CREATE FUNCTION refuse_change() RETURNS trigger LANGUAGE plpgsql AS "
+                            "$$BEGIN RAISE EXCEPTION 'refused for the test'; END$$");
+        ExecOrThrow(server, "CREATE TRIGGER refuse_change BEFORE UPDATE ON QTCashier FOR EACH ROW "
+                            "EXECUTE FUNCTION refuse_change()");
+        change();
+        ASSERT_EQ(t.prompter.shown.size(), 1) << t.prompter.texts().join("|").toStdString();
+        EXPECT_EQ(t.prompter.shown[0].caption, "Error!");
+        EXPECT_TRUE(t.prompter.shown[0].text.startsWith("Changing password has failed ! Reason: "));
+        EXPECT_TRUE(t.prompter.shown[0].text.contains("refused for the test"));
     }
     PgCluster::DropDatabase(book);
 }

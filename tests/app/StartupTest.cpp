@@ -364,6 +364,64 @@ TEST(Startup, ShopTakenByAnotherTerminalMeanwhileIsRefused) {
     PgCluster::DropDatabase(book);
 }
 
+TEST(Startup, FailuresOfTheConnectionPageAndTheShopChoiceShowTheErrorBoxWithTheReason) {
+    REQUIRE_PG();
+    PgCluster::ClearAccountInfo();
+    const QString book = PgCluster::CreateBook("ShopFail", true, true);
+    {
+        TerminalFixture t;
+        const auto onlyBox = [&](const QString& start) {
+            ASSERT_EQ(t.prompter.shown.size(), 1) << t.prompter.texts().join("|").toStdString();
+            EXPECT_EQ(t.prompter.shown[0].caption, "Error!");
+            EXPECT_TRUE(t.prompter.shown[0].text.startsWith(start)) << t.prompter.shown[0].text.toStdString();
+            EXPECT_GT(t.prompter.shown[0].text.size(), start.size()); // the reason follows
+            t.prompter.shown.clear();
+        };
+        // The connection page: the server answers, the settings file cannot be written.
+        const ServerConnInfo info = PgCluster::Info();
+        const QString realIni = t.ctx->IniFilePath;
+        t.ctx->IniFilePath = t.dir.filePath("a-folder");
+        ASSERT_TRUE(QDir().mkpath(t.ctx->IniFilePath));
+        ModalScript script;
+        script.on("TfrmConnectToServer", [&](QWidget* d) {
+            S::type(d, "suiSerName", info.serverName());
+            S::type(d, "suiSaName", info.user);
+            S::type(d, "suiSAPasssword", info.password);
+            S::click(d, "suibtSave");
+            EXPECT_TRUE(d->isVisible());
+            S::click(d, "suibtCancel");
+        });
+        TfrmConnectToServer page(*t.ctx, TfrmConnectToServer::ConnectionPage);
+        page.exec();
+        EXPECT_FALSE(page.blnIsConnected);
+        onlyBox("Saving the server settings has failed! Reason: ");
+
+        // The shop choice: the confirmed shop cannot be registered, then the list cannot be read.
+        ASSERT_TRUE(ConnectServer(*t.ctx, PgCluster::ServerName(), info.user, info.password));
+        t.prompter.answers = {Answer::Yes};
+        script.on("TfrmSelectShop", [&](QWidget* d) {
+            S::click(d, "suibtOk");
+            EXPECT_TRUE(d->isVisible());
+            S::click(d, "suibtCancel");
+        });
+        TfrmSelectShop choice(*t.ctx);
+        choice.exec();
+        EXPECT_FALSE(choice.blnSelect);
+        ASSERT_EQ(t.prompter.shown.size(), 2) << t.prompter.texts().join("|").toStdString();
+        t.prompter.shown.removeFirst(); // the question
+        onlyBox("Choosing the shop has failed! Reason: ");
+
+        t.ctx->IniFilePath = realIni;
+        ExecOrThrow(t.ctx->dm.conServer(), "ALTER TABLE QTShop RENAME TO QTShopGone");
+        script.on("TfrmSelectShop", [&](QWidget* d) { S::click(d, "suibtCancel"); });
+        TfrmSelectShop unreadable(*t.ctx);
+        unreadable.exec();
+        onlyBox("Reading the shops has failed! Reason: ");
+        EXPECT_TRUE(script.finished()) << script.unexpected.join(",").toStdString();
+    }
+    PgCluster::DropDatabase(book);
+}
+
 TEST(Startup, ShopIsTakenOnTheServerOnlyWhenTheTerminalsFileWasWritten) {
     REQUIRE_PG();
     PgCluster::ClearAccountInfo();

@@ -358,6 +358,7 @@ TEST(SchemaUpgrade, ALocalFileOfALaterVersionThatOlderTillsCannotUseIsRefused) {
         "VALUES(?, 'A step of a later version', 0, '9.1', '2027-01-01', '9.1')",
         {LocalSchemaSteps().last().number + 1});
     EXPECT_FALSE(OpenLocalDatabase(*t.ctx, t.dbPath()));
+    ASSERT_FALSE(t.prompter.texts().isEmpty()) << "the file was not refused with a message";
     EXPECT_TRUE(
         t.prompter.texts().last().startsWith("Can not connect with local server!\nThe local database is at "
                                              "schema version"))

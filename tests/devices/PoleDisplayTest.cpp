@@ -53,10 +53,9 @@ TEST(PoleDisplay, MessagesOfEveryModel) {
         {"led11", 1, 5, {}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(joined(PoleDisplayMessages(c.model, c.kind, c.amount, "GB18030")).toHex(' '),
-                  c.bytes.toHex(' '))
+        EXPECT_EQ(joined(PoleDisplayMessages(c.model, c.kind, c.amount)).toHex(' '), c.bytes.toHex(' '))
             << c.model << " kind " << c.kind;
-    EXPECT_EQ(PoleDisplayMessages("DIY-PDVFD8CV", 1, 1, "GB18030").size(), 5);
+    EXPECT_EQ(PoleDisplayMessages("DIY-PDVFD8CV", 1, 1).size(), 5);
     EXPECT_EQ(PoleDisplayBaud("LED12"), 2400);
     EXPECT_EQ(PoleDisplayBaud("IC-851B"), 9600);
     EXPECT_EQ(PoleDisplayBaud("LCD-DSP430"), 0);
@@ -93,6 +92,22 @@ TEST(PoleDisplay, BytesReachTheSerialLine) {
     InitPoleDisplay(*t.ctx);
     ShowOnPoleDisplay(*t.ctx, 1, 3);
     EXPECT_TRUE(t.prompter.shown.isEmpty());
+}
+
+TEST(PoleDisplay, TheTotalSignIsGb2312WhateverTheReceiptCodePage) {
+    PtyPair pty;
+    ASSERT_TRUE(pty.reader.isOpen());
+    TerminalFixture t;
+    t.ctx->Settings.ComDevices = {pty.displayEnd, "", "", ""};
+    configure(t, "MBI-1828", "Com1");
+    InitPoleDisplay(*t.ctx);
+    for (const char* codePage : {"GB18030", "UTF-8", "CP1252", "BIG5", ""}) {
+        t.ctx->Settings.DeviceCodePage = codePage;
+        ShowOnPoleDisplay(*t.ctx, 3, 1.5);
+        EXPECT_EQ(pty.read(19).toHex(' '),
+                  (hex("7E427E") + hex("7E53BACFBCC62020202020312E35307E")).toHex(' '))
+            << codePage;
+    }
 }
 
 TEST(PoleDisplay, PortTakenByAnotherProgramIsSilent) {

@@ -1,5 +1,6 @@
 #include "sale/HaltBills.h"
 #include "SaleFixture.h"
+#include "bill/LineRule.h"
 
 namespace {
 
@@ -48,6 +49,37 @@ TEST(HaltBills, HaltAndTakeBackWithGuideAndCard) {
     EXPECT_DOUBLE_EQ(t.number(2, "Amount"), 31);
     EXPECT_EQ(t.line(1, "GoodsNAme").toString(), "Olive Oil 750ml");
     EXPECT_FALSE(HaltBillExists(*t.ctx));
+}
+
+TEST(HaltBills, NonDiscountLinesComeBackWithoutTheDiscountHint) {
+    // Stored as halted: the marked line at 100 comes back quietly; one whose stored discount was
+    // changed behind the till's back is still refused.
+    for (const double storedDiscount : {100.0, 90.0}) {
+        SCOPED_TRACE(storedDiscount);
+        SaleFixture t;
+        t.scan("6901234567908"); // Infant Formula, no discount
+        t.scan("6901234567892");
+        ASSERT_EQ(t.line(0, "Memo").toString(), NonDiscountMark);
+        const QString halted = t.bill.dtsMain.value(0, "OrderNo").toString();
+        ASSERT_TRUE(HaltBill(*t.ctx, t.bill));
+        ExecOrThrow(t.ctx->dm.conClient(),
+                    "UPDATE QTHalSaleOrderDetail SET Discount = ? WHERE OrderNo = ? AND GoodsNo = 'G0002'",
+                    {storedDiscount, halted});
+        ClearBillLines(t.bill);
+        ASSERT_TRUE(SetdtsMainValue(*t.ctx, t.bill));
+        t.prompter.shown.clear();
+        ScriptedPicker picker;
+        picker.orderNo = halted;
+        ASSERT_TRUE(TakeHaltBill(*t.ctx, t.bill, t.serialNo, picker));
+        ASSERT_EQ(t.lines(), 2);
+        EXPECT_EQ(t.prompter.texts(), storedDiscount == 100
+                                          ? QStringList()
+                                          : QStringList{"[Non-Discount]Goods can not be given discount!"});
+        EXPECT_EQ(t.line(0, "Memo").toString(), NonDiscountMark);
+        EXPECT_DOUBLE_EQ(t.number(0, "Discount"), 100);
+        EXPECT_DOUBLE_EQ(t.number(0, "Amount"), 198);
+        EXPECT_DOUBLE_EQ(t.number(1, "Amount"), 2);
+    }
 }
 
 TEST(HaltBills, CancelledOrFailedTakeBackLeavesTheBillAsItWas) {

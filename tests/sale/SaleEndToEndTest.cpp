@@ -2,6 +2,7 @@
 
 #include "SaleScreenFixture.h"
 #include "config/IniFile.h"
+#include "config/PasswordScrambler.h"
 #include "devices/PoleDisplay.h"
 #include "support/PtyPair.h"
 #include "sync/uDownloadOptions.h"
@@ -39,10 +40,9 @@ int storedLines(const QSqlDatabase& db, const QString& orderNo) {
         .toInt();
 }
 
-QByteArray poleBytes(TerminalContext& ctx, int kind, double amount) {
+QByteArray poleBytes(int kind, double amount) {
     QByteArray bytes;
-    for (const QByteArray& message :
-         PoleDisplayMessages("LCD-DSP440", kind, amount, ctx.Settings.DeviceCodePage))
+    for (const QByteArray& message : PoleDisplayMessages("LCD-DSP440", kind, amount))
         bytes += message;
     return bytes;
 }
@@ -96,8 +96,8 @@ TEST(SaleEndToEnd, CashSaleIsStoredCountedAndShownOnThePoleDisplay) {
     // The pole display followed: the running total after each scan, then received and change.
     QByteArray expected;
     for (double total : {2.0, 58.0, 61.0, 61.0})
-        expected += poleBytes(*t.ctx, PoleTotal, total);
-    expected += poleBytes(*t.ctx, PoleReceived, 100) + poleBytes(*t.ctx, PoleChange, 39);
+        expected += poleBytes(PoleTotal, total);
+    expected += poleBytes(PoleReceived, 100) + poleBytes(PoleChange, 39);
     const QByteArray got = pty.read(expected.size());
     EXPECT_EQ(got, expected);
 }
@@ -204,6 +204,41 @@ TEST(SaleEndToEnd, CtrlSSendsTheBillsRungUpOffNet) {
     EXPECT_EQ(storedBill(t.ctx->dm.conServer(), orderNo).rowCount(), 1);
     EXPECT_EQ(storedLines(t.ctx->dm.conServer(), orderNo), 1);
     EXPECT_EQ(storedBill(t.ctx->dm.conClient(), orderNo).rowCount(), 0);
+    EXPECT_TRUE(t.hints().isEmpty()) << t.hints().join("|").toStdString();
+}
+
+TEST(SaleEndToEnd, SwitchingBackToLinkedNetSendsTheBillsRungUpOffNetFirst) {
+    REQUIRE_PG();
+    SaleScreenFixture t(true);
+    const ServerConnInfo info = PgCluster::Info();
+    WriteIniValue(t.ctx->IniFilePath, "ConnectSet", "ServerName", info.serverName());
+    WriteIniValue(t.ctx->IniFilePath, "ConnectSet", "DBAName", info.user);
+    WriteIniValue(t.ctx->IniFilePath, "ConnectSet", "DBAPSW", ScramblePassword(info.password));
+    const auto switchMode = [&] { t.press(Qt::Key_Z, Qt::ControlModifier | Qt::AltModifier); };
+    switchMode();
+    ASSERT_EQ(t.ctx->Mode, WorkMode::OffNet);
+    t.enter(Water);
+    const QString orderNo = t.label("lblOrderNo");
+    ModalScript script;
+    script.on("TfrmQTXSPay", payCash("2"));
+    t.press(Qt::Key_F12);
+    ASSERT_EQ(storedBill(t.ctx->dm.conClient(), orderNo).rowCount(), 1);
+    t.prompter.busyTexts.clear();
+    switchMode();
+    ASSERT_EQ(t.ctx->Mode, WorkMode::LinkedNet) << t.hints().join("|").toStdString();
+    EXPECT_EQ(t.label("lblConnectSever"), "Linked-Net Sale");
+    EXPECT_TRUE(t.prompter.busyTexts.contains(
+        "Up-sending local data to server, Please wait... \r\n Total: (1)Pos Bill,(0)Shift msg"))
+        << t.prompter.busyTexts.join("|").toStdString();
+    EXPECT_EQ(storedBill(t.ctx->dm.conServer(), orderNo).rowCount(), 1);
+    EXPECT_EQ(storedBill(t.ctx->dm.conClient(), orderNo).rowCount(), 0);
+    // With nothing waiting the switch sends nothing.
+    t.prompter.busyTexts.clear();
+    switchMode();
+    switchMode();
+    EXPECT_EQ(t.ctx->Mode, WorkMode::LinkedNet);
+    EXPECT_FALSE(t.prompter.busyTexts.join("|").contains("Up-sending"))
+        << t.prompter.busyTexts.join("|").toStdString();
     EXPECT_TRUE(t.hints().isEmpty()) << t.hints().join("|").toStdString();
 }
 

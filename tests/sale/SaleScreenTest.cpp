@@ -567,6 +567,99 @@ TEST(SaleScreen, ShoppingGuideByCode) {
     EXPECT_TRUE(script.finished()) << script.unexpected.join(",").toStdString();
 }
 
+TEST(SaleScreen, TheLineClickedInTheGridIsTheCurrentLineOfEveryPath) {
+    const auto clickLine = [](SaleScreenFixture& t, int row) {
+        auto* grid = t.screen->findChild<DbGrid*>("dbgDetail");
+        const QModelIndex cell = grid->recordModel()->index(grid->recordModel()->viewRow(row), 3);
+        QTest::mouseClick(grid->viewport(), Qt::LeftButton, Qt::NoModifier, grid->visualRect(cell).center());
+        return grid;
+    };
+    {
+        SCOPED_TRACE("the clicked line has the goods: the scan merges into it");
+        SaleScreenFixture t;
+        t.press(Qt::Key_F8);
+        t.enter("80");
+        t.enter(Water);
+        t.enter(Oil);
+        clickLine(t, 0);
+        t.press(Qt::Key_F5);
+        t.enter(Water);
+        ASSERT_EQ(t.lines().rowCount(), 2);
+        EXPECT_DOUBLE_EQ(t.line(0, "Quantity").toDouble(), 2);
+        EXPECT_DOUBLE_EQ(t.line(0, "Discount").toDouble(), 80);
+        EXPECT_DOUBLE_EQ(t.line(0, "Amount").toDouble(), 3.2);
+    }
+    {
+        SCOPED_TRACE("the clicked line is other goods: the scan adds a line at the field's rate");
+        SaleScreenFixture t;
+        t.enter(Oil);
+        t.press(Qt::Key_F8);
+        t.enter("80");
+        t.enter(Water);
+        clickLine(t, 0);
+        t.press(Qt::Key_F5);
+        t.enter(Water);
+        ASSERT_EQ(t.lines().rowCount(), 3);
+        EXPECT_DOUBLE_EQ(t.line(1, "Quantity").toDouble(), 1);
+        EXPECT_DOUBLE_EQ(t.line(2, "Discount").toDouble(), 100);
+        EXPECT_DOUBLE_EQ(t.line(2, "Amount").toDouble(), 2);
+        // Present marks the clicked line.
+        auto* grid = clickLine(t, 0);
+        EXPECT_EQ(t.lines().currentRow(), 0);
+        t.press(Qt::Key_F5);
+        t.press(Qt::Key_F9);
+        EXPECT_EQ(t.line(0, "Memo").toString(), "[Present]");
+        EXPECT_EQ(grid->currentRecordRow(), 0);
+        // Up edits the clicked line's quantity.
+        clickLine(t, 1);
+        t.press(Qt::Key_F5);
+        t.press(Qt::Key_Up);
+        EXPECT_EQ(grid->currentRecordRow(), 1);
+        t.type("5");
+        t.press(Qt::Key_Tab);
+        EXPECT_DOUBLE_EQ(t.line(1, "Quantity").toDouble(), 5);
+        EXPECT_DOUBLE_EQ(t.line(0, "Quantity").toDouble(), 1);
+    }
+}
+
+TEST(SaleScreen, OnlyStaffWithStopFlagZeroAreOfferedAsGuides) {
+    struct Case {
+        QVariant stopFlag;
+        bool offered;
+    };
+    for (const Case& c : {Case{0, true}, Case{QVariant(), false}, Case{1, false}, Case{2, false}}) {
+        SCOPED_TRACE(c.stopFlag.isNull() ? "empty" : c.stopFlag.toString().toStdString());
+        SaleScreenFixture t;
+        ExecOrThrow(t.ctx->dm.conClient(), "UPDATE JBEmployee SET Stopflag = ? WHERE EmployeeNo = 'E002'",
+                    {c.stopFlag});
+        ModalScript script;
+        script.on("TfrmSelectEmployee", [&](QWidget* d) {
+            S::type(d, "suiEdtInput", "102");
+            S::key(d, Qt::Key_Return);
+            if (!c.offered)
+                S::click(d, "suibtCancel");
+        });
+        t.press(Qt::Key_F2);
+        EXPECT_TRUE(script.finished());
+        EXPECT_EQ(t.label("lblEmployee"), c.offered ? "Tobin" : "");
+        EXPECT_EQ(t.hints(),
+                  c.offered ? QStringList() : QStringList{"The Shopping guide  can not be found!"});
+
+        // A halted bill that names the guide gets it back only when the guide is offered.
+        t.enter(Water);
+        t.screen->bill.dtsMain.setValue(0, "EmployeeNo", "E002");
+        t.prompter.answers = {Answer::Yes};
+        t.press(Qt::Key_F10);
+        ModalScript pick;
+        pick.on("TfrmHaltSaleOrder", [](QWidget* d) { S::key(d, Qt::Key_Return); });
+        t.press(Qt::Key_F11);
+        EXPECT_TRUE(pick.finished());
+        EXPECT_EQ(t.lines().rowCount(), 1);
+        EXPECT_EQ(t.label("lblEmployee"), c.offered ? "Tobin" : "");
+        EXPECT_EQ(t.ctx->CurrentGuide.EmployeeNo, c.offered ? "E002" : "");
+    }
+}
+
 TEST(SaleScreen, HaltAndTakeBackABill) {
     SaleScreenFixture t;
     t.enter(Water);

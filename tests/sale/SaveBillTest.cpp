@@ -3,6 +3,7 @@
 #include "config/Failure.h"
 #include "data/ServerAddress.h"
 #include "shift/Shift.h"
+#include "sync/Upload.h"
 #include "terminal/Connections.h"
 
 namespace {
@@ -136,6 +137,62 @@ TEST(SavePosBill, CardAndVoucherEffectsOnBothEngines) {
                   1);
         EXPECT_EQ(t.bills(), 9);
     }
+}
+
+TEST(SavePosBill, ALinkedNetCardBillMovesTheTillsCopyOfTheCardAsTheServers) {
+    REQUIRE_PG();
+    SaveFixture t(true);
+    const QStringList columns{"TotalSaleAmount", "TotalSaleCount", "PointTotal", "Amount"};
+    const auto figures = [&](const QSqlDatabase& db, const QString& code) {
+        const RecordSet card = RecordSet::Open(
+            db, "SELECT TotalSaleAmount, TotalSaleCount, PointTotal, Amount FROM QTCards WHERE CardsCode = ?",
+            {code});
+        QList<double> out;
+        for (int c = 0; c < 4; ++c)
+            out << card.value(0, c).toDouble();
+        return out;
+    };
+    const QSqlDatabase server = t.ctx->dm.conServer(), local = t.ctx->dm.conClient();
+    struct Case {
+        const char* code;
+        int kind;
+        double amount, card;
+        QList<double> delta; // sale amount, bills, points, balance
+    };
+    for (const Case& c :
+         {Case{"80000002", 2, 480, 480, {480, 1, 480, -480}}, Case{"80000001", 1, 50, 0, {50, 1, 50, 0}}}) {
+        SCOPED_TRACE(c.code);
+        const QList<double> serverBefore = figures(server, c.code), localBefore = figures(local, c.code);
+        t.ring(c.amount, c.amount - c.card, c.card, c.code, c.kind);
+        ASSERT_TRUE(t.save()) << t.prompter.texts().join("|").toStdString();
+        const QList<double> serverAfter = figures(server, c.code), localAfter = figures(local, c.code);
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_DOUBLE_EQ(serverAfter[i] - serverBefore[i], c.delta[i]) << columns[i].toStdString();
+            EXPECT_DOUBLE_EQ(localAfter[i] - localBefore[i], c.delta[i]) << columns[i].toStdString();
+        }
+        t.newBill();
+    }
+    // Off-net after a switch the card has what the server left it, not the balance before the bill.
+    const double left = figures(local, "80000002")[3];
+    ASSERT_TRUE(SwitchWorkMode(*t.ctx));
+    ASSERT_EQ(t.ctx->Mode, WorkMode::OffNet);
+    t.newBill();
+    t.ring(left + 1, 0, left + 1, "80000002", 2);
+    t.prompter.shown.clear();
+    EXPECT_FALSE(t.save());
+    EXPECT_TRUE(
+        t.prompter.texts().join("|").contains("The balance of the member card [80000002] is not enough!"))
+        << t.prompter.texts().join("|").toStdString();
+    t.newBill();
+    t.ring(left, 0, left, "80000002", 2);
+    ASSERT_TRUE(t.save());
+    EXPECT_DOUBLE_EQ(figures(local, "80000002")[3], 0);
+    // Its upload books it on the server once and leaves the till's copy where the bill put it.
+    t.ctx->Mode = WorkMode::LinkedNet;
+    const UploadResult sent = UploadLocalData(*t.ctx);
+    EXPECT_EQ(sent.billsSent, 1);
+    EXPECT_DOUBLE_EQ(figures(server, "80000002")[3], 0);
+    EXPECT_DOUBLE_EQ(figures(local, "80000002")[3], 0);
 }
 
 // A card spent to its last cent holds 0, not a binary residue that reads as a debt.

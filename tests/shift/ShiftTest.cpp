@@ -1,8 +1,8 @@
 #include "shift/Shift.h"
 #include "../sale/SaleFixture.h"
+#include "bill/SaveBill.h"
 #include "config/Failure.h"
 #include "config/IniFile.h"
-#include "bill/SaveBill.h"
 #include "terminal/Connections.h"
 
 #include <QFile>
@@ -99,6 +99,37 @@ TEST(Shift, TakeOverBillsCashOutAndHandOver) {
     EXPECT_EQ(ReadIniValue(t.ctx->IniFilePath, "SysSet", "OverFlag"), "1");
     // A closed shift takes nothing more.
     EXPECT_THROW(AddShiftAmount(*t.ctx, shiftNo, "CashAmount", true, 1), Failure);
+}
+
+TEST(Shift, ABillNotedOnceIsCountedOnce) {
+    SaleFixture t;
+    ASSERT_TRUE(TakeOverShift(*t.ctx, 500));
+    const QString shiftNo = t.ctx->Shift.OnOverOrderNo;
+    t.bill.dtsMain.setValue(0, "CashAmount", 10.0);
+    t.bill.dtsMain.setValue(0, "CardAmount", 4.0);
+    const auto figures = [&] {
+        const RecordSet row = RecordSet::Open(
+            t.ctx->dm.conClient(),
+            "SELECT CashAmount, CardAmount, SaleAmount FROM QTOnOverOrder WHERE OrderNo = ?", {shiftNo});
+        return QStringList{row.value(0, 0).toString(), row.value(0, 1).toString(),
+                           row.value(0, 2).toString()};
+    };
+    const QStringList before = figures();
+    // Without a note nothing is counted.
+    EXPECT_FALSE(CountShiftBill(*t.ctx, shiftNo, "XSBILL1", t.bill.dtsMain));
+    EXPECT_EQ(figures(), before);
+    NoteShiftBill(*t.ctx, shiftNo, "XSBILL1");
+    // Another shift's count finds no note of its own.
+    EXPECT_FALSE(CountShiftBill(*t.ctx, "JBOTHER", "XSBILL1", t.bill.dtsMain));
+    EXPECT_EQ(figures(), before);
+    EXPECT_TRUE(CountShiftBill(*t.ctx, shiftNo, "XSBILL1", t.bill.dtsMain));
+    const QStringList counted = figures();
+    EXPECT_EQ(counted, (QStringList{"10", "4", "14"}));
+    // The second count of the same bill changes nothing, and the bill cannot be noted again.
+    EXPECT_FALSE(CountShiftBill(*t.ctx, shiftNo, "XSBILL1", t.bill.dtsMain));
+    EXPECT_EQ(figures(), counted);
+    EXPECT_THROW(NoteShiftBill(*t.ctx, shiftNo, "XSBILL1"), Failure);
+    EXPECT_EQ(figures(), counted);
 }
 
 TEST(Shift, LengthsCountWholeSeconds) {
