@@ -1,6 +1,9 @@
 #include "uQTXSPay.h"
 
+#include "CardNumberMask.h"
 #include "PaymentFigures.h"
+#include "bill/Bill.h"
+#include "bill/SaveBill.h"
 #include "config/Failure.h"
 #include "config/IniFile.h"
 #include "data/Money.h"
@@ -8,8 +11,6 @@
 #include "devices/PoleDisplay.h"
 #include "devices/Receipt.h"
 #include "devices/uReportDesign.h"
-#include "bill/Bill.h"
-#include "bill/SaveBill.h"
 #include "terminal/Connections.h"
 #include "terminal/RecordHelpers.h"
 #include "terminal/Rights.h"
@@ -260,7 +261,8 @@ void TfrmQTXSPay::bankCardPayFlow() {
     bankCardPay.exec();
     if (!bankCardPay.blnOK)
         return;
-    BankCardNo = bankCardPay.strBankNo;
+    // The number is never kept whole, not even in the open bill.
+    BankCardNo = MaskedCardNumber(bankCardPay.strBankNo);
     VoucherCode = bankCardPay.VoucherNo;
     CashCardAmount = bankCardPay.fltCardCashAmount;
     BankCardAmount = bankCardPay.fltBankCardAmount;

@@ -5,8 +5,8 @@
 #include "app/Notices.h"
 #include "bill/Bill.h"
 #include "bill/SaveBill.h"
-#include "config/Failure.h"
 #include "cards/Cards.h"
+#include "config/Failure.h"
 #include "data/SchemaSteps.h"
 #include "queries/Lookups.h"
 #include "sale/SaleFixture.h"
@@ -96,7 +96,7 @@ TEST(TillLogin, WorksThroughAWholeLinkedNetDay) {
     EXPECT_DOUBLE_EQ(TopUpCard(ctx, "80000002", 50).after, balance + 45);
     EXPECT_NO_THROW(AdjustCardPoints(ctx, "80000002", 10));
     EXPECT_EQ(ChangeCardPassword(ctx, "80000002", "123", "456", "456"), CardPasswordChange::Done);
-    RecordSet card = RecordSet::EmptyOf(t.server(), "QTCards");
+    RecordSet card = RecordSet::EmptyOf(ctx.dm.conClient(), "QTCards");
     card.appendRow();
     for (const auto& [column, value] :
          {std::pair{"CardsCode", QVariant("80009999")}, std::pair{"HolderNAme", QVariant("New Holder")},
@@ -278,11 +278,11 @@ TEST(TillLogin, AnUpgradeGivesOlderLoginsTheirTimeOut) {
     const ServerConnInfo info = PgCluster::Info();
     TemporaryServerConnection admin(ServerLogin{info.serverName(), info.user, info.password, t.book, 10, 0});
     ASSERT_TRUE(admin.open());
-    const auto setting = [&] { // the login's own settings, empty when it has none
+    const auto setting = [&] { // the login's own time-out, empty when it has none
         const RecordSet rows = RecordSet::Open(
             admin.db(),
-            "SELECT array_to_string(setconfig, ',') FROM pg_db_role_setting s JOIN pg_roles r ON r.oid = "
-            "s.setrole WHERE r.rolname = ?",
+            "SELECT c FROM pg_db_role_setting s JOIN pg_roles r ON r.oid = s.setrole, unnest(s.setconfig) c "
+            "WHERE r.rolname = ? AND c LIKE 'statement\\_timeout=%'",
             {t.login});
         return rows.isEmpty() ? QString() : rows.value(0, 0).toString();
     };
