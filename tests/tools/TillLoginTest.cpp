@@ -315,3 +315,32 @@ TEST(TillLogin, AnIncompatibleStepEndsTheTillSessionsStillConnected) {
     ASSERT_EQ(UpgradeServer(PgCluster::Info(), t.book), 0);
     EXPECT_FALSE(IsServerAlive(t.server()));
 }
+
+// A till's copy of the cards holds no identity papers nor postal codes, whoever downloads it: a
+// till's login cannot read them, head office's leaves them on the server.
+TEST(TillLogin, ItsCopyOfTheCardsHoldsNoIdentityPapers) {
+    REQUIRE_PG();
+    TillLoginFixture t;
+    const ServerConnInfo info = PgCluster::Info();
+    TemporaryServerConnection office(ServerLogin{info.serverName(), info.user, info.password, t.book, 10, 0});
+    ASSERT_TRUE(office.open());
+    ExecOrThrow(office.db(),
+                "UPDATE QTCards SET IDCardType = 'Passport', IDCardNo = 'E12345678', PostNo = '200000'");
+    const QSqlDatabase local = t.ctx->dm.conClient();
+    const auto papers = [&] {
+        return RecordSet::Open(local,
+                               "SELECT COUNT(*) FROM QTCards WHERE IDCardType IS NOT NULL OR IDCardNo IS "
+                               "NOT NULL OR PostNo IS NOT NULL")
+            .value(0, 0)
+            .toInt();
+    };
+    for (const DownloadKind kind : {DownloadKind::Entire, DownloadKind::Incremental}) {
+        EXPECT_TRUE(DownloadMasterData(*t.ctx, kind).isEmpty());
+        EXPECT_EQ(papers(), 0);
+    }
+    ASSERT_TRUE(ConnectServer(*t.ctx, PgCluster::ServerName(), info.user, info.password));
+    EXPECT_TRUE(DownloadMasterData(*t.ctx, DownloadKind::Entire).isEmpty());
+    EXPECT_EQ(papers(), 0);
+    EXPECT_GT(
+        RecordSet::Open(local, "SELECT COUNT(*) FROM QTCards WHERE HolderNAme <> ''").value(0, 0).toInt(), 0);
+}
