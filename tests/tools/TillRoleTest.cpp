@@ -169,9 +169,23 @@ TEST(TillRole, ALoginCannotTakeMoreThanItIsGiven) {
 TEST(TillRole, TheWatchdogEndsOnlyTillSessionsIdleInATransactionTooLong) {
     REQUIRE_PG();
     TillRoleFixture t;
+    // A login of head office that is no superuser: the back office's own.
+    ServerConnInfo clerkLogin = PgCluster::Info();
+    clerkLogin.user = PgCluster::UniqueName("clerk").toLower();
+    clerkLogin.password = "clerk pass";
+    const QString clerkRole = Dialect::Server().quoteIdentifier(clerkLogin.user);
+    {
+        const auto admin = t.office();
+        ASSERT_TRUE(admin->open());
+        ExecOrThrow(admin->db(), "CREATE ROLE " + clerkRole + " LOGIN PASSWORD 'clerk pass'");
+        ExecOrThrow(admin->db(), "GRANT CONNECT ON DATABASE \"" + t.book + "\" TO " + clerkRole);
+    }
     const auto stalled = t.till(), idle = t.till(), recent = t.till(), office = t.office();
-    for (TemporaryServerConnection* s : {stalled.get(), idle.get(), recent.get(), office.get()})
+    const auto clerk = std::make_unique<TemporaryServerConnection>(PgCluster::Login(clerkLogin, t.book));
+    for (TemporaryServerConnection* s : {stalled.get(), idle.get(), recent.get(), office.get(), clerk.get()})
         ASSERT_TRUE(s->open());
+    ExecOrThrow(clerk->db(), "BEGIN");
+    ExecOrThrow(clerk->db(), "SELECT 1");
     const auto pidOf = [](const TemporaryServerConnection& s) {
         return RecordSet::Open(s.db(), "SELECT pg_backend_pid()").value(0, 0).toInt();
     };
@@ -201,8 +215,12 @@ TEST(TillRole, TheWatchdogEndsOnlyTillSessionsIdleInATransactionTooLong) {
     };
     EXPECT_FALSE(alive(stalledPid));
     EXPECT_FALSE(refusalOf(stalled->db(), "SELECT 1").isEmpty());
-    for (const auto* s : {idle.get(), recent.get(), office.get()})
+    for (const auto* s : {idle.get(), recent.get(), office.get(), clerk.get()})
         EXPECT_TRUE(refusalOf(s->db(), "SELECT 1").isEmpty());
     ExecOrThrow(office->db(), "ROLLBACK");
+    ExecOrThrow(clerk->db(), "ROLLBACK");
     EXPECT_NE(Watchdog(PgCluster::Info(), t.book, 0), 0);
+    clerk->db().close();
+    ExecOrThrow(office->db(), "REVOKE CONNECT ON DATABASE \"" + t.book + "\" FROM " + clerkRole);
+    ExecOrThrow(office->db(), "DROP ROLE " + clerkRole);
 }
