@@ -130,11 +130,13 @@ int AddTillLogin(const ServerConnInfo& server, const QString& book, const QStrin
             ExecOrThrow(msdb.db(), QStringLiteral("SET LOCAL client_min_messages = warning"));
             ExecOrThrow(msdb.db(), QStringLiteral("REVOKE ALL ON DATABASE msdb FROM PUBLIC"));
             ExecOrThrow(msdb.db(), QStringLiteral("REVOKE CREATE ON SCHEMA public FROM PUBLIC"));
-            // The till roles of other books were given the list before msdb was closed: they keep it.
+            // The till roles of other books were given the list before msdb was closed, and the
+            // books' owners run the admin tool on it: they keep it.
             const RecordSet given = RecordSet::Open(
-                msdb.db(),
-                QStringLiteral("SELECT DISTINCT grantee::TEXT FROM information_schema.column_privileges "
-                               "WHERE table_name = 'accountinfo' AND grantee <> 'PUBLIC'"));
+                msdb.db(), QStringLiteral("SELECT grantee::TEXT FROM information_schema.column_privileges "
+                                          "WHERE table_name = 'accountinfo' AND grantee <> 'PUBLIC' UNION "
+                                          "SELECT pg_get_userbyid(datdba)::TEXT FROM pg_database "
+                                          "WHERE datname IN (SELECT DBName FROM AccountInfo)"));
             QStringList tills{sql.quoteIdentifier(role)};
             for (int i = 0; i < given.rowCount(); ++i)
                 tills << sql.quoteIdentifier(given.value(i, 0).toString());
