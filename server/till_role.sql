@@ -3,6 +3,14 @@ CREATE OR REPLACE FUNCTION TillFunctions() RETURNS TEXT[] LANGUAGE sql IMMUTABLE
     SELECT ARRAY['istillsession', 'sessiontill', 'claimbillprefix', 'reporttill'];
 $$;
 
+-- The columns of the cards a till reads and keeps (those a book not yet upgraded has).
+CREATE OR REPLACE FUNCTION TillCardColumns() RETURNS TEXT[] LANGUAGE sql IMMUTABLE AS $$
+    SELECT ARRAY['cardno', 'cardscode', 'holdername', 'sex', 'telephone', 'address', 'sendoperator',
+                 'birhtdate', 'senddate', 'begindate', 'cardtype', 'salestype', 'discount', 'amount',
+                 'totalsaleamount', 'totalsalecount', 'pointtotal', 'password', 'stopflag', 'downlogno',
+                 'downlogxid'];
+$$;
+
 -- The role of the tills' logins in this account book, named after the book ("<book>_till"): it
 -- reads the master data and what the look-ups show, stores bills, lines and shift records, claims
 -- a bill prefix and changes exactly the counters a sale, a top-up, a card issue or a promotion
@@ -22,8 +30,14 @@ BEGIN
     EXECUTE format('GRANT USAGE ON SCHEMA public TO %I', till);
     -- The download copies these whole; the look-ups, the login and the sale read them.
     EXECUTE format('GRANT SELECT ON JBStore, JBEmployee, JBGoodsType, JBGoods, JBGoodsBarCode, QTShop, '
-                   'QTShopTem, QTCashier, QTCashierRight, QTCards, QTCardDiscount, QTVoucher, QTSysSet, '
+                   'QTShopTem, QTCashier, QTCashierRight, QTCardDiscount, QTVoucher, QTSysSet, '
                    'FZAffiche, CKCurrStore, QTTerminalPrefix TO %I', till);
+    -- A card's holder as the till shows it: no identity papers, no postal code (TillCardColumns).
+    EXECUTE format('REVOKE SELECT ON QTCards FROM %I', till);
+    EXECUTE format('GRANT SELECT (%s) ON QTCards TO %I',
+                   (SELECT string_agg(quote_ident(a.attname), ', ') FROM pg_attribute a
+                    WHERE a.attrelid = 'qtcards'::regclass AND a.attnum > 0 AND NOT a.attisdropped
+                      AND lower(a.attname) = ANY (TillCardColumns())), till);
     EXECUTE format('GRANT SELECT (UserNo) ON JBUser TO %I', till);
     -- The keys of the rows deleted at head office, which the download applies.
     IF to_regclass('downdeleted') IS NOT NULL THEN

@@ -3,6 +3,7 @@
 #include "config/Failure.h"
 #include "data/PasswordHash.h"
 #include "data/RowCopier.h"
+#include "data/Schema.h"
 #include "data/Sql.h"
 #include "data/StoredDate.h"
 #include "data/TypedFigure.h"
@@ -36,10 +37,11 @@ QString missingCard(const QString& cardsCode) {
 
 bool FindCard(TerminalContext& ctx, const QString& code, RecordSet& card) {
     const QSqlDatabase db = ctx.workConnection();
-    card = RecordSet::Open(db, QStringLiteral("SELECT * FROM QTCards WHERE CardsCode = ?"), {code});
+    // The columns a till reads of a card, on the server as in its own copy.
+    const QString select = QStringLiteral("SELECT %1 FROM QTCards WHERE ").arg(KeptCardColumns().join(u','));
+    card = RecordSet::Open(db, select + QStringLiteral("CardsCode = ?"), {code});
     if (card.isEmpty())
-        card =
-            RecordSet::Open(db, QStringLiteral("SELECT * FROM QTCards WHERE Telephone = ? LIMIT 1"), {code});
+        card = RecordSet::Open(db, select + QStringLiteral("Telephone = ? LIMIT 1"), {code});
     card.first();
     return !card.isEmpty();
 }
@@ -267,7 +269,9 @@ void IssueCard(TerminalContext& ctx, RecordSet& row) {
     InTransaction(server, [&] {
         stored.setValue(0, QStringLiteral("CardNo"),
                         DrawNumberInTransaction(server, QStringLiteral("QTCards"), QStringLiteral("CardNo")));
-        InsertAllRows(server, BuildInsertStatement(server, QStringLiteral("QTCards"), stored), stored);
+        // The till's own copy names the columns: a till's login reads only some on the server.
+        InsertAllRows(server, BuildInsertStatement(ctx.dm.conClient(), QStringLiteral("QTCards"), stored),
+                      stored);
     });
     row.setValue(0, QStringLiteral("CardNo"), stored.value(0, QStringLiteral("CardNo")));
 }

@@ -93,7 +93,9 @@ DateField* TfrmQTAddCards::addDate(const char* column, const QString& caption) {
 
 void TfrmQTAddCards::FormShow() {
     try {
-        dtsBaseInfo = RecordSet::EmptyOf(ctx.dm.conServer(), QStringLiteral("QTCards"));
+        // The till's own copy has every column of a new card; a till's login reads only some on
+        // the server.
+        dtsBaseInfo = RecordSet::EmptyOf(ctx.dm.conClient(), QStringLiteral("QTCards"));
     } catch (const Failure& e) {
         ShowError(ctx, e.message());
         QTimer::singleShot(0, this, &QDialog::reject);

@@ -99,7 +99,8 @@ void CreateServerSchema(QSqlDatabase db) {
 
 void RunTillWriteScripts(QSqlDatabase db) {
     static const char* const scripts[] = {
-        "server/till_binding.sql", "server/till_report.sql",
+        "server/till_binding.sql", "server/till_report.sql", "server/bank_card_mask.sql",
+        "server/large_objects.sql",
         "server/till_role.sql", // last: it grants the functions made before
     };
     for (const char* script : scripts)
@@ -132,4 +133,19 @@ const QList<DownloadedTable>& TablesByChangeNumber() {
         return all;
     }();
     return tables;
+}
+
+QStringList ColumnsNotKept(const QString& table) {
+    if (table.compare(QLatin1String("QTCards"), Qt::CaseInsensitive) == 0)
+        return {QStringLiteral("idcardtype"), QStringLiteral("idcardno"), QStringLiteral("postno")};
+    return {};
+}
+
+const QStringList& KeptCardColumns() {
+    static const QStringList columns{"CardNo",     "CardsCode", "HolderNAme",      "Sex",
+                                     "Telephone",  "Address",   "SendOperator",    "BirhtDate",
+                                     "SendDate",   "BeginDate", "CardType",        "SalesType",
+                                     "Discount",   "Amount",    "TotalSaleAmount", "TotalSaleCount",
+                                     "PointTotal", "Password",  "StopFlag",        "DownLogNo"};
+    return columns;
 }

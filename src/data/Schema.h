@@ -37,3 +37,9 @@ struct DownloadedTable {
 const QList<DownloadedTable>& IncrementalTables();
 // Every table fetched by change number: those and the ones that were replaced whole before.
 const QList<DownloadedTable>& TablesByChangeNumber();
+// The columns of a server table a till never copies (lower case): the card holder's identity
+// papers and postal code, which no till shows.
+QStringList ColumnsNotKept(const QString& table);
+// The columns of a card a till reads and keeps, in the local table's spelling (the book grants
+// these and its change transaction, TillCardColumns).
+const QStringList& KeptCardColumns();

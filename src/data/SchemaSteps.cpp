@@ -3,6 +3,7 @@
 #include "RecordSet.h"
 #include "Schema.h"
 #include "Sql.h"
+#include "payment/CardNumberMask.h"
 
 #include <QSqlQuery>
 #include <QUuid>
@@ -168,6 +169,24 @@ void localMoreTablesByChangeNumber(QSqlDatabase db) {
     }
 }
 
+// A till keeps no card holder's identity papers and no whole bank card number.
+void localPersonalData(QSqlDatabase db) {
+    for (const QString& column : ColumnsNotKept(QStringLiteral("QTCards")))
+        ExecOrThrow(db, QStringLiteral("UPDATE QTCards SET %1 = NULL WHERE %1 IS NOT NULL").arg(column));
+    for (const char* table : {"QTSaleOrder", "QTHalSaleOrder"}) {
+        const RecordSet held =
+            RecordSet::Open(db, QStringLiteral("SELECT DISTINCT BankCardNo FROM %1 WHERE BankCardNo <> ''")
+                                    .arg(QLatin1String(table)));
+        for (int i = 0; i < held.rowCount(); ++i) {
+            const QString number = held.value(i, 0).toString();
+            ExecOrThrow(
+                db,
+                QStringLiteral("UPDATE %1 SET BankCardNo = ? WHERE BankCardNo = ?").arg(QLatin1String(table)),
+                {MaskedCardNumber(number), number});
+        }
+    }
+}
+
 } // namespace
 
 const QList<SchemaStep>& ServerSchemaSteps() {
@@ -213,6 +232,7 @@ const QList<SchemaStep>& LocalSchemaSteps() {
         {7, "Download marks keep the oldest server transaction open at the last download", true, "0.2",
          localDownloadTransactionMark},
         {8, "Every downloaded table follows by change numbers", true, "0.3", localMoreTablesByChangeNumber},
+        {9, "No identity papers of card holders, bank card numbers masked", true, "0.3", localPersonalData},
     };
     return steps;
 }

@@ -7,6 +7,7 @@
 #include "data/Money.h"
 #include "data/RecordSet.h"
 #include "data/StoredDate.h"
+#include "payment/CardNumberMask.h"
 #include "terminal/RecordHelpers.h"
 #include "terminal/TerminalContext.h"
 
@@ -153,6 +154,10 @@ QStringList TextReceiptLines(TerminalContext& ctx, int width, const RecordSet& h
     if (!textOf(head("CardCode")).isEmpty())
         out << QStringLiteral("Cash Pay: ") + textOf(head("CashAmount")) + QStringLiteral("Card Pay: ") +
                    textOf(head("CardAmount"));
+    // Printed as it is stored: masked (a header from anywhere else is masked here).
+    const QString bankCard = textOf(head("BankCardNo")).trimmed();
+    if (!bankCard.isEmpty())
+        out << QStringLiteral("Bank Card: ") + MaskedCardNumber(bankCard);
     out << option(ctx, "Footer");
     out << option(ctx, "FooterExplain");
     for (int i = 0; i < 7; ++i)

@@ -1,5 +1,6 @@
 #include "uQTXSPay.h"
 
+#include "CardNumberMask.h"
 #include "PayField.h"
 #include "PaymentFigures.h"
 #include "bill/Bill.h"
@@ -264,7 +265,8 @@ void TfrmQTXSPay::bankCardPayFlow() {
     bankCardPay.exec();
     if (!bankCardPay.blnOK)
         return;
-    BankCardNo = bankCardPay.strBankNo;
+    // The number is never kept whole, not even in the open bill.
+    BankCardNo = MaskedCardNumber(bankCardPay.strBankNo);
     VoucherCode = bankCardPay.VoucherNo;
     CashCardAmount = bankCardPay.fltCardCashAmount;
     BankCardAmount = bankCardPay.fltBankCardAmount;

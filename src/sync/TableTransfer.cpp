@@ -4,6 +4,7 @@
 #include "data/Dialect.h"
 #include "data/EngineHandles.h"
 #include "data/RecordSet.h"
+#include "data/Schema.h"
 #include "data/Sql.h"
 
 #include "data/RepeatedStatement.h"
@@ -261,14 +262,26 @@ QString serverExpression(const QSqlField& field) {
 TableTransfer::TableTransfer(const TransferLinks& links, const QString& table, const QString& key)
     : links(links), table(table), key(key) {
     // Read through a query, so that a missing table or a lost server gives the engine's own error.
-    auto columnsOf = [&](const QSqlDatabase& db) {
-        return ExecOrThrow(db, QStringLiteral("SELECT * FROM %1 WHERE 1=0").arg(table)).record();
+    auto columnsOf = [&](const QSqlDatabase& db, const QString& columns) {
+        return ExecOrThrow(db, QStringLiteral("SELECT %1 FROM %2 WHERE 1=0").arg(columns, table)).record();
     };
-    const QSqlRecord server = columnsOf(links.server), local = columnsOf(links.local);
+    // On the server, the columns this login may read: a till's login reads only some of a card's.
+    const QString readable =
+        RecordSet::Open(
+            links.server,
+            QStringLiteral("SELECT string_agg(quote_ident(attname), ',' ORDER BY attnum) "
+                           "FROM pg_attribute WHERE attrelid = to_regclass(?) AND attnum > 0 "
+                           "AND NOT attisdropped AND has_column_privilege(attrelid, attnum, 'SELECT')"),
+            {table.toLower()})
+            .value(0, 0)
+            .toString();
+    const QSqlRecord server = columnsOf(links.server, readable.isEmpty() ? QStringLiteral("*") : readable),
+                     local = columnsOf(links.local, QStringLiteral("*"));
+    const QStringList notKept = ColumnsNotKept(table);
     const QStringList named = key.isEmpty() ? QStringList() : key.split(QLatin1Char(','));
     for (int i = 0; i < local.count(); ++i) {
         const int s = server.indexOf(local.fieldName(i).toLower());
-        if (s < 0)
+        if (s < 0 || notKept.contains(local.fieldName(i).toLower()))
             continue;
         localColumns.append(local.fieldName(i));
         serverSelect.append(serverExpression(server.field(s)));

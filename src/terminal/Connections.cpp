@@ -236,10 +236,12 @@ bool SwitchWorkMode(TerminalContext& ctx) {
 
 bool TestServerConnection(TerminalContext& ctx, const QString& serverName, const QString& loginName,
                           const QString& password, const QString& database) {
+    // Without a database the probe asks for the list of account books, as the start does: a till's
+    // login may connect to nothing else there.
     ServerLogin login{serverName,
                       loginName,
                       password,
-                      database,
+                      database.isEmpty() ? masterDatabase : database,
                       ctx.Settings.TestConnectTimeout,
                       0,
                       ServerTls::Of(ctx.Settings)};

@@ -365,3 +365,33 @@ TEST(SchemaUpgrade, ALocalFileOfALaterVersionThatOlderTillsCannotUseIsRefused) {
         << t.prompter.texts().last().toStdString();
     EXPECT_TRUE(t.prompter.texts().last().contains("needs version 9.1 or later"));
 }
+
+// The step that takes personal data out of a till's file: card holders' identity papers and
+// postal codes go, bank card numbers of bills kept or halted are masked, the rest stays.
+TEST(SchemaUpgrade, ATillsFileKeepsNoIdentityPapersNorWholeBankCardNumbers) {
+    TerminalFixture t(true);
+    const QSqlDatabase db = t.ctx->dm.conClient();
+    ExecOrThrow(db, "UPDATE QTCards SET IDCardType = 'Passport', IDCardNo = 'E12345678', PostNo = '200000'");
+    for (const char* table : {"QTSaleOrder", "QTHalSaleOrder"})
+        ExecOrThrow(db,
+                    QStringLiteral("INSERT INTO %1(OrderNo, BankCardNo) VALUES (?, ?), (?, '')").arg(table),
+                    {QString("XS1"), QString("6222021234567890123"), QString("XS2")});
+    const auto step = std::find_if(LocalSchemaSteps().begin(), LocalSchemaSteps().end(),
+                                   [](const SchemaStep& s) { return s.number == 9; });
+    ASSERT_NE(step, LocalSchemaSteps().end());
+    step->apply(db);
+    EXPECT_EQ(RecordSet::Open(db,
+                              "SELECT COUNT(*) FROM QTCards WHERE IDCardType IS NOT NULL OR IDCardNo IS NOT "
+                              "NULL OR PostNo IS NOT NULL")
+                  .value(0, 0)
+                  .toInt(),
+              0);
+    EXPECT_EQ(RecordSet::Open(db, "SELECT COUNT(*) FROM QTCards WHERE HolderNAme <> ''").value(0, 0).toInt(),
+              RecordSet::Open(db, "SELECT COUNT(*) FROM QTCards").value(0, 0).toInt());
+    for (const char* table : {"QTSaleOrder", "QTHalSaleOrder"}) {
+        const RecordSet bills =
+            RecordSet::Open(db, QStringLiteral("SELECT BankCardNo FROM %1 ORDER BY OrderNo").arg(table));
+        EXPECT_EQ(bills.value(0, 0).toString(), "622202*********0123") << table;
+        EXPECT_EQ(bills.value(1, 0).toString(), "") << table;
+    }
+}

@@ -7,6 +7,7 @@
 #include "devices/PoleDisplay.h"
 #include "devices/Receipt.h"
 #include "payment/PaymentFigures.h"
+#include "payment/uBankCardPay.h"
 #include "payment/uQTXSPay.h"
 #include "sale/SaleFixture.h"
 #include "shift/Shift.h"
@@ -980,4 +981,35 @@ TEST(Gathering, PartsAreRoundedToCentsWhereTyped) {
     play(dialog, script);
     ASSERT_TRUE(dialog.blnFinish) << t.prompter.texts().join("|").toStdString();
     expectBooked(t, shiftBefore, {9.9, 2.23, 0, 5, 2.67, 0, 0, ""}, "voucher 2.675, bank card 5.0049");
+}
+
+// A bank card number enters at the bank card dialog and is kept masked from there on: in the
+// open bill, the stored bill (on the till or in the book) and on the receipt.
+TEST(Gathering, ABankCardNumberIsKeptMaskedFromWhereItIsTaken) {
+    for (const bool linked : engines()) {
+        const std::string what = linked ? "linked-net" : "off-net";
+        Till t(linked);
+        t.newBill(87.35);
+        TfrmQTXSPay dialog(*t.ctx, t.bill);
+        ModalScript script;
+        script.on("TfrmQTXSPay", [&](QWidget* d) { S::key(d, Qt::Key_F4); })
+            .on("TfrmBankCardPay",
+                [&](QWidget* d) {
+                    static_cast<TfrmBankCardPay*>(d)->strBankNo = "6222 0212 3456 7890 123";
+                    enter(d, "suiEdtCardPay", "87.35");
+                    S::key(d, Qt::Key_F5);
+                })
+            .on("TfrmQTXSPay", [&](QWidget* d) {
+                typeReceived(d, "87.35");
+                S::key(d, Qt::Key_F12);
+            });
+        play(dialog, script, what);
+        ASSERT_TRUE(dialog.blnFinish) << what;
+        const QString masked = "622202*********0123";
+        EXPECT_EQ(dialog.BankCardNo, masked) << what;
+        EXPECT_EQ(t.stored().value(0, "BankCardNo").toString(), masked) << what;
+        EXPECT_TRUE(
+            TextReceiptLines(*t.ctx, 40, t.bill.dtsMain, t.bill.dtsDetail).contains("Bank Card: " + masked))
+            << what;
+    }
 }

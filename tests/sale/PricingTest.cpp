@@ -255,7 +255,9 @@ TEST(Bill, TotalsNoPointAmountAndNewBill) {
 
 TEST(Promotion, LastUnitsBookedByAnotherTerminalInBetweenOffNet) {
     SaleFixture a, b;
-    ASSERT_TRUE(OpenLocalDatabase(*b.ctx, a.dbPath())); // B works on A's database file
+    // B works on A's database file, with A's local password.
+    b.ctx->Settings.LocalDbPassword = a.ctx->Settings.LocalDbPassword;
+    ASSERT_TRUE(OpenLocalDatabase(*b.ctx, a.dbPath()));
     raceForTheLastUnits(a, b);
 }
 

@@ -131,6 +131,36 @@ TEST(AdminTool, InitLocalGivesEachTerminalItsOwnPrefix) {
         EXPECT_EQ(admin({"init-local", "--home", bad.path(), "--prefix", prefix}).code, 1) << prefix;
 }
 
+// Each new terminal folder gets a local database password of its own; one that exists keeps its
+// own through --force, and a file opens with its own folder's password only.
+TEST(AdminTool, InitLocalGivesEachTerminalItsOwnLocalPassword) {
+    auto passwordOf = [](const QString& home) {
+        TerminalContext ctx;
+        ctx.SetHome(home);
+        return ctx.Settings.LocalDbPassword;
+    };
+    auto opens = [](const QString& home, const QString& password) {
+        TerminalContext ctx;
+        ctx.SetHome(home);
+        ctx.Settings.LocalDbPassword = password;
+        return OpenLocalDatabase(ctx, ctx.SysFilePath("Tavix.db"));
+    };
+    QTemporaryDir first, second;
+    ASSERT_EQ(admin({"init-local", "--home", first.path()}).code, 0);
+    ASSERT_EQ(admin({"init-local", "--home", second.path()}).code, 0);
+    const QString own = passwordOf(first.path());
+    EXPECT_EQ(own.size(), 24);
+    EXPECT_NE(own, "hobnelquist");
+    EXPECT_NE(own, passwordOf(second.path()));
+    EXPECT_TRUE(opens(first.path(), own));
+    EXPECT_FALSE(opens(first.path(), passwordOf(second.path())));
+    EXPECT_FALSE(opens(first.path(), "hobnelquist"));
+
+    ASSERT_EQ(admin({"init-local", "--home", first.path(), "--force"}).code, 0);
+    EXPECT_EQ(passwordOf(first.path()), own);
+    EXPECT_TRUE(opens(first.path(), own));
+}
+
 // The demonstration data's dates are the tool's own wall time, whatever the server's zone: the
 // server keeps the logins' sessions in Shanghai, the tool runs in Sao Paulo.
 TEST(AdminTool, DemoDatesAreTheToolsWallTimeWhateverTheServersZone) {

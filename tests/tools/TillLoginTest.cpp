@@ -5,8 +5,8 @@
 #include "app/Notices.h"
 #include "bill/Bill.h"
 #include "bill/SaveBill.h"
-#include "config/Failure.h"
 #include "cards/Cards.h"
+#include "config/Failure.h"
 #include "data/SchemaSteps.h"
 #include "queries/Lookups.h"
 #include "sale/SaleFixture.h"
@@ -96,7 +96,7 @@ TEST(TillLogin, WorksThroughAWholeLinkedNetDay) {
     EXPECT_DOUBLE_EQ(TopUpCard(ctx, "80000002", 50).after, balance + 45);
     EXPECT_NO_THROW(AdjustCardPoints(ctx, "80000002", 10));
     EXPECT_EQ(ChangeCardPassword(ctx, "80000002", "123", "456", "456"), CardPasswordChange::Done);
-    RecordSet card = RecordSet::EmptyOf(t.server(), "QTCards");
+    RecordSet card = RecordSet::EmptyOf(ctx.dm.conClient(), "QTCards");
     card.appendRow();
     for (const auto& [column, value] :
          {std::pair{"CardsCode", QVariant("80009999")}, std::pair{"HolderNAme", QVariant("New Holder")},
@@ -278,11 +278,11 @@ TEST(TillLogin, AnUpgradeGivesOlderLoginsTheirTimeOut) {
     const ServerConnInfo info = PgCluster::Info();
     TemporaryServerConnection admin(ServerLogin{info.serverName(), info.user, info.password, t.book, 10, 0});
     ASSERT_TRUE(admin.open());
-    const auto setting = [&] { // the login's own settings, empty when it has none
+    const auto setting = [&] { // the login's own time-out, empty when it has none
         const RecordSet rows = RecordSet::Open(
             admin.db(),
-            "SELECT array_to_string(setconfig, ',') FROM pg_db_role_setting s JOIN pg_roles r ON r.oid = "
-            "s.setrole WHERE r.rolname = ?",
+            "SELECT c FROM pg_db_role_setting s JOIN pg_roles r ON r.oid = s.setrole, unnest(s.setconfig) c "
+            "WHERE r.rolname = ? AND c LIKE 'statement\\_timeout=%'",
             {t.login});
         return rows.isEmpty() ? QString() : rows.value(0, 0).toString();
     };
@@ -314,4 +314,33 @@ TEST(TillLogin, AnIncompatibleStepEndsTheTillSessionsStillConnected) {
     }
     ASSERT_EQ(UpgradeServer(PgCluster::Info(), t.book), 0);
     EXPECT_FALSE(IsServerAlive(t.server()));
+}
+
+// A till's copy of the cards holds no identity papers nor postal codes, whoever downloads it: a
+// till's login cannot read them, head office's leaves them on the server.
+TEST(TillLogin, ItsCopyOfTheCardsHoldsNoIdentityPapers) {
+    REQUIRE_PG();
+    TillLoginFixture t;
+    const ServerConnInfo info = PgCluster::Info();
+    TemporaryServerConnection office(ServerLogin{info.serverName(), info.user, info.password, t.book, 10, 0});
+    ASSERT_TRUE(office.open());
+    ExecOrThrow(office.db(),
+                "UPDATE QTCards SET IDCardType = 'Passport', IDCardNo = 'E12345678', PostNo = '200000'");
+    const QSqlDatabase local = t.ctx->dm.conClient();
+    const auto papers = [&] {
+        return RecordSet::Open(local,
+                               "SELECT COUNT(*) FROM QTCards WHERE IDCardType IS NOT NULL OR IDCardNo IS "
+                               "NOT NULL OR PostNo IS NOT NULL")
+            .value(0, 0)
+            .toInt();
+    };
+    for (const DownloadKind kind : {DownloadKind::Entire, DownloadKind::Incremental}) {
+        EXPECT_TRUE(DownloadMasterData(*t.ctx, kind).isEmpty());
+        EXPECT_EQ(papers(), 0);
+    }
+    ASSERT_TRUE(ConnectServer(*t.ctx, PgCluster::ServerName(), info.user, info.password));
+    EXPECT_TRUE(DownloadMasterData(*t.ctx, DownloadKind::Entire).isEmpty());
+    EXPECT_EQ(papers(), 0);
+    EXPECT_GT(
+        RecordSet::Open(local, "SELECT COUNT(*) FROM QTCards WHERE HolderNAme <> ''").value(0, 0).toInt(), 0);
 }

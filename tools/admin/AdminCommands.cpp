@@ -118,6 +118,15 @@ QString billPrefix(const QString& asked) {
     return asked.toUpper();
 }
 
+// 24 letters and digits from the system's random source: about 143 bits.
+QString randomPassword() {
+    static const char symbols[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    QString made;
+    for (int i = 0; i < 24; ++i)
+        made += QLatin1Char(symbols[QRandomGenerator::system()->bounded(62)]);
+    return made;
+}
+
 void seedLocalRows(const QSqlDatabase& db, const QString& prefix) {
     for (const auto& [bill, start] : {std::pair{"SaleOrder", "XS"}, std::pair{"OnOverOrder", "JB"}})
         ExecOrThrow(
@@ -239,6 +248,10 @@ int InitLocal(const InitLocalOptions& options) {
         if (!QFile::exists(settingsPath)) {
             QFile::copy(ProgramSettings::DefaultsFilePath(), settingsPath);
             QFile::setPermissions(settingsPath, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            // A new folder's own password: one known from another terminal opens nothing here. An
+            // existing folder keeps its own, which its file was made with.
+            WriteIniValue(settingsPath, QStringLiteral("Program"), QStringLiteral("LocalDbPassword"),
+                          randomPassword());
         }
         ctx.Settings = ProgramSettings::Load(settingsPath);
         InstallReportTemplates(ctx.SysFilePath(QString()));

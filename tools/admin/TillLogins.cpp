@@ -6,6 +6,7 @@
 #include "data/Dialect.h"
 #include "data/EngineHandles.h"
 #include "data/RecordSet.h"
+#include "data/Schema.h"
 #include "data/Sql.h"
 
 #include <QTextStream>
@@ -109,11 +110,44 @@ int AddTillLogin(const ServerConnInfo& server, const QString& book, const QStrin
         ExecOrThrow(db, QStringLiteral("ALTER ROLE %1 SET statement_timeout = '%2s'")
                             .arg(sql.quoteIdentifier(login))
                             .arg(ProgramSettings().ServerCommandTimeout));
-        // The tills find their book in the list of account books.
+        // What the login cannot change itself (only its password and its own session defaults):
+        // how many connections it holds, and, set by a superuser, how much disk its queries'
+        // temporary files take.
+        ExecOrThrow(db, QStringLiteral("ALTER ROLE %1 CONNECTION LIMIT %2")
+                            .arg(sql.quoteIdentifier(login))
+                            .arg(TillConnectionLimit));
+        if (RecordSet::Open(db, QStringLiteral("SELECT rolsuper FROM pg_roles WHERE rolname = current_user"))
+                .value(0, 0)
+                .toBool())
+            ExecOrThrow(db, QStringLiteral("ALTER ROLE %1 SET temp_file_limit = '%2'")
+                                .arg(sql.quoteIdentifier(login), QLatin1String(TillTempFileLimit)));
+        else
+            say << "Not a superuser: the login's temporary files are not limited (run add-till-login as a "
+                   "superuser to limit them)\n";
+        // The tills find their book in the list of account books, and may do nothing else there.
         ServerSession msdb(server, QStringLiteral("msdb"));
-        ExecOrThrow(msdb.db(),
-                    QStringLiteral("GRANT SELECT (AccountNo, DBName, PosFlag) ON AccountInfo TO %1")
-                        .arg(sql.quoteIdentifier(role)));
+        InTransaction(msdb.db(), [&] {
+            ExecOrThrow(msdb.db(), QStringLiteral("SET LOCAL client_min_messages = warning"));
+            ExecOrThrow(msdb.db(), QStringLiteral("REVOKE ALL ON DATABASE msdb FROM PUBLIC"));
+            ExecOrThrow(msdb.db(), QStringLiteral("REVOKE CREATE ON SCHEMA public FROM PUBLIC"));
+            // The till roles of other books were given the list before msdb was closed, and the
+            // books' owners run the admin tool on it: they keep it.
+            const RecordSet given = RecordSet::Open(
+                msdb.db(), QStringLiteral("SELECT grantee::TEXT FROM information_schema.column_privileges "
+                                          "WHERE table_name = 'accountinfo' AND grantee <> 'PUBLIC' UNION "
+                                          "SELECT pg_get_userbyid(datdba)::TEXT FROM pg_database "
+                                          "WHERE datname IN (SELECT DBName FROM AccountInfo)"));
+            QStringList tills{sql.quoteIdentifier(role)};
+            for (int i = 0; i < given.rowCount(); ++i)
+                tills << sql.quoteIdentifier(given.value(i, 0).toString());
+            tills.removeDuplicates();
+            ExecOrThrow(msdb.db(),
+                        QStringLiteral("GRANT CONNECT ON DATABASE msdb TO %1").arg(tills.join(u',')));
+            ExecOrThrow(msdb.db(),
+                        QStringLiteral("GRANT SELECT (AccountNo, DBName, PosFlag) ON AccountInfo TO %1")
+                            .arg(sql.quoteIdentifier(role)));
+            RunSqlScript(msdb.db(), ReadSqlResource(QStringLiteral("server/large_objects.sql")));
+        });
         return 0;
     } catch (const Failure& e) {
         err << "add-till-login failed: " << e.message() << "\n";

@@ -3,6 +3,7 @@
 #include "Simulation.h"
 #include "TillList.h"
 #include "TillLogins.h"
+#include "Watchdog.h"
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -46,6 +47,12 @@ const char* usage =
     "  release-till-login --pg CONNINFO --book NAME LOGIN\n"
     "      Free the till login from the terminal that holds it (a till replaced): the next terminal\n"
     "      that claims its prefix with it holds it.\n"
+    "  watchdog --pg CONNINFO --book NAME [--idle SECONDS]\n"
+    "      End the sessions of the book's till logins that have been idle inside a transaction for\n"
+    "      longer than SECONDS (60), and say which; head office's sessions and sessions outside a\n"
+    "      transaction are left alone. For a book whose tills connect without a pooler: run it every\n"
+    "      minute (cron or a systemd timer, see the README) as a superuser or a login granted\n"
+    "      pg_signal_backend and pg_read_all_stats.\n"
     "  set-server --home DIR --pg CONNINFO\n"
     "      Point the terminal in DIR at the server of CONNINFO (ServerName, DBAName and the scrambled\n"
     "      DBAPSW of QTSet.ini).\n"
@@ -77,7 +84,7 @@ const char* usage =
 
 struct Arguments {
     QStringList positional;
-    QString home, pg, book, prefix, shop, sort;
+    QString home, pg, book, prefix, shop, sort, idle;
     bool demo = false, force = false, pos = false, help = false, yes = false, csv = false;
     QString error;
 };
@@ -108,6 +115,8 @@ Arguments parse(const QStringList& args) {
             a.yes = true;
         else if (arg == QLatin1String("--csv"))
             a.csv = true;
+        else if (arg == QLatin1String("--idle"))
+            value(a.idle);
         else if (arg == QLatin1String("--demo"))
             a.demo = true;
         else if (arg == QLatin1String("--force"))
@@ -182,6 +191,14 @@ int main(int argc, char** argv) {
         if (a.pg.isEmpty() || a.book.isEmpty() || rest.size() != 1)
             return fail(QStringLiteral("release-till-login needs --pg CONNINFO, --book NAME and LOGIN"));
         return ReleaseTillLogin(ServerConnInfo::Parse(a.pg), a.book, rest[0]);
+    }
+    if (command == QLatin1String("watchdog")) {
+        bool number = true;
+        const int idle = a.idle.isEmpty() ? 60 : a.idle.toInt(&number);
+        if (a.pg.isEmpty() || a.book.isEmpty() || !rest.isEmpty() || !number)
+            return fail(
+                QStringLiteral("watchdog needs --pg CONNINFO and --book NAME, and --idle takes seconds"));
+        return Watchdog(ServerConnInfo::Parse(a.pg), a.book, idle);
     }
     if (command == QLatin1String("set-server")) {
         if (a.home.isEmpty() || a.pg.isEmpty() || !rest.isEmpty())

@@ -1,0 +1,28 @@
+-- A bank card number is kept as its first six and last four digits, the rest starred (a number of
+-- fewer than 13 digits keeps its last four only). Only digits and stars count: a masked number
+-- stays as it is. The till masks it the same way (MaskedCardNumber in payment/CardNumberMask).
+CREATE OR REPLACE FUNCTION MaskedCardNumber(Number TEXT) RETURNS TEXT LANGUAGE sql IMMUTABLE
+SET search_path = public, pg_temp AS $$
+    SELECT CASE WHEN length(d) >= 13 THEN left(d, 6) || repeat('*', length(d) - 10) || right(d, 4)
+                WHEN length(d) > 4 THEN repeat('*', length(d) - 4) || right(d, 4)
+                ELSE repeat('*', length(d)) END
+    FROM (SELECT regexp_replace(Number, '[^0-9*]', '', 'g') AS d) n;
+$$;
+
+-- Every way into the bills (the book's functions, head office, an upload) stores the masked form.
+CREATE OR REPLACE FUNCTION MaskBankCardNo() RETURNS TRIGGER LANGUAGE plpgsql
+SET search_path = public, pg_temp AS $$
+BEGIN
+    NEW.BankCardNo := MaskedCardNumber(NEW.BankCardNo);
+    RETURN NEW;
+END;
+$$;
+DROP TRIGGER IF EXISTS QTSaleOrder_MaskBankCardNo ON QTSaleOrder;
+CREATE TRIGGER QTSaleOrder_MaskBankCardNo BEFORE INSERT OR UPDATE OF BankCardNo ON QTSaleOrder
+    FOR EACH ROW EXECUTE FUNCTION MaskBankCardNo();
+DROP TRIGGER IF EXISTS QTHalSaleOrder_MaskBankCardNo ON QTHalSaleOrder;
+CREATE TRIGGER QTHalSaleOrder_MaskBankCardNo BEFORE INSERT OR UPDATE OF BankCardNo ON QTHalSaleOrder
+    FOR EACH ROW EXECUTE FUNCTION MaskBankCardNo();
+UPDATE QTSaleOrder SET BankCardNo = BankCardNo WHERE BankCardNo IS DISTINCT FROM MaskedCardNumber(BankCardNo);
+UPDATE QTHalSaleOrder SET BankCardNo = BankCardNo
+    WHERE BankCardNo IS DISTINCT FROM MaskedCardNumber(BankCardNo);
