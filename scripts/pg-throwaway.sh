@@ -59,11 +59,19 @@ init_cluster() {
 }
 
 # Starts the cluster on a free port of 127.0.0.1; sets $port.
+# A port found free may be taken by another cluster starting at the same moment: another is tried.
 start_cluster() {
-  port=$(free_port)
-  as_owner "$bindir/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 \
-    -o "-c listen_addresses=127.0.0.1 -p $port -k $dir -c fsync=${TAVIX_PG_FSYNC:-off} -c max_connections=${TAVIX_PG_MAX_CONNECTIONS:-200}" start >/dev/null ||
-    { cat "$dir/server.log" >&2; exit 1; }
+  local attempt
+  for attempt in 1 2 3 4 5; do
+    port=$(free_port)
+    if as_owner "$bindir/pg_ctl" -D "$dir/data" -l "$dir/server.log" -w -t 60 \
+      -o "-c listen_addresses=127.0.0.1 -p $port -k $dir -c fsync=${TAVIX_PG_FSYNC:-off} -c max_connections=${TAVIX_PG_MAX_CONNECTIONS:-200}" start >/dev/null; then
+      return
+    fi
+    grep -q "could not bind\|Address already in use" "$dir/server.log" || break
+  done
+  cat "$dir/server.log" >&2
+  exit 1
 }
 
 # openssl as the server's user, its complaints kept for the failure's report.
@@ -184,6 +192,7 @@ ENV
   ;;
 start-failover-pair)
   mkdir -p "$dir"
+  chmod 755 "$dir" # the clusters' own folders inside are the server user's, mode 700
   bash "$0" start "$dir/primary"
   bash "$0" start-standby "$dir/standby" "$dir/primary"
   # shellcheck disable=SC1091
