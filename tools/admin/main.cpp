@@ -1,5 +1,6 @@
 // tavixpos-admin: sets up a terminal's local database and server account books.
 #include "AdminCommands.h"
+#include "Import.h"
 #include "Simulation.h"
 #include "TillList.h"
 #include "TillLogins.h"
@@ -58,6 +59,16 @@ const char* usage =
     "      Store a new password (as an Argon2id hash) for the cashier with that code.\n"
     "  set-card-password (--home DIR | --pg CONNINFO --book NAME) CARD_CODE PASSWORD\n"
     "      The same for the member card with that code (an empty PASSWORD: the card needs none).\n"
+    "  import --pg CONNINFO --book NAME TABLE FILE.csv\n"
+    "      Bring the chain's master data of one table from a UTF-8 CSV file into the account book:\n"
+    "      JBStore, QTShop, QTShopTem, JBEmployee, QTCashier, QTCashierRight, JBGoodsType, JBGoods\n"
+    "      (the promotion columns too), JBGoodsBarCode, QTCards, QTCardDiscount, QTVoucher or\n"
+    "      CKCurrStore. The header row names the columns, any of the table's in any order, the key\n"
+    "      among them; rows are matched by the key, so the same file again changes nothing. All of\n"
+    "      the file is stored in one transaction, or nothing when a row does not fit (each such row\n"
+    "      is reported as FILE:LINE: COLUMN: why). Passwords are stored as Argon2id hashes; a new\n"
+    "      card's balance is booked as head office's opening top-up. Load the tables in the order\n"
+    "      above: a row may name only rows the book holds.\n"
     "  simulate --pg CONNINFO --book NAME [--tills N] [--seconds S] [--bill-every SECONDS]\n"
     "           [--start-within SECONDS] [--download-from CONNINFO] [--pooled] [--stall SECONDS]\n"
     "           [--outage SECONDS] [--goods G]\n"
@@ -182,6 +193,11 @@ int main(int argc, char** argv) {
         if (a.pg.isEmpty() || a.book.isEmpty() || rest.size() != 1)
             return fail(QStringLiteral("release-till-login needs --pg CONNINFO, --book NAME and LOGIN"));
         return ReleaseTillLogin(ServerConnInfo::Parse(a.pg), a.book, rest[0]);
+    }
+    if (command == QLatin1String("import")) {
+        if (a.pg.isEmpty() || a.book.isEmpty() || rest.size() != 2)
+            return fail(QStringLiteral("import needs --pg CONNINFO, --book NAME, TABLE and FILE"));
+        return ImportCsv(ServerConnInfo::Parse(a.pg), a.book, rest[0], rest[1]);
     }
     if (command == QLatin1String("set-server")) {
         if (a.home.isEmpty() || a.pg.isEmpty() || !rest.isEmpty())
