@@ -120,7 +120,7 @@ CsvContent ReadCsv(const QByteArray& bytes) {
         int line = 1;
         for (const QByteArray& part : bytes.split('\n')) {
             QStringDecoder probe(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-            (void)probe.decode(part);
+            const QString decoded = probe.decode(part);
             if (probe.hasError())
                 break;
             ++line;

@@ -305,6 +305,14 @@ struct Counts {
     int added = 0, changed = 0, unchanged = 0, openings = 0;
 };
 
+// A series of the book's running numbers from the first one drawn on, written as a till writes them
+// (the first of an empty table is "0001", the next ones plain).
+struct RunningNumbers {
+    QString first;
+    qint64 taken = 0;
+    QString next() { return taken++ == 0 ? first : QString::number(first.toLongLong() + taken - 1); }
+};
+
 void store(Import& im, const QSqlDatabase& db, Counts& counts) {
     const ImportTableInfo& table = im.table;
     const bool cards = qstrcmp(table.name, "QTCards") == 0;
@@ -337,14 +345,12 @@ void store(Import& im, const QSqlDatabase& db, Counts& counts) {
                     .arg(QLatin1String(table.name), setParts.join(','), where.join(QStringLiteral(" AND ")),
                          differs.join(QStringLiteral(" OR "))));
     std::unique_ptr<RepeatedStatement> opening;
-    qint64 cardNo = 0, addCardNo = 0;
+    RunningNumbers cardNo, addCardNo;
     const int amount = cards ? im.indexOf("Amount") : -1;
     if (cards) {
-        cardNo =
-            DrawNumberInTransaction(db, QStringLiteral("QTCards"), QStringLiteral("CardNo")).toLongLong();
-        addCardNo =
-            DrawNumberInTransaction(db, QStringLiteral("QTAddCardAmount"), QStringLiteral("AddCardNo"))
-                .toLongLong();
+        cardNo.first = DrawNumberInTransaction(db, QStringLiteral("QTCards"), QStringLiteral("CardNo"));
+        addCardNo.first =
+            DrawNumberInTransaction(db, QStringLiteral("QTAddCardAmount"), QStringLiteral("AddCardNo"));
         opening = std::make_unique<RepeatedStatement>(
             db,
             QStringLiteral("INSERT INTO QTAddCardAmount(AddCardNo, CardsCode, AddDate, Operator, EndAmount, "
@@ -356,11 +362,11 @@ void store(Import& im, const QSqlDatabase& db, Counts& counts) {
             if (row.isNew) {
                 QVariantList values = row.values;
                 if (cards)
-                    values << QString::number(cardNo++);
+                    values << cardNo.next();
                 insert.exec(values);
                 ++counts.added;
                 if (amount >= 0 && !row.values[amount].isNull() && row.values[amount].toDouble() != 0) {
-                    opening->exec({QString::number(addCardNo++), row.values[im.indexOf("CardsCode")], now,
+                    opening->exec({addCardNo.next(), row.values[im.indexOf("CardsCode")], now,
                                    openingOperator, row.values[amount]});
                     ++counts.openings;
                 }
