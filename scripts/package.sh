@@ -18,7 +18,8 @@ cd "$(dirname "$0")/.."
 check=0
 [ "${1:-}" = "--check" ] && check=1
 
-bash scripts/install-deps.sh dpkg-dev binutils
+# What the package needs beyond the build (its X platform plugin), so that dpkg -i finds it all.
+bash scripts/install-deps.sh dpkg-dev binutils qt6-qpa-plugins
 bash scripts/build.sh >/dev/null
 build_dir=${TAVIX_BUILD_DIR:-build}
 
