@@ -48,9 +48,8 @@ struct Import {
 
     void problem(int line, const QString& column, const QString& why) {
         problems.append({line, QStringLiteral("%1:%2: %3%4")
-                                   .arg(path)
-                                   .arg(line)
-                                   .arg(column.isEmpty() ? QString() : column + QStringLiteral(": "), why)});
+                                   .arg(path, QString::number(line),
+                                        column.isEmpty() ? QString() : column + QStringLiteral(": "), why)});
     }
     int indexOf(const char* column) const {
         for (int i = 0; i < columns.size(); ++i)
@@ -388,7 +387,7 @@ void store(Import& im, const QSqlDatabase& db, Counts& counts) {
             else
                 ++counts.unchanged;
         } catch (const Failure& e) {
-            throw Failure(QStringLiteral("%1:%2: %3").arg(im.path).arg(row.line).arg(e.message()));
+            throw Failure(QStringLiteral("%1:%2: %3").arg(im.path, QString::number(row.line), e.message()));
         }
     }
 }
