@@ -292,7 +292,7 @@ void hashPasswords(Import& im, const QHash<QString, QVariantList>& existing) {
         }
     };
     std::vector<std::thread> threads;
-    const int count = std::clamp(QThread::idealThreadCount(), 1, 4);
+    const int count = std::clamp(QThread::idealThreadCount(), 1, 8); // 64 MiB of memory each
     for (int t = 1; t < count; ++t)
         threads.emplace_back(work);
     work();
