@@ -301,3 +301,28 @@ TEST(Import, ACardOfTheBookKeepsItsBalanceAndPoints) {
                   .toInt(),
               1);
 }
+
+// The file is one transaction: a row the book refuses while it is written takes back the rows
+// written before it, and the report names its line.
+TEST(Import, ARowTheBookRefusesWhileWritingTakesTheWholeFileBack) {
+    REQUIRE_PG();
+    ImportBook b;
+    b.loadSample();
+    ExecOrThrow(b.db(),
+                "CREATE FUNCTION RefuseW09() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN "
+                "IF NEW.StoreNo = 'W09' THEN RAISE EXCEPTION 'no W09 here'; END IF; RETURN NEW; END $$");
+    ExecOrThrow(b.db(),
+                "CREATE TRIGGER RefuseW09 BEFORE INSERT OR UPDATE ON JBStore FOR EACH ROW EXECUTE FUNCTION "
+                "RefuseW09()");
+    const QStringList before = dump(b.db(), "JBStore");
+    QTemporaryDir dir;
+    QFile file(dir.filePath("stores.csv"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("StoreNo,StoreName\nW01,Harbour Warehouse (renamed)\nW08,New\nW09,Refused\n");
+    file.close();
+    const AdminRun run = b.import("JBStore", file.fileName());
+    EXPECT_EQ(run.code, 1);
+    EXPECT_TRUE(run.out.contains(file.fileName() + ":4: ")) << run.out.toStdString();
+    EXPECT_TRUE(run.out.contains("no W09 here")) << run.out.toStdString();
+    EXPECT_EQ(dump(b.db(), "JBStore"), before);
+}
