@@ -185,7 +185,16 @@ TEST(AdminTool, CheckServerConnectsAsTheTerminalWould) {
     // The till speaks with a login of the book's till role, as the README says.
     const QString till = PgCluster::UniqueName("checktill").toLower();
     const QString tillPassword = "till's secret";
-    ASSERT_EQ(admin({"add-till-login", "--pg", conninfoOf(cluster), "--book", book, till, tillPassword}).code,
+    {
+        TemporaryServerConnection owner(
+            ServerLogin{cluster.serverName(), cluster.user, cluster.password, book, 10, 0});
+        ASSERT_TRUE(owner.open());
+        ExecOrThrow(owner.db(),
+                    "INSERT INTO QTShop(ShopNo, ShopCode, ShopName) VALUES ('S1', '1', 'Checked shop')");
+    }
+    ASSERT_EQ(admin({"add-till-login", "--pg", conninfoOf(cluster), "--book", book, "--shop", "S1", till,
+                     tillPassword})
+                  .code,
               0);
     QTemporaryDir home;
     ASSERT_EQ(admin({"init-local", "--home", home.path()}).code, 0);

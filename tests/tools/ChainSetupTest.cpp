@@ -30,7 +30,7 @@ TEST(ChainSetup, ANewTillSellsOnABookLoadedFromTheSample) {
         ASSERT_EQ(ImportCsv(owner, book, name.section('-', 1).section('.', 0, 0), samples.filePath(name)), 0)
             << name.toStdString();
     const QString login = PgCluster::UniqueName("chaintill").toLower();
-    ASSERT_EQ(AddTillLogin(owner, book, login, "till secret"), 0);
+    ASSERT_EQ(AddTillLogin(owner, book, "H001", login, "till secret"), 0);
     {
         TerminalFixture t(false, false);
         ServerConnInfo till = owner;

@@ -1,6 +1,7 @@
 #include "CsvFile.h"
 #include "data/PasswordHash.h"
 #include "data/RecordSet.h"
+#include "data/Schema.h"
 #include "data/Sql.h"
 #include "support/Fixtures.h"
 #include "terminal/Connections.h"
@@ -165,14 +166,16 @@ TEST(Import, TheSampleChainLoadsAndASecondLoadChangesNothing) {
     // Cards get the book's running numbers, as cards issued at a till do.
     EXPECT_EQ(b.number("SELECT string_agg(CardNo, ',' ORDER BY CardNo) FROM QTCards").toString(), "0001,2");
 
-    for (const char* table :
-         {"JBStore", "JBEmployee", "JBGoods", "QTVoucher", "QTShop", "QTShopTem", "QTCards", "QTCashier"})
-        EXPECT_EQ(
-            b.number(
-                 QString("SELECT COUNT(*) FROM %1 WHERE DownlogNo IS NULL OR DownlogXid IS NULL").arg(table))
-                .toInt(),
-            0)
-            << table;
+    // Every table the tills download by change numbers has them on every imported row.
+    for (const DownloadedTable& t : TablesByChangeNumber()) {
+        if (qstrcmp(t.table, "QTSysSet") == 0) // the shop options are no table of the import
+            continue;
+        EXPECT_EQ(b.number(QString("SELECT COUNT(*) FROM %1 WHERE DownlogNo IS NULL OR DownlogXid IS NULL")
+                               .arg(QLatin1String(t.table)))
+                      .toInt(),
+                  0)
+            << t.table;
+    }
 
     QMap<QString, QStringList> before;
     const QStringList tables{"JBStore",        "QTShop",      "QTShopTem",   "JBEmployee",     "QTCashier",
