@@ -1,8 +1,10 @@
 #include "ImportTables.h"
 
+#include "data/Money.h"
+#include "data/TypedFigure.h"
+
 #include <QDateTime>
 #include <QRegularExpression>
-#include <cmath>
 
 namespace {
 
@@ -221,17 +223,12 @@ QString ReadImportField(const ImportColumn& column, const QString& field, QVaria
     case K::Money: {
         bool ok = false;
         const double number = decimal.match(trimmed).hasMatch() ? trimmed.toDouble(&ok) : 0;
-        if (!ok || !std::isfinite(number) || std::fabs(number) >= 1e12)
-            return QStringLiteral("\"%1\" is no number (digits with a point, below a million million)")
-                .arg(field);
-        if (column.kind == K::Money) {
-            const qsizetype point = trimmed.indexOf(QLatin1Char('.'));
-            QString decimals = point < 0 ? QString() : trimmed.mid(point + 1);
-            while (decimals.endsWith(QLatin1Char('0')))
-                decimals.chop(1);
-            if (decimals.size() > 2)
-                return QStringLiteral("%1 is not in whole cents").arg(field);
-        }
+        // The limit and the cents of every figure the program takes, typed or imported.
+        if (!ok || !WithinFigureLimit(number))
+            return QStringLiteral("\"%1\" is no figure (digits with a point, below %2)")
+                .arg(field, GeneralNumber(FigureLimit));
+        if (column.kind == K::Money && RoundAmount(number, 2) != number)
+            return QStringLiteral("%1 is not in whole cents").arg(field);
         value = number;
         return QString();
     }
