@@ -1,11 +1,16 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds, starts two throw-away PostgreSQL clusters (one with TLS), a hot
+# Installs what is missing, builds (under CI also builds, installs and starts the Debian package:
+# scripts/package.sh --check), starts two throw-away PostgreSQL clusters (one with TLS), a hot
 # standby and a pgbouncer in front of the first, a primary with a synchronous standby for the
 # failover tests and a throw-away print spooler, and runs every test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 bash scripts/build.sh
+# Under CI the Debian package is built, installed on the machine and started from its paths.
+if [ "${CI:-}" = "true" ]; then
+  bash scripts/package.sh --check
+fi
 
 cluster=$(mktemp -d /tmp/tavix-pg.XXXXXX)
 tls_cluster=$(mktemp -d /tmp/tavix-pgssl.XXXXXX)

@@ -212,6 +212,20 @@ TEST(AdminTool, CheckServerConnectsAsTheTerminalWould) {
                "--book", book, "001", "x"});
     EXPECT_EQ(refused.code, 1);
     EXPECT_TRUE(refused.out.contains("certificate verify failed")) << refused.out.toStdString();
+    // The till speaks with a login of the book's till role, as the README says.
+    const QString till = PgCluster::UniqueName("checktill").toLower();
+    const QString tillPassword = "till's secret";
+    {
+        TemporaryServerConnection owner(
+            ServerLogin{cluster.serverName(), cluster.user, cluster.password, book, 10, 0});
+        ASSERT_TRUE(owner.open());
+        ExecOrThrow(owner.db(),
+                    "INSERT INTO QTShop(ShopNo, ShopCode, ShopName) VALUES ('S1', '1', 'Checked shop')");
+    }
+    ASSERT_EQ(admin({"add-till-login", "--pg", conninfoOf(cluster), "--book", book, "--shop", "S1", till,
+                     tillPassword})
+                  .code,
+              0);
     QTemporaryDir home;
     ASSERT_EQ(admin({"init-local", "--home", home.path()}).code, 0);
     ASSERT_EQ(admin({"set-server", "--home", home.path(), "--pg", conninfoOf(cluster)}).code, 0);
@@ -225,6 +239,7 @@ TEST(AdminTool, CheckServerConnectsAsTheTerminalWould) {
               0);
     EXPECT_EQ(ReadIniValue(programIni, "Program", "ServerSslMode"), "verify-full");
     EXPECT_EQ(ReadIniValue(programIni, "Program", "ServerSslRootCert"), "Chain CA.crt");
+    WriteIniValue(qtSet, "ConnectSet", "DBAName", till);
     ASSERT_TRUE(QFile::copy(PgSslCluster::CaPath(), sysFile + "/Chain CA.crt"));
     const QString port = QString::number(cluster.port);
 
@@ -239,22 +254,24 @@ TEST(AdminTool, CheckServerConnectsAsTheTerminalWould) {
         {"verify-full",
          "localhost",
          "Chain CA.crt",
-         cluster.password,
+         tillPassword,
          0,
          {{"server", "localhost:" + port},
           {"connected", "yes"},
           {"tls", "on, TLSv1.…"},
           {"certificate",
            "checked (verify-full), signed by a CA of " + sysFile + "/Chain CA.crt, for the host localhost"},
+          {"verified", "yes (verify-full)"},
           {"account book", book},
           {"schema", QString("version %1 (this program knows %1)").arg(ServerSchemaSteps().last().number)},
-          {"role", cluster.user},
-          {"superuser", "yes"}},
+          {"role", till},
+          {"superuser", "no"},
+          {"till login", "yes (a member of " + book + "_till)"}},
          {"tls failure", "reason"}},
         {"verify-full",
          "localhost",
          PgSslCluster::WrongCaPath(),
-         cluster.password,
+         tillPassword,
          1,
          {{"server", "localhost:" + port},
           {"connected", "no"},
@@ -264,38 +281,43 @@ TEST(AdminTool, CheckServerConnectsAsTheTerminalWould) {
         {"verify-full",
          "127.0.0.1",
          PgSslCluster::CaPath(),
-         cluster.password,
+         tillPassword,
          1,
          {{"server", "127.0.0.1:" + port}, {"connected", "no"}, {"tls failure", unverified + "…"}},
          {"account book"}},
         {"verify-ca",
          "127.0.0.1",
          PgSslCluster::CaPath(),
-         cluster.password,
+         tillPassword,
          0,
          {{"server", "127.0.0.1:" + port},
           {"certificate",
            "checked (verify-ca), signed by a CA of " + PgSslCluster::CaPath() + ", host name not checked"},
+          {"verified", "the certificate only (verify-ca)"},
           {"account book", book}},
          {}},
         {"require",
          "localhost",
          "",
-         cluster.password,
+         tillPassword,
          0,
-         {{"tls", "on, TLSv1.…"}, {"certificate", "not checked (sslmode require)"}, {"account book", book}},
+         {{"tls", "on, TLSv1.…"},
+          {"certificate", "not checked (sslmode require)"},
+          {"verified", "no: the connection is encrypted, but nothing checks that it is the chain's server "
+                       "(sslmode require)…"},
+          {"account book", book}},
          {}},
         {"disable",
          "localhost",
          PgSslCluster::CaPath(),
-         cluster.password,
+         tillPassword,
          0,
          {{"tls", "off (sslmode disable)"}, {"certificate", "none (no TLS)"}, {"account book", book}},
-         {}},
+         {"verified"}},
         {"verify_full",
          "localhost",
          PgSslCluster::CaPath(),
-         cluster.password,
+         tillPassword,
          1,
          {{"connected", "no"},
           {"tls failure", "The setting ServerSslMode=verify_full in " + programIni + "…"}},
@@ -317,6 +339,7 @@ TEST(AdminTool, CheckServerConnectsAsTheTerminalWould) {
         const AdminRun run = admin({"check-server", "--home", home.path()});
         EXPECT_EQ(run.code, c.code) << label << "\n" << run.out.toStdString();
         EXPECT_FALSE(run.out.contains(cluster.password)) << label; // no secret is printed
+        EXPECT_FALSE(run.out.contains(tillPassword)) << label;
         const QMap<QString, QString> facts = factsOf(run.out);
         for (auto it = c.facts.begin(); it != c.facts.end(); ++it) {
             ASSERT_TRUE(facts.contains(it.key())) << label << " " << it.key().toStdString() << "\n"
@@ -338,7 +361,7 @@ TEST(AdminTool, CheckServerConnectsAsTheTerminalWould) {
     WriteIniValue(programIni, "Program", "ServerSslMode", "verify-full");
     WriteIniValue(programIni, "Program", "ServerSslRootCert", "Chain CA.crt");
     WriteIniValue(qtSet, "ConnectSet", "ServerName", "localhost:" + port);
-    WriteIniValue(qtSet, "ConnectSet", "DBAPSW", ScramblePassword(cluster.password));
+    WriteIniValue(qtSet, "ConnectSet", "DBAPSW", ScramblePassword(tillPassword));
     {
         TemporaryServerConnection owner(
             ServerLogin{cluster.serverName(), cluster.user, cluster.password, book, 10, 0});

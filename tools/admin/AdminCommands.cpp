@@ -168,16 +168,6 @@ void removeDatabaseFiles(const QString& path) {
         QFile::remove(path + suffix);
 }
 
-void createDatabaseIfMissing(const ServerConnInfo& info, const QString& name, bool& created) {
-    ServerSession maintenance(info, QStringLiteral("postgres"));
-    RecordSet existing = RecordSet::Open(
-        maintenance.db(), QStringLiteral("SELECT 1 FROM pg_database WHERE datname = ?"), {name});
-    created = existing.isEmpty();
-    if (created)
-        ExecOrThrow(maintenance.db(),
-                    QStringLiteral("CREATE DATABASE %1").arg(Dialect::Server().quoteIdentifier(name)));
-}
-
 // The table and key whose password a command sets.
 struct PasswordOwner {
     const char *table, *key, *what;
@@ -278,45 +268,6 @@ int InitLocal(const InitLocalOptions& options) {
         return 0;
     } catch (const Failure& e) {
         err() << "init-local failed: " << e.message() << "\n";
-        return 1;
-    }
-}
-
-int InitServer(const InitServerOptions& options) {
-    try {
-        bool created = false;
-        createDatabaseIfMissing(options.server, QStringLiteral("msdb"), created);
-        {
-            ServerSession msdb(options.server, QStringLiteral("msdb"));
-            CreateMasterSchema(msdb.db());
-        }
-        createDatabaseIfMissing(options.server, options.book, created);
-        if (!created) {
-            err() << "The database " << options.book << " already exists; it was left as it is.\n";
-            return 1;
-        }
-        {
-            ServerSession book(options.server, options.book);
-            CreateServerSchema(book.db());
-            if (options.demo) {
-                LoadDemoMasterData(book.db());
-                LoadDemoServerData(book.db());
-            }
-        }
-        ServerSession msdb(options.server, QStringLiteral("msdb"));
-        InTransaction(msdb.db(), [&] {
-            if (options.pos)
-                ExecOrThrow(msdb.db(), QStringLiteral("UPDATE AccountInfo SET PosFlag = 0"));
-            ExecOrThrow(msdb.db(), QStringLiteral("DELETE FROM AccountInfo WHERE DBName = ?"),
-                        {options.book});
-            ExecOrThrow(msdb.db(),
-                        QStringLiteral("INSERT INTO AccountInfo(AccountNo, DBName, PosFlag) VALUES(?, ?, ?)"),
-                        {options.book, options.book, options.pos ? 1 : 0});
-        });
-        out() << "Created the account book " << options.book << " on " << options.server.serverName() << "\n";
-        return 0;
-    } catch (const Failure& e) {
-        err() << "init-server failed: " << e.message() << "\n";
         return 1;
     }
 }
@@ -526,16 +477,55 @@ void connectionFacts(ServerFacts& facts, const QSqlDatabase& server, const Serve
     }
     facts.fact(QStringLiteral("tls"), QStringLiteral("on, %1, %2").arg(state.protocol, state.cipher));
     facts.fact(QStringLiteral("certificate"), certificateFact(tls, host));
+    // Encrypted but unverified: whoever sits between the till and the server can pose as the server.
+    if (!tls.checksCertificate())
+        facts.fact(
+            QStringLiteral("verified"),
+            QStringLiteral("no: the connection is encrypted, but nothing checks that it is the chain's "
+                           "server (sslmode %1); set ServerSslMode=verify-full and ServerSslRootCert")
+                .arg(tls.mode));
+    else
+        facts.fact(QStringLiteral("verified"), tls.checksHostName()
+                                                   ? QStringLiteral("yes (verify-full)")
+                                                   : QStringLiteral("the certificate only (verify-ca)"));
 }
 
+// A till's login is one of the book's till role and nothing more: a superuser's or the owner's login
+// in QTSet.ini gives whoever reads the file the whole server or the whole book.
 void roleFacts(ServerFacts& facts, const QSqlDatabase& book) {
+    if (RecordSet::Open(book, QStringLiteral("SELECT to_regproc('tillrolename')")).value(0, 0).isNull()) {
+        facts.fact(QStringLiteral("till login"),
+                   QStringLiteral("no: the book has no till role yet (upgrade-server)"));
+        facts.failed();
+        return;
+    }
     const RecordSet role = RecordSet::Open(
-        book,
-        QStringLiteral("SELECT current_user AS login, rolsuper FROM pg_roles WHERE rolname = current_user"));
-    facts.fact(QStringLiteral("role"), role.value(0, QStringLiteral("login")).toString());
-    facts.fact(QStringLiteral("superuser"), role.value(0, QStringLiteral("rolsuper")).toBool()
-                                                ? QStringLiteral("yes")
-                                                : QStringLiteral("no"));
+        book, QStringLiteral("SELECT current_user AS login, r.rolsuper, "
+                             "d.datdba = r.oid AS owner, TillRoleName() AS till, "
+                             "EXISTS (SELECT 1 FROM pg_roles t WHERE t.rolname = TillRoleName()) "
+                             "AND pg_has_role(current_user, TillRoleName(), 'MEMBER') AS member "
+                             "FROM pg_roles r, pg_database d "
+                             "WHERE r.rolname = current_user AND d.datname = current_database()"));
+    const QString login = role.value(0, QStringLiteral("login")).toString();
+    const QString till = role.value(0, QStringLiteral("till")).toString();
+    const bool superuser = role.value(0, QStringLiteral("rolsuper")).toBool();
+    facts.fact(QStringLiteral("role"), login);
+    facts.fact(QStringLiteral("superuser"), superuser ? QStringLiteral("yes") : QStringLiteral("no"));
+    QString refusal;
+    if (superuser)
+        refusal = QStringLiteral("%1 is a superuser");
+    else if (role.value(0, QStringLiteral("owner")).toBool())
+        refusal = QStringLiteral("%1 owns the account book");
+    else if (!role.value(0, QStringLiteral("member")).toBool())
+        refusal = QStringLiteral("%1 is no member of the book's till role %2");
+    if (refusal.isEmpty()) {
+        facts.fact(QStringLiteral("till login"), QStringLiteral("yes (a member of %1)").arg(till));
+        return;
+    }
+    facts.fact(QStringLiteral("till login"),
+               QStringLiteral("no: ") + refusal.arg(login, till) +
+                   QStringLiteral("; give the till a login made by add-till-login"));
+    facts.failed();
 }
 
 // The facts of the account book the tills use, one call each; one that makes the book unusable for
@@ -567,10 +557,15 @@ void standbyFacts(ServerFacts& facts, const QSqlDatabase& book) {
 
 void bookFacts(ServerFacts& facts, const QSqlDatabase& book) {
     facts.fact(QStringLiteral("account book"), book.databaseName());
-    const SchemaState schema = ReadSchemaState(book);
-    facts.fact(QStringLiteral("schema"), QStringLiteral("version %1 (this program knows %2)")
-                                             .arg(schema.version)
-                                             .arg(ServerSchemaSteps().last().number));
+    try {
+        const SchemaState schema = ReadSchemaState(book);
+        facts.fact(QStringLiteral("schema"), QStringLiteral("version %1 (this program knows %2)")
+                                                 .arg(schema.version)
+                                                 .arg(ServerSchemaSteps().last().number));
+    } catch (const Failure& e) { // a login the book does not let read it
+        facts.fact(QStringLiteral("schema"), QStringLiteral("cannot be read: ") + e.message());
+        facts.failed();
+    }
     roleFacts(facts, book);
     standbyFacts(facts, book);
 }

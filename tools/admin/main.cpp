@@ -1,5 +1,6 @@
 // tavixpos-admin: sets up a terminal's local database and server account books.
 #include "AdminCommands.h"
+#include "Import.h"
 #include "Simulation.h"
 #include "TillList.h"
 #include "TillLogins.h"
@@ -23,7 +24,9 @@ const char* usage =
     "      --demo  also load the demonstration shop and register the terminal to it\n"
     "      --force replace an existing local database\n"
     "  init-server --pg CONNINFO --book NAME [--pos] [--demo]\n"
-    "      Create msdb with AccountInfo when missing, create the account book NAME and register it.\n"
+    "      Create msdb with AccountInfo when missing, create the account book NAME and register it, all\n"
+    "      or nothing: a failed run removes what it made, and a run on a database an earlier one left\n"
+    "      empty finishes it. The login needs CREATEDB and CREATEROLE (or is a superuser).\n"
     "      CONNINFO is a libpq string, e.g. \"host=127.0.0.1 port=5432 user=sa password=secret\";\n"
     "      sslmode and sslrootcert in it set the encryption of the tool's connections.\n"
     "      --pos   mark NAME as the account book the tills use\n"
@@ -59,12 +62,24 @@ const char* usage =
     "  check-server --home DIR\n"
     "      Connect as the terminal in DIR would (QTSet.ini's server and login, Program.ini's\n"
     "      ServerSslMode and ServerSslRootCert, msdb to the tills' account book) and print what was\n"
-    "      found, one \"key: value\" line each: server, connected, tls, certificate, account book, role,\n"
-    "      superuser. Exits 1 when the terminal could not work linked-net with it.\n"
+    "      found, one \"key: value\" line each: server, connected, tls, certificate, verified, account\n"
+    "      book, role, superuser, till login. Exits 1 when the terminal could not work linked-net with\n"
+    "      it, or when its login is no till login (a superuser, the book's owner, or no member of the\n"
+    "      book's till role).\n"
     "  set-password (--home DIR | --pg CONNINFO --book NAME) CASHIER_CODE PASSWORD\n"
     "      Store a new password (as an Argon2id hash) for the cashier with that code.\n"
     "  set-card-password (--home DIR | --pg CONNINFO --book NAME) CARD_CODE PASSWORD\n"
     "      The same for the member card with that code (an empty PASSWORD: the card needs none).\n"
+    "  import --pg CONNINFO --book NAME TABLE FILE.csv\n"
+    "      Bring the chain's master data of one table from a UTF-8 CSV file into the account book:\n"
+    "      JBStore, QTShop, QTShopTem, JBEmployee, QTCashier, QTCashierRight, JBGoodsType, JBGoods\n"
+    "      (the promotion columns too), JBGoodsBarCode, QTCards, QTCardDiscount, QTVoucher or\n"
+    "      CKCurrStore. The header row names the columns, any of the table's in any order, the key\n"
+    "      among them; rows are matched by the key, so the same file again changes nothing. All of\n"
+    "      the file is stored in one transaction, or nothing when a row does not fit (each such row\n"
+    "      is reported as FILE:LINE: COLUMN: why). Passwords are stored as Argon2id hashes; a new\n"
+    "      card's balance is booked as head office's opening top-up. Load the tables in the order\n"
+    "      above: a row may name only rows the book holds.\n"
     "  simulate --pg CONNINFO --book NAME [--tills N] [--seconds S] [--bill-every SECONDS]\n"
     "           [--start-within SECONDS] [--download-from CONNINFO] [--pooled] [--stall SECONDS]\n"
     "           [--outage SECONDS] [--goods G]\n"
@@ -199,6 +214,11 @@ int main(int argc, char** argv) {
             return fail(
                 QStringLiteral("watchdog needs --pg CONNINFO and --book NAME, and --idle takes seconds"));
         return Watchdog(ServerConnInfo::Parse(a.pg), a.book, idle);
+    }
+    if (command == QLatin1String("import")) {
+        if (a.pg.isEmpty() || a.book.isEmpty() || rest.size() != 2)
+            return fail(QStringLiteral("import needs --pg CONNINFO, --book NAME, TABLE and FILE"));
+        return ImportCsv(ServerConnInfo::Parse(a.pg), a.book, rest[0], rest[1]);
     }
     if (command == QLatin1String("set-server")) {
         if (a.home.isEmpty() || a.pg.isEmpty() || !rest.isEmpty())
