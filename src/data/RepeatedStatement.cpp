@@ -2,6 +2,7 @@
 
 #include "EngineHandles.h"
 #include "ServerText.h"
+#include "ServerWatch.h"
 #include "config/Failure.h"
 
 #include <QSqlDriver>
@@ -28,6 +29,7 @@ QSqlQuery& RepeatedStatement::exec(const QVariantList& values) {
         pg_conn* conn = PostgresHandle(db);
         if (!conn)
             throw Failure(QStringLiteral("The connection to the server is closed"));
+        ServerCall call(conn);
         done = statement.exec(WithLiteralValues(conn, sql, values));
     } else {
         for (int i = 0; i < values.size(); ++i)

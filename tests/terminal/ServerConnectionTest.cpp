@@ -1,8 +1,11 @@
+#include "config/Failure.h"
 #include "config/IniFile.h"
 #include "config/PasswordScrambler.h"
 #include "data/ServerAddress.h"
+#include "data/ServerWatch.h"
 #include "data/Sql.h"
 #include "support/Fixtures.h"
+#include "support/StoppedServer.h"
 #include "terminal/Connections.h"
 #include "terminal/RecordHelpers.h"
 
@@ -155,4 +158,46 @@ TEST(ServerConnection, IsServerAliveNoticesALostConnection) {
     EXPECT_TRUE(IsServerAlive(t.ctx->dm.conServer()));
     PgCluster::DropDatabase(book); // forces the session closed
     EXPECT_FALSE(IsServerAlive(t.ctx->dm.conServer()));
+}
+
+// A server whose processes are stopped keeps the TCP connection up and never answers; the till
+// gives the request and the connection up after its own limit and opens a new one.
+TEST(ServerConnection, AStoppedServerIsGivenUpAfterTheTillsLimit) {
+    REQUIRE_PG();
+    ServerFixture t;
+    PgCluster::CreateBook("Stopped", true);
+    t.ctx->Settings.ServerCommandTimeout = 1;
+    ASSERT_TRUE(t.connect());
+    const QSqlDatabase server = t.ctx->dm.conServer();
+    EXPECT_FALSE(ServerConnectionLost(server));
+    {
+        StoppedServer stopped({BackendOf(server)});
+        EXPECT_THROW(ExecOrThrow(server, "SELECT 1"), Failure);
+        EXPECT_FALSE(stopped.resumedBySafety());
+        EXPECT_TRUE(ServerConnectionLost(server));
+        EXPECT_FALSE(IsServerAlive(server));
+    }
+    ASSERT_TRUE(ReopenServerConnection(*t.ctx, 5));
+    EXPECT_FALSE(ServerConnectionLost(server));
+    EXPECT_EQ(ExecOrThrow(server, "SELECT 1").next(), true);
+}
+
+// A server that still works but takes longer than the limit gets the cancel and answers it: the
+// request fails and the connection stays.
+TEST(ServerConnection, ASlowRequestIsCancelledAndTheConnectionStays) {
+    REQUIRE_PG();
+    ServerFixture t;
+    PgCluster::CreateBook("Slow", true);
+    t.ctx->Settings.ServerCommandTimeout = 1;
+    ASSERT_TRUE(t.connect());
+    const QSqlDatabase server = t.ctx->dm.conServer();
+    ExecOrThrow(server, "SET statement_timeout = 0"); // the server's own limit would answer first
+    try {
+        ExecOrThrow(server, "SELECT pg_sleep(60)");
+        ADD_FAILURE() << "the request was not cancelled";
+    } catch (const Failure& e) {
+        EXPECT_TRUE(e.message().contains("cancel")) << e.message().toStdString();
+    }
+    EXPECT_FALSE(ServerConnectionLost(server));
+    EXPECT_TRUE(IsServerAlive(server));
 }
