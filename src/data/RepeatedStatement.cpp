@@ -23,15 +23,16 @@ RepeatedStatement::RepeatedStatement(const QSqlDatabase& db, const QString& sql,
 }
 
 QSqlQuery& RepeatedStatement::exec(const QVariantList& values) {
-    statement.finish();
     bool done;
     if (onServer) {
         pg_conn* conn = PostgresHandle(db);
+        ServerCall call(conn); // the rest of an earlier answer that finish() reads included
+        statement.finish();
         if (!conn)
             throw Failure(QStringLiteral("The connection to the server is closed"));
-        ServerCall call(conn);
         done = statement.exec(WithLiteralValues(conn, sql, values));
     } else {
+        statement.finish();
         for (int i = 0; i < values.size(); ++i)
             statement.bindValue(i, values[i]);
         done = statement.exec();

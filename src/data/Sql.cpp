@@ -62,6 +62,8 @@ void CommitOrThrow(QSqlDatabase& db) {
 }
 
 void RollBack(QSqlDatabase& db) {
+    if (!db.isOpen()) // a connection given up has nothing to roll back
+        return;
     ServerCall call(db);
     db.rollback();
 }
