@@ -48,7 +48,6 @@ bool stillOwned(const Watched& w) {
 }
 
 void cancelBeside(PGcancel* cancel) {
-    // PQcancel waits for the server to take the request, which a stopped server never does.
     std::thread([cancel] {
         char error[256];
         PQcancel(cancel, error, sizeof error);
@@ -197,6 +196,11 @@ ServerCall::ServerCall(const QSqlDatabase& db) : ServerCall(PostgresHandle(db)) 
 ServerCall::~ServerCall() {
     if (conn)
         Watchdog::instance().end(conn);
+}
+
+void CancelServerRequest(pg_conn* conn) {
+    if (PGcancel* cancel = PQgetCancel(conn))
+        cancelBeside(cancel);
 }
 
 bool ServerConnectionLost(const QSqlDatabase& db) {

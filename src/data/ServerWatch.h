@@ -34,6 +34,11 @@ class ServerCall {
     pg_conn* conn;
 };
 
+// Asks the server to cancel the connection's request in progress, without waiting: the request is
+// sent from a thread of its own, since libpq's cancel waits for the server to take it, which a
+// stopped server never does.
+void CancelServerRequest(pg_conn* conn);
+
 // True when the connection was given up (by the watch or a network fault) or is closed: an answer
 // the till waited for may or may not have been given on the server.
 bool ServerConnectionLost(const QSqlDatabase& db);

@@ -153,11 +153,7 @@ class CopyReader {
         // has nothing on the way, and its server may not answer a cancel.
         if (!finished && PQstatus(conn) == CONNECTION_OK) {
             ServerCall call(conn);
-            if (PGcancel* cancel = PQgetCancel(conn)) {
-                char error[256];
-                PQcancel(cancel, error, sizeof error);
-                PQfreeCancel(cancel);
-            }
+            CancelServerRequest(conn);
             while (PQgetCopyData(conn, &buffer, 0) > 0)
                 release();
         }
