@@ -1,6 +1,7 @@
 #include "config/Failure.h"
 #include "config/IniFile.h"
 #include "config/PasswordScrambler.h"
+#include "data/RecordSet.h"
 #include "data/ServerAddress.h"
 #include "data/ServerWatch.h"
 #include "data/Sql.h"
@@ -200,4 +201,20 @@ TEST(ServerConnection, ASlowRequestIsCancelledAndTheConnectionStays) {
     }
     EXPECT_FALSE(ServerConnectionLost(server));
     EXPECT_TRUE(IsServerAlive(server));
+}
+
+// An answer that keeps coming (a long read's rows) is never cut, however long it takes in all.
+TEST(ServerConnection, AnAnswerThatKeepsComingIsNotCut) {
+    REQUIRE_PG();
+    ServerFixture t;
+    PgCluster::CreateBook("Streaming", true);
+    t.ctx->Settings.ServerCommandTimeout = 1;
+    ASSERT_TRUE(t.connect());
+    const QSqlDatabase server = t.ctx->dm.conServer();
+    ExecOrThrow(server, "SET statement_timeout = 0");
+    // About ten seconds of rows, a few every 100 ms: longer than the limit and its grace together.
+    const RecordSet rows =
+        RecordSet::Open(server, "SELECT repeat('x', 1000), pg_sleep(0.01) FROM generate_series(1, 1000)");
+    EXPECT_EQ(rows.rowCount(), 1000);
+    EXPECT_FALSE(ServerConnectionLost(server));
 }
