@@ -4,6 +4,7 @@
 #include "data/Money.h"
 #include "data/RecordSet.h"
 #include "data/RowCopier.h"
+#include "data/ServerWatch.h"
 #include "data/Sql.h"
 #include "shift/Shift.h"
 #include "terminal/RecordHelpers.h"
@@ -136,6 +137,16 @@ void storeRows(TerminalContext& ctx, const QSqlDatabase& target, const QString& 
     InsertAllRows(ctx.Statements.prepared(target, statement.text), statement, rows);
 }
 
+// The server holds this shift's bill of that number, saved by an earlier attempt whose answer was
+// lost. Asked on the connection opened since; the unique bill number makes a second store wait for
+// an attempt the server has not finished, so a bill not found here is never stored twice.
+bool savedBefore(const QSqlDatabase& server, const QString& orderNo, const QString& shiftNo) {
+    return !RecordSet::Open(
+                server, QStringLiteral("SELECT 1 FROM QTSaleOrder WHERE OrderNo = ? AND OnOverOrderNo = ?"),
+                {orderNo, shiftNo})
+                .isEmpty();
+}
+
 } // namespace
 
 double BillPoints(double realAmount, double noPointAmount, double perPointAmount) {
@@ -187,7 +198,13 @@ bool SavePosBill(TerminalContext& ctx, RecordSet& header, const RecordSet& lines
     // local file before the server's transaction, so that no failure in between can lose it
     // from the shift (see CountShiftBill).
     const bool noteFirst = addToShiftFigures && linked;
+    // Again the bill of a save whose answer was lost: the time it was saved with, so that the upload
+    // knows the server's copy, if any, as this bill.
+    const bool unsure = addToShiftFigures && !orderNo.isEmpty() && orderNo == ctx.UnsureOrderNo;
+    if (unsure)
+        header.setValue(0, QStringLiteral("OrderDate"), ctx.UnsureOrderDate);
     bool noted = false;
+    bool stored = true;
     try {
         auto book = [&] {
             storeRows(ctx, target, QStringLiteral("QTSaleOrder"), header);
@@ -200,15 +217,24 @@ bool SavePosBill(TerminalContext& ctx, RecordSet& header, const RecordSet& lines
             if (addToShiftFigures && !linked)
                 addToShift(ctx, header, b.shiftNo);
         };
-        if (noteFirst) {
-            NoteShiftBill(ctx, b.shiftNo, orderNo);
-            noted = true;
+        if (unsure && linked && savedBefore(target, orderNo, b.shiftNo)) {
+            stored = false;
+            SettleShiftBill(ctx, orderNo); // counted with the server's figures
+        } else {
+            if (noteFirst) {
+                NoteShiftBill(ctx, b.shiftNo, orderNo);
+                noted = true;
+            }
+            if (linked)
+                InTransaction(target, book);
+            else
+                InWriteTransaction(target, book); // concurrent writers wait instead of failing later
         }
-        if (linked)
-            InTransaction(target, book);
-        else
-            InWriteTransaction(target, book); // concurrent writers wait instead of failing later
     } catch (const Failure& e) {
+        if (addToShiftFigures && linked && ServerConnectionLost(target)) {
+            ctx.UnsureOrderNo = orderNo;
+            ctx.UnsureOrderDate = header.value(0, QStringLiteral("OrderDate"));
+        }
         if (noted) {
             // A commit whose answer was lost may have stored the bill all the same: the server says.
             try {
@@ -227,11 +253,14 @@ bool SavePosBill(TerminalContext& ctx, RecordSet& header, const RecordSet& lines
         *conflicts << found;
     if (!addToShiftFigures)
         return true;
+    if (unsure)
+        ctx.UnsureOrderNo.clear();
     if (!b.cardCode.isEmpty())
         ctx.CurrentCard.PointTotal += b.points; // committed: the receipt shows the new total
+    // Found stored by an earlier attempt or stored now, the server's card moved: so does the copy.
     if (linked && !b.cardCode.isEmpty())
         updateLocalCardCopy(ctx, b);
-    if (linked) {
+    if (linked && stored) {
         // The bill is stored on the server; a shift that cannot be updated is reported on its own
         // and does not turn the stored bill into a failed one (a retry would store it twice). Its
         // note stays, and the hand-over counts it.

@@ -32,6 +32,10 @@ struct ProgramSettings {
     // The command time-out a server connection asks for as it starts: none behind a pooler, where
     // the login's own default on the server (add-till-login) holds instead.
     int ConnectionCommandTimeout() const { return ServerPooled ? 0 : ServerCommandTimeout; }
+    // How long the till waits for the server's answer to one request before it gives the connection
+    // up (WatchServerAnswers): the command time-out and a little more, so that a server that can
+    // still answer says so itself first.
+    int ServerAnswerTimeout() const { return ServerCommandTimeout > 0 ? ServerCommandTimeout + 3 : 0; }
 
     static ProgramSettings Load(const QString& settingsFilePath);
     static QString DefaultsFilePath(); // the shipped defaults, a Qt resource

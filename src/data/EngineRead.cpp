@@ -1,6 +1,7 @@
 #include "EngineRead.h"
 
 #include "EngineHandles.h"
+#include "ServerWatch.h"
 #include "StoredDate.h"
 #include "config/Failure.h"
 
@@ -179,6 +180,7 @@ RecordSet readServer(pg_conn* conn, const QString& sql, const QVariantList& valu
         texts.push_back(null ? QByteArray() : ServerValueText(value));
         params.push_back(null ? nullptr : texts.back().constData());
     }
+    ServerCall call(conn);
     PGresult* result =
         PQexecParams(conn, NumberedPlaceholders(sql).constData(), static_cast<int>(params.size()), nullptr,
                      params.data(), nullptr, nullptr, 0);

@@ -2,6 +2,7 @@
 
 #include "EngineHandles.h"
 #include "ServerText.h"
+#include "ServerWatch.h"
 #include "config/Failure.h"
 
 #include <QSqlDriver>
@@ -22,14 +23,16 @@ RepeatedStatement::RepeatedStatement(const QSqlDatabase& db, const QString& sql,
 }
 
 QSqlQuery& RepeatedStatement::exec(const QVariantList& values) {
-    statement.finish();
     bool done;
     if (onServer) {
         pg_conn* conn = PostgresHandle(db);
+        ServerCall call(conn); // the rest of an earlier answer that finish() reads included
+        statement.finish();
         if (!conn)
             throw Failure(QStringLiteral("The connection to the server is closed"));
         done = statement.exec(WithLiteralValues(conn, sql, values));
     } else {
+        statement.finish();
         for (int i = 0; i < values.size(); ++i)
             statement.bindValue(i, values[i]);
         done = statement.exec();

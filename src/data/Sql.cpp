@@ -2,6 +2,7 @@
 
 #include "EngineHandles.h"
 #include "RepeatedStatement.h"
+#include "ServerWatch.h"
 #include "config/Failure.h"
 
 #include <QSqlError>
@@ -19,6 +20,7 @@ QSqlQuery ExecOrThrow(const QSqlDatabase& db, const QString& sql, const QVariant
     if (values.size() == 0) {
         // Utility statements (CREATE DATABASE, PRAGMA) cannot be prepared on every engine.
         QSqlQuery query(db);
+        ServerCall call(db);
         if (!query.exec(sql))
             throw Failure(errorText(query.lastError()));
         return query;
@@ -38,6 +40,7 @@ bool TransactionOpen(const QSqlDatabase& db) {
 }
 
 void BeginOrThrow(QSqlDatabase& db) {
+    ServerCall call(db);
     if (!db.transaction())
         throw Failure(errorText(db.lastError()));
 }
@@ -53,8 +56,16 @@ void BeginWriteOrThrow(QSqlDatabase& db) {
 }
 
 void CommitOrThrow(QSqlDatabase& db) {
+    ServerCall call(db);
     if (!db.commit())
         throw Failure(errorText(db.lastError()));
+}
+
+void RollBack(QSqlDatabase& db) {
+    if (!db.isOpen()) // a connection given up has nothing to roll back
+        return;
+    ServerCall call(db);
+    db.rollback();
 }
 
 QString RoundedSumSql(const QString& column, int decimals) {

@@ -28,6 +28,7 @@ bool TransactionOpen(const QSqlDatabase& db);
 void BeginOrThrow(QSqlDatabase& db);
 void BeginWriteOrThrow(QSqlDatabase& db);
 void CommitOrThrow(QSqlDatabase& db);
+void RollBack(QSqlDatabase& db); // a failed roll-back leaves nothing to do
 
 // Commits what work did after the transaction was begun, or rolls it back and rethrows.
 template <typename Work> void FinishTransaction(QSqlDatabase& db, Work&& work) {
@@ -35,7 +36,7 @@ template <typename Work> void FinishTransaction(QSqlDatabase& db, Work&& work) {
         work();
         CommitOrThrow(db);
     } catch (...) {
-        db.rollback();
+        RollBack(db);
         throw;
     }
 }

@@ -4,6 +4,7 @@
 #include "data/Dialect.h"
 #include "data/RecordSet.h"
 #include "data/ServerAddress.h"
+#include "data/ServerWatch.h"
 #include "data/Sql.h"
 #include "terminal/RecordHelpers.h"
 #include "terminal/TerminalContext.h"
@@ -82,6 +83,7 @@ std::unique_ptr<TemporaryServerConnection> downloadServer(TerminalContext& ctx, 
     try {
         if (!standby->open())
             throw Failure(standby->errorText());
+        WatchServerAnswers(standby->db(), ctx.Settings.ServerAnswerTimeout());
         const QString written = bookWritten.isEmpty() ? BookWrittenPosition(ctx.dm.conServer()) : bookWritten;
         QElapsedTimer waited;
         waited.start();
@@ -214,8 +216,11 @@ QStringList DownloadMasterData(TerminalContext& ctx, DownloadKind kind, const QS
     BusyScope busy(ctx.prompter, QLatin1String(DownloadStartText));
     const std::unique_ptr<TemporaryServerConnection> standby = downloadServer(ctx, bookWritten);
     QSqlDatabase book = ctx.dm.conServer();
-    if (!standby && !book.isOpen() && !book.open())
-        throw Failure(book.lastError().text());
+    if (!standby && !book.isOpen()) {
+        if (!book.open())
+            throw Failure(book.lastError().text());
+        WatchServerAnswers(book, ctx.Settings.ServerAnswerTimeout());
+    }
     TransferLinks links{ctx.dm.conClient(), standby ? standby->db() : ctx.dm.conServer(), nullptr,
                         ctx.AfterDownloadRow, ctx.BeforeDownMark};
     if (ctx.prompter)

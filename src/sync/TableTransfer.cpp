@@ -5,6 +5,7 @@
 #include "data/EngineHandles.h"
 #include "data/RecordSet.h"
 #include "data/Schema.h"
+#include "data/ServerWatch.h"
 #include "data/Sql.h"
 
 #include "data/RepeatedStatement.h"
@@ -143,6 +144,7 @@ class CopyRow {
 class CopyReader {
   public:
     CopyReader(pg_conn* conn, const QString& copyStatement) : conn(conn) {
+        ServerCall call(conn);
         PGresult* started = PQexec(conn, copyStatement.toUtf8().constData());
         const bool ok = PQresultStatus(started) == PGRES_COPY_OUT;
         const QString error = ok ? QString() : QString::fromUtf8(PQresultErrorMessage(started)).trimmed();
@@ -152,12 +154,11 @@ class CopyReader {
     }
     ~CopyReader() {
         release();
-        if (!finished) { // left half-way: the server stops sending, what is on the way is dropped
-            if (PGcancel* cancel = PQgetCancel(conn)) {
-                char error[256];
-                PQcancel(cancel, error, sizeof error);
-                PQfreeCancel(cancel);
-            }
+        // Left half-way: the server stops sending, what is on the way is dropped. A connection given up
+        // has nothing on the way, and its server may not answer a cancel.
+        if (!finished && PQstatus(conn) == CONNECTION_OK) {
+            ServerCall call(conn);
+            CancelServerRequest(conn);
             while (PQgetCopyData(conn, &buffer, 0) > 0)
                 release();
         }
@@ -171,6 +172,7 @@ class CopyReader {
     // The next row's text without its newline; false at the end of the data.
     bool next(char*& line, int& length) {
         release();
+        ServerCall call(conn);
         const int n = PQgetCopyData(conn, &buffer, 0);
         if (n > 0) {
             line = buffer;
@@ -220,13 +222,13 @@ class UnlimitedServerTransaction {
                 ExecOrThrow(server, QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ"));
             ExecOrThrow(server, QStringLiteral("SET LOCAL statement_timeout = 0"));
         } catch (...) {
-            this->server.rollback();
+            RollBack(this->server);
             throw;
         }
     }
     ~UnlimitedServerTransaction() {
         if (open) // left on a failure; a lost connection has nothing to roll back
-            server.rollback();
+            RollBack(server);
     }
     UnlimitedServerTransaction(const UnlimitedServerTransaction&) = delete;
     UnlimitedServerTransaction& operator=(const UnlimitedServerTransaction&) = delete;

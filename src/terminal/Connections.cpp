@@ -12,6 +12,7 @@
 #include "data/SchemaVersion.h"
 #include "data/ServerAddress.h"
 #include "data/ServerTls.h"
+#include "data/ServerWatch.h"
 #include "data/Sql.h"
 #include "terminal/TerminalContext.h"
 
@@ -91,8 +92,10 @@ bool OpenServerConnection(TerminalContext& ctx, QSqlDatabase connection, const Q
         connection.close();
     ConfigureServerConnection(connection, login);
     BusyScope busy(ctx.prompter, QStringLiteral("Connecting with the server ,please wait..........."));
-    if (connection.open())
+    if (connection.open()) {
+        WatchServerAnswers(connection, ctx.Settings.ServerAnswerTimeout());
         return true;
+    }
     ctx.ServerOpenError = ServerOpenErrorText(connection);
     return false;
 }
@@ -115,6 +118,7 @@ bool FindAccountBook(TerminalContext& ctx, QString& accountBook) {
             ctx.ServerOpenError = ServerOpenErrorText(master.db());
             throw Failure(master.errorText());
         }
+        WatchServerAnswers(master.db(), ctx.Settings.ServerAnswerTimeout());
         rows = RecordSet::Open(master.db(),
                                QStringLiteral("SELECT AccountNo, DBName FROM AccountInfo WHERE DBName = ?"),
                                {ctx.DirectoryDbName});
@@ -147,11 +151,13 @@ bool UseDatabase(QSqlDatabase connection, const QString& databaseName) {
     const bool wasOpen = connection.isOpen();
     connection.close();
     connection.setDatabaseName(databaseName);
-    if (connection.open())
+    if (connection.open()) {
+        WatchServerAnswers(connection);
         return true;
+    }
     connection.setDatabaseName(previous);
-    if (wasOpen)
-        connection.open();
+    if (wasOpen && connection.open())
+        WatchServerAnswers(connection);
     return false;
 }
 
@@ -270,6 +276,7 @@ bool IsServerAlive(const QSqlDatabase& connection) {
     if (!connection.isOpen())
         return false;
     QSqlQuery probe(connection);
+    ServerCall call(connection);
     return probe.exec(QStringLiteral("SELECT UserNo FROM JBUser WHERE 1<>1"));
 }
 
@@ -287,6 +294,7 @@ bool ReopenServerConnection(TerminalContext& ctx, int connectTimeoutSeconds) {
         ctx.ServerOpenError = ServerOpenErrorText(server);
         return false;
     }
+    WatchServerAnswers(server, ctx.Settings.ServerAnswerTimeout());
     // The book may have been upgraded in a way this till cannot follow since it first connected.
     const QString refusal = AccountBookRefusal(server, server.databaseName());
     if (refusal.isEmpty())

@@ -8,6 +8,7 @@
 #include "data/WorkMode.h"
 
 #include <QString>
+#include <QVariant>
 #include <functional>
 #include <memory>
 
@@ -67,6 +68,12 @@ struct TerminalContext {
     double LastReceivedAmount = 0;
     double LastChangeAmount = 0;
     void ResetBillState();
+
+    // A linked-net save whose connection was lost before the server's answer (the commit may or
+    // may not have been stored): the bill's number and the time it was saved with. Kept until that
+    // bill is saved; see SavePosBill.
+    QString UnsureOrderNo;
+    QVariant UnsureOrderDate;
 
     TDMFM dm;
 

@@ -2,6 +2,7 @@
 
 #include "TerminalContext.h"
 #include "config/Failure.h"
+#include "data/ServerWatch.h"
 #include "data/Sql.h"
 
 #include <QEventLoop>
@@ -115,6 +116,7 @@ void RunOnWorkerTerminal(TerminalContext& ctx, const std::function<void(Terminal
             if (local.open)
                 ExecOrThrow(worker.dm.conClient(), QStringLiteral("PRAGMA synchronous=FULL"));
             server.openOn(worker.dm.conServer(), serverUse == WorkerServer::Open);
+            WatchServerAnswers(worker.dm.conServer(), worker.Settings.ServerAnswerTimeout());
             work(worker);
         } catch (...) {
             failure = std::current_exception();

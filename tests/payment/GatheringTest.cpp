@@ -2,6 +2,7 @@
 #include "cards/Cards.h"
 #include "config/IniFile.h"
 #include "data/Money.h"
+#include "data/ServerWatch.h"
 #include "data/StoredDate.h"
 #include "devices/DeviceText.h"
 #include "devices/PoleDisplay.h"
@@ -13,8 +14,12 @@
 #include "shift/Shift.h"
 #include "support/ModalScript.h"
 #include "support/PtyPair.h"
+#include "support/StoppedServer.h"
+#include "sync/Upload.h"
+#include "terminal/Connections.h"
 
 #include <QLabel>
+#include <future>
 
 using S = ModalScript;
 
@@ -639,6 +644,114 @@ TEST(Gathering, AFailedSaveKeepsTheDialogOpen) {
         EXPECT_EQ(faults, 0) << what; // the server answers
         EXPECT_EQ(t.prompter.shown.size(), 2) << what;
         expectBooked(t, shiftBefore, {87.35, 87.35, 0, 0, 0, 0, 12.65, ""}, what);
+    }
+}
+
+// The book's commits wait for an advisory lock that a test holds, as a server that is slow to
+// commit would: a till's commit that the test stops there is decided only when the server goes on
+// (a cancel on the way is let pass, as it would come too late for a commit).
+void holdCommits(const QSqlDatabase& book) {
+    ExecOrThrow(book, "CREATE FUNCTION HoldCommit() RETURNS trigger LANGUAGE plpgsql AS $$ BEGIN LOOP "
+                      "BEGIN PERFORM pg_advisory_xact_lock(2842); EXIT; EXCEPTION WHEN query_canceled "
+                      "THEN NULL; END; END LOOP; RETURN NULL; END $$");
+    ExecOrThrow(book, "CREATE CONSTRAINT TRIGGER HoldCommit AFTER INSERT ON QTSaleOrder DEFERRABLE "
+                      "INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION HoldCommit()");
+}
+
+bool sessionGone(const QSqlDatabase& watcher, pid_t backend) {
+    for (int i = 0; i < 500; ++i) {
+        if (RecordSet::Open(watcher, "SELECT 1 FROM pg_stat_activity WHERE pid = ?", {backend}).isEmpty())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+// The till's server process stops while the server commits its bill; the till gives the save up
+// and cannot know whether the server stored it. Whether the server then stores it or not, and
+// whether the cashier saves again linked-net (on the connection opened since) or off-net with an
+// upload later, the bill is stored once and counted once in the shift.
+TEST(Gathering, ASaveWhoseServerStopsIsNeverStoredTwice) {
+    REQUIRE_PG();
+    struct Case {
+        bool serverStores, retryOffNet;
+    };
+    for (const Case c : {Case{true, true}, Case{false, true}, Case{true, false}, Case{false, false}}) {
+        const std::string what = std::string(c.serverStores ? "stored" : "not stored") +
+                                 (c.retryOffNet ? ", saved again off-net" : ", saved again linked-net");
+        Till t(true);
+        t.ctx->Settings.ServerCommandTimeout = 1;
+        WatchServerAnswers(t.db(Side::Server), t.ctx->Settings.ServerAnswerTimeout());
+        const std::unique_ptr<TemporaryServerConnection> watcher = t.otherTerminal();
+        holdCommits(watcher->db());
+        t.newBill(87.35);
+        const RecordSet shiftBefore = t.shift();
+        const pid_t backend = BackendOf(t.db(Side::Server));
+        std::unique_ptr<StoppedServer> stopped;
+        std::promise<void> locked;
+        std::string stopperFailure;
+        std::thread stopper([&] {
+            try {
+                const std::unique_ptr<TemporaryServerConnection> holder = t.otherTerminal();
+                ExecOrThrow(holder->db(), "SELECT pg_advisory_lock(2842)");
+                locked.set_value();
+                for (int i = 0; i < 500 && !stopped; ++i) { // until the till's commit waits for it
+                    if (RecordSet::Open(holder->db(),
+                                        "SELECT wait_event_type FROM pg_stat_activity WHERE pid = ?",
+                                        {backend})
+                            .value(0, 0)
+                            .toString() == "Lock")
+                        stopped = std::make_unique<StoppedServer>(std::vector<pid_t>{backend});
+                    else
+                        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                }
+                ExecOrThrow(holder->db(), "SELECT pg_advisory_unlock(2842)");
+            } catch (const std::exception& e) {
+                stopperFailure = e.what();
+            }
+        });
+        locked.get_future().wait();
+        int faults = 0;
+        TfrmQTXSPay dialog(*t.ctx, t.bill);
+        dialog.onNetworkFault = [&] { // as the sale screen does
+            ++faults;
+            if (c.retryOffNet)
+                t.ctx->Mode = WorkMode::OffNet; // the server does not take a connection either
+            else
+                EXPECT_TRUE(ReopenServerConnection(*t.ctx, 5)) << what;
+        };
+        ModalScript script;
+        script.on("TfrmQTXSPay", [&](QWidget* d) {
+            typeReceived(d, "100");
+            S::key(d, Qt::Key_F12); // the commit's answer never comes
+            stopper.join();
+            ASSERT_TRUE(stopped) << what << stopperFailure;
+            EXPECT_FALSE(stopped->resumedBySafety()) << what;
+            EXPECT_EQ(faults, 1) << what;
+            EXPECT_FALSE(dialog.blnFinish) << what;
+            EXPECT_EQ(t.prompter.texts().value(1), saveFailed) << what;
+            if (!c.serverStores)
+                ExecOrThrow(watcher->db(), "SELECT pg_terminate_backend(?)", {backend});
+            stopped->resume();
+            ASSERT_TRUE(sessionGone(watcher->db(), backend)) << what;
+            t.prompter.shown.clear();
+            S::key(d, Qt::Key_F12); // the cashier saves again
+        });
+        play(dialog, script, what);
+        EXPECT_TRUE(dialog.blnFinish) << what;
+        EXPECT_TRUE(t.prompter.shown.isEmpty()) << what << t.prompter.texts().join("|").toStdString();
+        if (c.retryOffNet) {
+            ASSERT_TRUE(ReopenServerConnection(*t.ctx, 5)) << what;
+            t.ctx->Mode = WorkMode::LinkedNet;
+            EXPECT_EQ(UploadLocalData(*t.ctx).billsSent, 1) << what;
+            EXPECT_TRUE(t.prompter.shown.isEmpty()) << what << t.prompter.texts().join("|").toStdString();
+        }
+        EXPECT_EQ(t.stored(Side::Server).rowCount(), 1) << what;
+        EXPECT_EQ(t.stored(Side::Local).rowCount(), 0) << what;
+        EXPECT_NEAR(t.shift().value(0, "CashAmount").toDouble() -
+                        shiftBefore.value(0, "CashAmount").toDouble(),
+                    87.35, 1e-9)
+            << what;
     }
 }
 

@@ -1,4 +1,6 @@
 #include "SaleScreenFixture.h"
+#include "data/ServerWatch.h"
+#include "support/StoppedServer.h"
 
 #include <QHeaderView>
 #include <QLineEdit>
@@ -788,6 +790,39 @@ TEST(SaleScreenNetwork, AServerThatStaysAwaySwitchesToOffNetAndKeepsTheBill) {
     EXPECT_EQ(t.lines().rowCount(), 2);
     EXPECT_EQ(t.label("lblAmount"), "58");
     AsServerAdmin(QString("ALTER DATABASE \"%1\" ALLOW_CONNECTIONS true").arg(t.book));
+}
+
+// A server whose processes stop in the middle of a scan (TCP still up, so nothing on the network
+// says so): the scan is given up after the till's limit, the connection is opened once more and,
+// when the server does not take it either, the sale goes on off-net with the bill on the screen.
+TEST(SaleScreenNetwork, AServerThatStopsInTheMiddleOfAScanIsGivenUp) {
+    REQUIRE_PG();
+    for (const bool wholeServer : {false, true}) {
+        const std::string what = wholeServer ? "the whole server stopped" : "the till's backend stopped";
+        SaleScreenFixture t(true);
+        t.ctx->Settings.ServerCommandTimeout = 1;
+        WatchServerAnswers(t.ctx->dm.conServer(), t.ctx->Settings.ServerAnswerTimeout());
+        t.enter(Water);
+        const pid_t backend = BackendOf(t.ctx->dm.conServer());
+        std::vector<pid_t> pids{backend};
+        if (wholeServer)
+            pids.push_back(PostmasterOf(backend));
+        {
+            StoppedServer stopped(pids);
+            t.enter(Oil);
+            EXPECT_FALSE(stopped.resumedBySafety()) << what;
+            EXPECT_EQ(t.lines().rowCount(), 1) << what;
+            EXPECT_EQ(t.ctx->Mode, wholeServer ? WorkMode::OffNet : WorkMode::LinkedNet) << what;
+            EXPECT_EQ(t.hints(), wholeServer ? QStringList{"Network fault! The system will switch to "
+                                                           "[off-net sale] automatically!"}
+                                             : QStringList{})
+                << what << t.hints().join("|").toStdString();
+            EXPECT_EQ(t.label("lblConnectSever"), wholeServer ? "off-net sale" : "Linked-Net Sale") << what;
+        }
+        t.enter(Oil); // the cashier scans again
+        EXPECT_EQ(t.lines().rowCount(), 2) << what;
+        EXPECT_EQ(t.label("lblAmount"), "58") << what;
+    }
 }
 
 TEST(SaleScreenNetwork, ServerLostWhenTheNextBillStartsItStartsOffNet) {

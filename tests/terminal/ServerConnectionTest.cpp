@@ -1,9 +1,12 @@
+#include "config/Failure.h"
 #include "config/IniFile.h"
 #include "config/PasswordScrambler.h"
 #include "data/RecordSet.h"
 #include "data/ServerAddress.h"
+#include "data/ServerWatch.h"
 #include "data/Sql.h"
 #include "support/Fixtures.h"
+#include "support/StoppedServer.h"
 #include "terminal/Connections.h"
 #include "terminal/RecordHelpers.h"
 
@@ -188,4 +191,62 @@ TEST(ServerConnection, AListOfServersReachesTheOneThatTakesWrites) {
     TemporaryServerConnection download(book.db(), info.serverName() + "," + standbyName);
     ASSERT_TRUE(download.open()) << download.errorText().toStdString();
     EXPECT_TRUE(inRecovery(download.db()));
+}
+
+// A server whose processes are stopped keeps the TCP connection up and never answers; the till
+// gives the request and the connection up after its own limit and opens a new one.
+TEST(ServerConnection, AStoppedServerIsGivenUpAfterTheTillsLimit) {
+    REQUIRE_PG();
+    ServerFixture t;
+    PgCluster::CreateBook("Stopped", true);
+    t.ctx->Settings.ServerCommandTimeout = 1;
+    ASSERT_TRUE(t.connect());
+    const QSqlDatabase server = t.ctx->dm.conServer();
+    EXPECT_FALSE(ServerConnectionLost(server));
+    {
+        StoppedServer stopped({BackendOf(server)});
+        EXPECT_THROW(ExecOrThrow(server, "SELECT 1"), Failure);
+        EXPECT_FALSE(stopped.resumedBySafety());
+        EXPECT_TRUE(ServerConnectionLost(server));
+        EXPECT_FALSE(IsServerAlive(server));
+    }
+    ASSERT_TRUE(ReopenServerConnection(*t.ctx, 5));
+    EXPECT_FALSE(ServerConnectionLost(server));
+    EXPECT_EQ(ExecOrThrow(server, "SELECT 1").next(), true);
+}
+
+// A server that still works but takes longer than the limit gets the cancel and answers it: the
+// request fails and the connection stays.
+TEST(ServerConnection, ASlowRequestIsCancelledAndTheConnectionStays) {
+    REQUIRE_PG();
+    ServerFixture t;
+    PgCluster::CreateBook("Slow", true);
+    t.ctx->Settings.ServerCommandTimeout = 1;
+    ASSERT_TRUE(t.connect());
+    const QSqlDatabase server = t.ctx->dm.conServer();
+    ExecOrThrow(server, "SET statement_timeout = 0"); // the server's own limit would answer first
+    try {
+        ExecOrThrow(server, "SELECT pg_sleep(60)");
+        ADD_FAILURE() << "the request was not cancelled";
+    } catch (const Failure& e) {
+        EXPECT_TRUE(e.message().contains("cancel")) << e.message().toStdString();
+    }
+    EXPECT_FALSE(ServerConnectionLost(server));
+    EXPECT_TRUE(IsServerAlive(server));
+}
+
+// An answer that keeps coming (a long read's rows) is never cut, however long it takes in all.
+TEST(ServerConnection, AnAnswerThatKeepsComingIsNotCut) {
+    REQUIRE_PG();
+    ServerFixture t;
+    PgCluster::CreateBook("Streaming", true);
+    t.ctx->Settings.ServerCommandTimeout = 1;
+    ASSERT_TRUE(t.connect());
+    const QSqlDatabase server = t.ctx->dm.conServer();
+    ExecOrThrow(server, "SET statement_timeout = 0");
+    // About ten seconds of rows, a few every 100 ms: longer than the limit and its grace together.
+    const RecordSet rows =
+        RecordSet::Open(server, "SELECT repeat('x', 1000), pg_sleep(0.01) FROM generate_series(1, 1000)");
+    EXPECT_EQ(rows.rowCount(), 1000);
+    EXPECT_FALSE(ServerConnectionLost(server));
 }
