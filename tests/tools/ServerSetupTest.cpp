@@ -109,6 +109,7 @@ TEST(InitServer, SaysWhichRightsTheLoginLacksBeforeItStarts) {
         << refused.out.toStdString();
     EXPECT_FALSE(exists("pg_database", "datname", book));
     asSuperuser("msdb", "GRANT SELECT, INSERT, UPDATE, DELETE ON AccountInfo TO " + owner.name);
+    asSuperuser("postgres", "GRANT CONNECT ON DATABASE msdb TO " + owner.name); // closed by till logins
     const AdminRun made =
         admin({"init-server", "--pg", conninfo(owner.name, owner.password), "--book", book});
     EXPECT_EQ(made.code, 0) << made.out.toStdString();
@@ -162,6 +163,7 @@ TEST(CheckServer, RefusesALoginThatIsNoTillLogin) {
     // The book made by the back office's own login, which owns it.
     Login till(""), owner("CREATEDB CREATEROLE"), stranger("");
     asSuperuser("msdb", "GRANT SELECT, INSERT, UPDATE, DELETE ON AccountInfo TO " + owner.name);
+    asSuperuser("postgres", "GRANT CONNECT ON DATABASE msdb TO " + owner.name);
     const QString book = PgCluster::UniqueName("TillCheck");
     ASSERT_EQ(
         admin({"init-server", "--pg", conninfo(owner.name, owner.password), "--book", book, "--pos"}).code,

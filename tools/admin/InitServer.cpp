@@ -56,6 +56,16 @@ QStringList missingRights(const ServerConnInfo& info) {
 QString msdbRefusal(const ServerConnInfo& info) {
     if (whatDatabaseHolds(info, QStringLiteral("msdb")) == Holds::Nothing)
         return QString();
+    // add-till-login closes msdb to logins that own no book listed there.
+    {
+        ServerSession server(info, QStringLiteral("postgres"));
+        if (!RecordSet::Open(server.db(), QStringLiteral("SELECT has_database_privilege('msdb', 'CONNECT')"))
+                 .value(0, 0)
+                 .toBool())
+            return QStringLiteral("may not change the list of account books: it may not connect to msdb "
+                                  "(GRANT CONNECT ON DATABASE msdb TO %1)")
+                .arg(info.user);
+    }
     ServerSession msdb(info, QStringLiteral("msdb"));
     const RecordSet list = RecordSet::Open(
         msdb.db(),
