@@ -23,5 +23,10 @@ struct TerminalContext;
 // time (the book's function locks the claims table for its transaction).
 void ClaimBillPrefix(TerminalContext& ctx, const QString& shopNo);
 
+// The shop choice: claims the prefix as ClaimBillPrefix does and registers the shop as chosen
+// (QTShop.IsRegist), both or neither, in one call of the book (ChooseShop). False when another
+// terminal registered the shop first (nothing is claimed then); throws Failure as ClaimBillPrefix.
+bool ClaimBillPrefixAndRegisterShop(TerminalContext& ctx, const QString& shopNo);
+
 // The identity of this terminal's local database, made when the file was set up.
 QString TerminalId(TerminalContext& ctx);

@@ -3,6 +3,7 @@
 #include "Cards.h"
 #include "config/Failure.h"
 #include "config/ProgramValues.h"
+#include "data/BookCall.h"
 #include "data/Money.h"
 #include "terminal/RecordHelpers.h"
 #include "terminal/TerminalContext.h"
@@ -197,8 +198,15 @@ void TfrmQTAddCards::suibtSaveClick() {
     }
     try {
         IssueCard(ctx, dtsBaseInfo);
-    } catch (const Failure&) {
-        ShowError(ctx, QStringLiteral("saving data has failed. The same code exists!"));
+    } catch (const BookRefusal& e) {
+        // The book refuses other things than a code taken: say which.
+        ShowError(ctx, e.state() == QLatin1String("23505")
+                           ? QStringLiteral("saving data has failed. The same code exists!")
+                           : QStringLiteral("saving data has failed. Reason: ") + e.message());
+        focusColumn(QStringLiteral("CardsCode"));
+        return;
+    } catch (const Failure& e) {
+        ShowError(ctx, QStringLiteral("saving data has failed. Reason: ") + e.message());
         focusColumn(QStringLiteral("CardsCode"));
         return;
     }

@@ -401,31 +401,22 @@ TEST(IssueCard, StoredOnceOnTheServerWithItsNumbersAndAHashedPassword) {
     EXPECT_EQ(t.cardValue(Side::Server, "90000002", "CardNo").toString(), "8");
 }
 
+// The other terminal has drawn its number and not yet committed its card: this one draws the
+// next number without waiting for it.
 TEST(IssueCard, TwoTerminalsIssuingAtOnceDrawDifferentNumbers) {
     REQUIRE_PG();
     CardFixture t(true);
-    // The other terminal has drawn its number and not yet committed its card.
     auto other = t.otherTerminal();
     QSqlDatabase held = other->db();
     ExecOrThrow(held, "BEGIN");
-    const QString drawn = DrawNumberInTransaction(held, "QTCards", "CardNo");
-    ExecOrThrow(held, "INSERT INTO QTCards (CardNo, CardsCode) VALUES (?, '91000001')", {drawn});
-    std::atomic<bool> failed{false};
+    ExecOrThrow(held, "SELECT * FROM IssueCard('1111000001', '{\"cardscode\": \"91000001\", "
+                      "\"cardtype\": \"Common card\", \"salestype\": \"Consume at member price\"}')");
     RecordSet row = newCard(t, "91000002", "");
-    std::thread till = AnotherTerminal(t, [&](TerminalContext& ctx) {
-        try {
-            IssueCard(ctx, row);
-        } catch (const Failure&) {
-            failed = true;
-        }
-    });
-    const bool waited = CardFixture::waitForLockWaiters(t.db(Side::Server), t.book, 1);
+    EXPECT_NO_THROW(IssueCard(*t.ctx, row));
     ExecOrThrow(held, "COMMIT");
-    till.join();
-    ASSERT_TRUE(waited);
-    EXPECT_FALSE(failed) << "the second card drew a number already taken";
     EXPECT_EQ(t.cardValue(Side::Server, "91000001", "CardNo").toString(), "7");
     EXPECT_EQ(t.cardValue(Side::Server, "91000002", "CardNo").toString(), "8");
+    EXPECT_EQ(row.value(0, "CardNo").toString(), "8");
 }
 
 TEST(CardPassword, ChangedAsOneHashOnBothDatabases) {
