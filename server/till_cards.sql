@@ -28,7 +28,7 @@ END;
 $$;
 REVOKE ALL ON FUNCTION TillAuditNote(TEXT, TEXT, TEXT, JSONB, JSONB) FROM PUBLIC;
 
--- Refuses a figure that is not finite, not in whole cents, not below the payment fields' limit
+-- Refuses a figure that is not finite, not in whole cents (hundredths), not below the payment fields' limit
 -- or (when Positive) not above 0. What names the figure in the message.
 CREATE OR REPLACE FUNCTION CardFigureCheck(Figure NUMERIC, What TEXT, Positive BOOLEAN) RETURNS VOID
 LANGUAGE plpgsql IMMUTABLE SET search_path = public, pg_temp AS $$
@@ -41,7 +41,8 @@ BEGIN
             USING ERRCODE = 'invalid_parameter_value';
     END IF;
     IF Figure <> round(Figure, 2) THEN
-        RAISE EXCEPTION 'The % [%] is not in whole cents!', What, Figure USING ERRCODE = 'invalid_parameter_value';
+        RAISE EXCEPTION 'The % [%] has more than two decimals!', What, Figure
+            USING ERRCODE = 'invalid_parameter_value';
     END IF;
     IF Positive AND Figure <= 0 THEN
         RAISE EXCEPTION 'The % [%] must be above 0!', What, Figure USING ERRCODE = 'invalid_parameter_value';
@@ -81,14 +82,28 @@ CREATE SEQUENCE IF NOT EXISTS QTCardsCardNo;
 CREATE SEQUENCE IF NOT EXISTS QTAddCardAmountNo;
 REVOKE ALL ON SEQUENCE QTCardsCardNo, QTAddCardAmountNo FROM PUBLIC;
 
+-- The series start past the highest number a book holds when these functions come to it.
+DO $$
+DECLARE
+    highest BIGINT;
+BEGIN
+    SELECT max(RunningNumberValue(CardNo)) INTO highest FROM QTCards;
+    IF highest > (SELECT last_value FROM QTCardsCardNo) THEN
+        PERFORM setval('QTCardsCardNo', highest);
+    END IF;
+    SELECT max(RunningNumberValue(AddCardNo)) INTO highest FROM QTAddCardAmount;
+    IF highest > (SELECT last_value FROM QTAddCardAmountNo) THEN
+        PERFORM setval('QTAddCardAmountNo', highest);
+    END IF;
+END;
+$$;
+
 -- The next running number of a series (0001, 2, 3, ...), drawn from its sequence: two draws
--- never wait for each other. A number head office stored itself is skipped, and the sequence
--- jumps past the highest such number once it meets one.
+-- never wait for each other. A number head office stored itself since is skipped.
 CREATE OR REPLACE FUNCTION DrawRunningNumber(Series REGCLASS, TableName TEXT, ColumnName TEXT) RETURNS TEXT
 LANGUAGE plpgsql SET search_path = public, pg_temp AS $$
 DECLARE
     drawn BIGINT;
-    highest BIGINT;
     number TEXT;
     taken BOOLEAN;
 BEGIN
@@ -99,10 +114,6 @@ BEGIN
                        TableName, ColumnName, ColumnName)
             INTO taken USING drawn, number;
         EXIT WHEN NOT taken;
-        EXECUTE format('SELECT max(RunningNumberValue(%I)) FROM %I', ColumnName, TableName) INTO highest;
-        IF highest > drawn THEN
-            PERFORM setval(Series, highest);
-        END IF;
     END LOOP;
     RETURN number;
 END;
