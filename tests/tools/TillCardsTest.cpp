@@ -1,4 +1,5 @@
 #include "../cards/CardFixture.h"
+#include "AdminCommands.h"
 #include "TillLogins.h"
 #include "app/BillPrefix.h"
 #include "app/Cashiers.h"
@@ -7,6 +8,7 @@
 #include "config/IniFile.h"
 #include "data/BookCall.h"
 #include "data/PasswordHash.h"
+#include "data/SchemaSteps.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -510,4 +512,26 @@ TEST(TillCards, TheShopChoiceClaimsAndRegistersBothOrNeither) {
     EXPECT_TRUE(bound());
     EXPECT_EQ(registered("S001"), 1);
     EXPECT_EQ(ReadIniValue(ctx.IniFilePath, "SysSet", "ShopNo"), "S001");
+}
+
+// A book that comes to these functions by an upgrade draws on from its highest numbers.
+TEST(TillCards, AnUpgradedBookDrawsOnFromItsHighestNumbers) {
+    REQUIRE_PG();
+    TillCardsFixture t;
+    ExecOrThrow(t.owner(), "INSERT INTO QTCards (CardNo, CardsCode) VALUES ('000050', 'Z50'), ('Z', 'Z')");
+    ExecOrThrow(t.owner(), "INSERT INTO QTAddCardAmount (AddCardNo, CardsCode) VALUES ('41', 'Z50'), "
+                           "('99999999999999999999', 'Z')");
+    int last = 0;
+    for (const SchemaStep& step : ServerSchemaSteps())
+        if (!step.tillCompatible)
+            last = step.number;
+    ASSERT_GT(last, 0);
+    ExecOrThrow(t.owner(), "DELETE FROM SchemaStep WHERE StepNo >= ?", {last});
+    ASSERT_EQ(UpgradeServer(PgCluster::Info(), t.book), 0);
+    ASSERT_TRUE(ConnectServer(*t.ctx, PgCluster::ServerName(), t.login, tillPassword));
+    EXPECT_EQ(RecordSet::Open(t.till(), newCard({{"amount", QJsonValue()}})).value(0, 0).toString(), "51");
+    EXPECT_EQ(RecordSet::Open(t.till(), "SELECT TopUpNo FROM TopUpCard('1111000001', '80000003', 1)")
+                  .value(0, 0)
+                  .toString(),
+              "42");
 }
