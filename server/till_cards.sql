@@ -261,8 +261,9 @@ $$;
 -- Issues a card: {"cardscode": ..., "holdername": ..., ...}, the issue form's fields in lower
 -- case (cardscode, holdername, sex, telephone, postno, address, idcardtype, idcardno, birhtdate,
 -- senddate, begindate, cardtype, salestype, discount, amount, password), nothing else. The card
--- starts with no points and no sales; an opening balance (a saving card's, right 16) is recorded
--- as its first top-up. The card's number is drawn by the book and returned.
+-- starts with no points and no sales; a discount of its own (a "User-define discount" card's)
+-- needs right 8, an opening balance (a saving card's) right 16 and is recorded as its first
+-- top-up. The card's number is drawn by the book and returned.
 CREATE OR REPLACE FUNCTION IssueCard(Cashier TEXT, Card JSONB) RETURNS TABLE (CardNo TEXT)
 LANGUAGE plpgsql SECURITY DEFINER
 SET search_path = public, pg_temp SET lock_timeout = '3s' SET statement_timeout = '20s' AS $$
@@ -318,6 +319,8 @@ BEGIN
         IF discount IS NULL OR NOT (discount > 0 AND discount <= 100) OR discount <> round(discount, 2) THEN
             RAISE EXCEPTION 'Discount rate must between 1-100!' USING ERRCODE = 'invalid_parameter_value';
         END IF;
+        -- A card of its own discount gives it on every bill: who issues one may give discounts.
+        PERFORM TillCashierCheck(Cashier, 8);
     ELSIF discount IS NOT NULL THEN
         RAISE EXCEPTION 'permission denied: only a card of the User-define discount has a discount of its own'
             USING ERRCODE = 'insufficient_privilege';

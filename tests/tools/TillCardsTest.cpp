@@ -219,8 +219,12 @@ TEST(TillCards, EachRuleRefusesAndStoresNothing) {
         {"a new card with a balance of a billion", newCard({{"amount", 1e9}}),
          "The opening balance [1000000000] is past the limit of a billion!"},
         {"a new card with a balance by a cashier without right 16",
-         newCard({{"amount", 50}}).replace("'1111000001'", "'1111000002'"),
+         newCard({{"salestype", "Consume at member price"}, {"discount", QJsonValue()}})
+             .replace("'1111000001'", "'1111000002'"),
          "permission denied: the cashier [1111000002] lacks the right 16"},
+        {"a new card of its own discount by a cashier without right 8",
+         newCard({{"amount", QJsonValue()}}).replace("'1111000001'", "'1111000002'"),
+         "permission denied: the cashier [1111000002] lacks the right 8"},
         {"a new card by a cashier of another shop",
          newCard({{"amount", QJsonValue()}}).replace("'1111000001'", "'1111000003'"),
          "permission denied: the cashier [1111000003] is not of shop [S001]"},
