@@ -1,6 +1,8 @@
 -- The functions of the book a till may call, in lower case.
 CREATE OR REPLACE FUNCTION TillFunctions() RETURNS TEXT[] LANGUAGE sql IMMUTABLE AS $$
-    SELECT ARRAY['istillsession', 'sessiontill', 'claimbillprefix', 'reporttill'];
+    SELECT ARRAY['istillsession', 'sessiontill', 'claimbillprefix', 'reporttill']
+        || ARRAY['tillmoneylimit', 'topupcard', 'adjustcardpoints', 'issuecard', 'changecardpassword',
+                 'changecashierpassword', 'chooseshop'];
 $$;
 
 -- The columns of the cards a till reads and keeps (those a book not yet upgraded has).
@@ -46,20 +48,21 @@ BEGIN
     EXECUTE format('GRANT SELECT (StepNo, IntroducedIn, TillCompatible) ON SchemaStep TO %I', till);
     -- Documents are stored, never changed or deleted.
     EXECUTE format('GRANT SELECT, INSERT ON QTSaleOrder, QTSaleOrderDetail, QTOnOverOrder TO %I', till);
-    EXECUTE format('GRANT SELECT (AddCardNo), INSERT (AddCardNo, CardsCode, AddDate, Operator, EndAmount, '
-                   'Amount) ON QTAddCardAmount TO %I', till);
-    EXECUTE format('GRANT INSERT ON QTCards TO %I', till);
+    -- Cards are issued, topped up and given points or passwords through TopUpCard, IssueCard,
+    -- AdjustCardPoints and ChangeCardPassword, a cashier's password through ChangeCashierPassword
+    -- and a shop is chosen through ChooseShop (server/till_cards.sql).
+    EXECUTE format('REVOKE ALL ON QTAddCardAmount FROM %I', till);
+    EXECUTE format('REVOKE INSERT ON QTCards FROM %I', till);
+    EXECUTE format('REVOKE UPDATE (Password) ON QTCards FROM %I', till);
+    EXECUTE format('REVOKE UPDATE ON QTShop, QTCashier FROM %I', till);
     -- A prefix is claimed through ClaimBillPrefix, which checks it against every claim.
     EXECUTE format('REVOKE INSERT ON QTTerminalPrefix FROM %I', till);
-    -- The counters: promotions sold and ended, card totals, points, balances (see
-    -- TillCardBalanceCheck) and passwords, vouchers spent (see TillVoucherCheck), shops chosen.
+    -- The counters: promotions sold and ended, card totals, points and balances (see
+    -- TillCardBalanceCheck), vouchers spent (see TillVoucherCheck).
     EXECUTE format('GRANT UPDATE (FinishSaleQty, SalesType, SBeginDate, SEndDate, SalesQty) ON JBGoods TO %I',
                    till);
-    EXECUTE format('GRANT UPDATE (TotalSaleAmount, TotalSaleCount, PointTotal, Amount, Password) ON QTCards '
-                   'TO %I', till);
+    EXECUTE format('GRANT UPDATE (TotalSaleAmount, TotalSaleCount, PointTotal, Amount) ON QTCards TO %I', till);
     EXECUTE format('GRANT UPDATE (IsBack) ON QTVoucher TO %I', till);
-    EXECUTE format('GRANT UPDATE (IsRegist) ON QTShop TO %I', till);
-    EXECUTE format('GRANT UPDATE (Password) ON QTCashier TO %I', till);
     -- The book's functions that run with its owner's rights are closed to everyone; a till calls
     -- those that write its documents (each checks what it is given) and those the row rules of
     -- its reads name. A book not yet upgraded lacks some of them.

@@ -24,3 +24,8 @@ struct TerminalContext;
 // new claim could draw the numbers of another terminal of the chain. Claims are made one at a
 // time (the book's function locks the claims table for its transaction).
 void ClaimBillPrefix(TerminalContext& ctx, const QString& shopNo);
+
+// The shop choice: claims the prefix as ClaimBillPrefix does and registers the shop as chosen
+// (QTShop.IsRegist), both or neither, in one call of the book (ChooseShop). False when another
+// terminal registered the shop first (nothing is claimed then); throws Failure as ClaimBillPrefix.
+bool ClaimBillPrefixAndRegisterShop(TerminalContext& ctx, const QString& shopNo);

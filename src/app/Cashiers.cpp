@@ -3,6 +3,7 @@
 #include "BillPrefix.h"
 #include "config/Failure.h"
 #include "config/IniFile.h"
+#include "data/BookCall.h"
 #include "data/PasswordHash.h"
 #include "data/RecordSet.h"
 #include "data/Sql.h"
@@ -57,13 +58,17 @@ PasswordChange ChangeCashierPassword(TerminalContext& ctx, const QString& oldPas
     const RecordSet row =
         RecordSet::Open(server, QStringLiteral("SELECT Password FROM QTCashier WHERE CashierNo = ?"),
                         {ctx.LoginCashier.CashierNo});
-    if (row.isEmpty() || !VerifyPassword(row.value(0, 0).toString(), oldPassword))
+    const QString stored = row.isEmpty() ? QString() : row.value(0, 0).toString();
+    if (row.isEmpty() || !VerifyPassword(stored, oldPassword))
         return PasswordChange::WrongOldPassword;
     if (newPassword != confirmation)
         return PasswordChange::ConfirmationDiffers;
-    const QString update = QStringLiteral("UPDATE QTCashier SET Password = ? WHERE CashierNo = ?");
-    ExecOrThrow(server, update, {HashPassword(newPassword), ctx.LoginCashier.CashierNo});
-    ExecOrThrow(ctx.dm.conClient(), update, {HashPassword(newPassword), ctx.LoginCashier.CashierNo});
+    // One hash for both databases; the book refuses a password that changed since it was checked.
+    const QString hash = HashPassword(newPassword);
+    CallBook(server, QStringLiteral("SELECT ChangeCashierPassword(?, ?, ?)"),
+             {ctx.LoginCashier.CashierNo, stored, hash});
+    ExecOrThrow(ctx.dm.conClient(), QStringLiteral("UPDATE QTCashier SET Password = ? WHERE CashierNo = ?"),
+                {hash, ctx.LoginCashier.CashierNo});
     return PasswordChange::Done;
 }
 
@@ -91,13 +96,8 @@ bool RegisterShop(TerminalContext& ctx, const ShopChoice& shop) {
     try {
         WriteIniValue(ctx.IniFilePath, section, QStringLiteral("ShopNo"), shop.ShopNo);
         WriteIniValue(ctx.IniFilePath, section, QStringLiteral("StoreNo"), shop.StoreNo);
-        ClaimBillPrefix(ctx, shop.ShopNo);
         // Succeeds only while no other terminal has registered the shop in the meantime.
-        QSqlQuery update = ExecOrThrow(
-            ctx.dm.conServer(),
-            QStringLiteral("UPDATE QTShop SET IsRegist = 1 WHERE ShopNo = ? AND COALESCE(IsRegist,0) = 0"),
-            {shop.ShopNo});
-        taken = update.numRowsAffected() == 1;
+        taken = ClaimBillPrefixAndRegisterShop(ctx, shop.ShopNo);
     } catch (const Failure&) {
         WriteIniValue(ctx.IniFilePath, section, QStringLiteral("ShopNo"), oldShop);
         WriteIniValue(ctx.IniFilePath, section, QStringLiteral("StoreNo"), oldStore);

@@ -1,6 +1,7 @@
 #include "Cards.h"
 
 #include "config/Failure.h"
+#include "data/BookCall.h"
 #include "data/PasswordHash.h"
 #include "data/RowCopier.h"
 #include "data/Schema.h"
@@ -11,6 +12,8 @@
 #include "terminal/Rights.h"
 #include "terminal/TerminalContext.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSqlQuery>
 #include <cmath>
 
@@ -27,10 +30,6 @@ double number(const RecordSet& row, const char* field) {
 void requireFinite(double value) {
     if (!std::isfinite(value))
         throw Failure(QStringLiteral("The figure is out of range!"));
-}
-
-QString missingCard(const QString& cardsCode) {
-    return QStringLiteral("The member card [%1] does not exist!").arg(cardsCode);
 }
 
 } // namespace
@@ -144,24 +143,6 @@ QString CardActionHint(CardAction action, CardActionCheck check) {
 
 namespace {
 
-// Adds value to one number column of the card on the server, reading it in the same statement on
-// the locked row: a change of another terminal in between is counted, and `before` is the value
-// this one was really added to. The column is a fixed word of the caller.
-void addOnServer(const QSqlDatabase& server, const QString& column, double value, const QString& cardsCode,
-                 CardChange& change) {
-    QSqlQuery add = ExecOrThrow(
-        server,
-        QStringLiteral("UPDATE QTCards c SET %1 = %2 "
-                       "FROM (SELECT CardsCode, %1 FROM QTCards WHERE CardsCode = ? FOR UPDATE) old "
-                       "WHERE c.CardsCode = old.CardsCode RETURNING COALESCE(old.%1,0), c.%1")
-            .arg(column, RoundedSumSql(QStringLiteral("c.") + column, 2)),
-        {value, cardsCode});
-    if (!add.next())
-        throw Failure(missingCard(cardsCode));
-    change.before = add.value(0).toDouble();
-    change.after = add.value(1).toDouble();
-}
-
 // The local copy follows the committed server change; a failure there is only noted.
 void addLocally(TerminalContext& ctx, const QString& column, double value, const QString& cardsCode,
                 CardChange& change) {
@@ -175,14 +156,25 @@ void addLocally(TerminalContext& ctx, const QString& column, double value, const
     }
 }
 
+// A change of the book's function: its row holds the value before and after.
+CardChange bookChange(QSqlQuery& answer, int before) {
+    if (!answer.next())
+        throw Failure(QStringLiteral("The server did not answer the change of the member card"));
+    CardChange change;
+    change.before = answer.value(before).toDouble();
+    change.after = answer.value(before + 1).toDouble();
+    return change;
+}
+
 } // namespace
 
 CardChange AdjustCardPoints(TerminalContext& ctx, const QString& cardsCode, double value) {
     requireFinite(value);
-    CardChange change;
-    const QString column = QStringLiteral("PointTotal");
-    addOnServer(ctx.dm.conServer(), column, value, cardsCode, change);
-    addLocally(ctx, column, value, cardsCode, change);
+    QSqlQuery answer = CallBook(
+        ctx.dm.conServer(), QStringLiteral("SELECT PointsBefore, PointsAfter FROM AdjustCardPoints(?, ?, ?)"),
+        {ctx.LoginCashier.CashierNo, cardsCode, value});
+    CardChange change = bookChange(answer, 0);
+    addLocally(ctx, QStringLiteral("PointTotal"), value, cardsCode, change);
     return change;
 }
 
@@ -190,21 +182,12 @@ CardChange TopUpCard(TerminalContext& ctx, const QString& cardsCode, double amou
     // The record and the balance move by the same figure: one in whole cents.
     if (const QString refusal = MoneyAmountRefusal(amount); !refusal.isEmpty())
         throw Failure(refusal);
-    CardChange change;
-    const QString column = QStringLiteral("Amount");
-    const QDateTime today(QDate::currentDate(), QTime(0, 0));
-    InTransaction(ctx.dm.conServer(), [&] {
-        const QSqlDatabase server = ctx.dm.conServer();
-        const QString addCardNo =
-            DrawNumberInTransaction(server, QStringLiteral("QTAddCardAmount"), QStringLiteral("AddCardNo"));
-        addOnServer(server, column, amount, cardsCode, change);
-        ExecOrThrow(
-            server,
-            QStringLiteral("INSERT INTO QTAddCardAmount (AddCardNo, CardsCode, AddDate, Operator, EndAmount, "
-                           "Amount) VALUES (?, ?, ?, ?, ?, ?)"),
-            {addCardNo, cardsCode, today, ctx.LoginCashier.CashierName, change.before, amount});
-    });
-    addLocally(ctx, column, amount, cardsCode, change);
+    QSqlQuery answer =
+        CallBook(ctx.dm.conServer(),
+                 QStringLiteral("SELECT TopUpNo, BalanceBefore, BalanceAfter FROM TopUpCard(?, ?, ?)"),
+                 {ctx.LoginCashier.CashierNo, cardsCode, amount});
+    CardChange change = bookChange(answer, 1);
+    addLocally(ctx, QStringLiteral("Amount"), amount, cardsCode, change);
     return change;
 }
 
@@ -215,15 +198,22 @@ QString StoredCardPassword(const QString& typed) {
 CardPasswordChange ChangeCardPassword(TerminalContext& ctx, const QString& cardsCode,
                                       const QString& oldPassword, const QString& newPassword,
                                       const QString& confirmation) {
-    if (!CardPasswordMatches(ctx, cardsCode, oldPassword))
+    const RecordSet row = RecordSet::Open(
+        ctx.dm.conServer(), QStringLiteral("SELECT Password FROM QTCards WHERE CardsCode = ?"), {cardsCode});
+    if (row.isEmpty())
+        return CardPasswordChange::WrongOldPassword;
+    const QString current = row.value(0, 0).toString();
+    if (!(current.isEmpty() ? oldPassword.isEmpty() : VerifyPassword(current, oldPassword)))
         return CardPasswordChange::WrongOldPassword;
     if (newPassword != confirmation)
         return CardPasswordChange::ConfirmationDiffers;
-    // One hash for both databases, so the download finds nothing to change.
+    // One hash for both databases, so the download finds nothing to change. The book refuses a
+    // password that changed since it was checked here.
     const QString stored = StoredCardPassword(newPassword);
-    const QString update = QStringLiteral("UPDATE QTCards SET Password = ? WHERE CardsCode = ?");
-    ExecOrThrow(ctx.dm.conServer(), update, {stored, cardsCode});
-    ExecOrThrow(ctx.dm.conClient(), update, {stored, cardsCode});
+    CallBook(ctx.dm.conServer(), QStringLiteral("SELECT ChangeCardPassword(?, ?, ?, ?)"),
+             {ctx.LoginCashier.CashierNo, cardsCode, current, stored});
+    ExecOrThrow(ctx.dm.conClient(), QStringLiteral("UPDATE QTCards SET Password = ? WHERE CardsCode = ?"),
+                {stored, cardsCode});
     return CardPasswordChange::Done;
 }
 
@@ -258,20 +248,44 @@ std::optional<NewCardProblem> CheckNewCard(const RecordSet& row) {
     return std::nullopt;
 }
 
+namespace {
+
+// The issue form's fields as the book's IssueCard takes them; an empty field is left out.
+QJsonObject newCardDocument(const RecordSet& row) {
+    static const char* const texts[] = {"HolderNAme", "Sex",      "Telephone", "PostNo",   "Address",
+                                        "IDCardType", "IDCardNo", "CardType",  "SalesType"};
+    static const char* const dates[] = {"BirhtDate", "SendDate", "BeginDate"};
+    static const char* const figures[] = {"Discount", "Amount"};
+    QJsonObject card;
+    card.insert(QStringLiteral("cardscode"), text(row, "CardsCode").trimmed());
+    for (const char* field : texts)
+        if (!row.value(0, QLatin1String(field)).isNull())
+            card.insert(QString::fromLatin1(field).toLower(), text(row, field));
+    for (const char* field : dates) {
+        const QDateTime date = StoredDateTime(row.value(0, QLatin1String(field)));
+        if (date.isValid())
+            card.insert(QString::fromLatin1(field).toLower(), date.toString(Qt::ISODate));
+    }
+    for (const char* field : figures) {
+        const QVariant figure = row.value(0, QLatin1String(field));
+        if (!figure.isNull()) {
+            requireFinite(figure.toDouble());
+            card.insert(QString::fromLatin1(field).toLower(), figure.toDouble());
+        }
+    }
+    card.insert(QStringLiteral("password"), StoredCardPassword(text(row, "Password")));
+    return card;
+}
+
+} // namespace
+
 void IssueCard(TerminalContext& ctx, RecordSet& row) {
     // The form keeps what was typed: a failed save leaves it open for correction.
-    RecordSet stored = row;
-    if (stored.value(0, QStringLiteral("StopFlag")).isNull())
-        stored.setValue(0, QStringLiteral("StopFlag"), 0);
-    stored.setValue(0, QStringLiteral("CardsCode"), text(row, "CardsCode").trimmed());
-    stored.setValue(0, QStringLiteral("Password"), StoredCardPassword(text(row, "Password")));
-    const QSqlDatabase server = ctx.dm.conServer();
-    InTransaction(server, [&] {
-        stored.setValue(0, QStringLiteral("CardNo"),
-                        DrawNumberInTransaction(server, QStringLiteral("QTCards"), QStringLiteral("CardNo")));
-        // The till's own copy names the columns: a till's login reads only some on the server.
-        InsertAllRows(server, BuildInsertStatement(ctx.dm.conClient(), QStringLiteral("QTCards"), stored),
-                      stored);
-    });
-    row.setValue(0, QStringLiteral("CardNo"), stored.value(0, QStringLiteral("CardNo")));
+    const QByteArray card = QJsonDocument(newCardDocument(row)).toJson(QJsonDocument::Compact);
+    QSqlQuery answer =
+        CallBook(ctx.dm.conServer(), QStringLiteral("SELECT CardNo FROM IssueCard(?, ?::jsonb)"),
+                 {ctx.LoginCashier.CashierNo, QString::fromUtf8(card)});
+    if (!answer.next())
+        throw Failure(QStringLiteral("The server did not answer the issue of the member card"));
+    row.setValue(0, QStringLiteral("CardNo"), answer.value(0).toString());
 }

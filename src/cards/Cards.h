@@ -48,27 +48,29 @@ enum class CardActionCheck { Allowed, NoRight, NoCard, OffNet };
 CardActionCheck CheckCardAction(TerminalContext& ctx, CardAction action);
 QString CardActionHint(CardAction action, CardActionCheck check);
 
-// A change to a card's points or balance: made in one server transaction, then in the local copy.
+// A change to a card's points or balance: made by the book's function in one call (which checks
+// the cashier's right, the figure and the card), then in the local copy.
 struct CardChange {
     double before = 0;  // the committed value the change was added to
     double after = 0;   // the committed value now
     QString localError; // the local copy could not follow (the next download brings it)
 };
 
-// Adds value (negative lowers) to the card's points. Throws Failure with the database's reason when
-// the server refuses; nothing is changed then.
+// Adds value (negative lowers) to the card's points (the book's AdjustCardPoints: right 12, whole
+// hundredths). Throws Failure with the book's reason when it refuses; nothing is changed then.
 CardChange AdjustCardPoints(TerminalContext& ctx, const QString& cardsCode, double value);
 
-// A top-up: records it in QTAddCardAmount (EndAmount = the balance before) and raises the balance
-// in the same statement that reads it. An amount the money rule refuses (MoneyAmountRefusal: not
-// above 0, not in whole cents, beyond the figure limit) throws Failure with its reason before
-// anything is read. Throws Failure when the server transaction fails; nothing is changed anywhere
-// then.
+// A top-up through the book's TopUpCard (right 16; above 0, whole cents, below the limit; a saving
+// card): it records it in QTAddCardAmount under a number of its sequence (EndAmount = the balance
+// before) and raises the balance by the same figure. An amount the money rule refuses
+// (MoneyAmountRefusal) throws Failure with its reason before the book is asked; a refusal of the
+// book throws Failure with its reason. Nothing is changed anywhere then.
 CardChange TopUpCard(TerminalContext& ctx, const QString& cardsCode, double amount);
 
-// Changing a card's password: the old one is checked against the stored hash; the new one is
-// stored hashed (an empty one stays empty) on the server, then in the local copy. Database errors
-// throw Failure; a local failure leaves the server's change in place.
+// Changing a card's password: the old one is checked against the hash stored on the server; the
+// new one is stored hashed (an empty one stays empty, which only head office may store) through
+// the book's ChangeCardPassword (right 17), then in the local copy. Database errors and the
+// book's refusals throw Failure; a local failure leaves the server's change in place.
 enum class CardPasswordChange { Done, WrongOldPassword, ConfirmationDiffers };
 CardPasswordChange ChangeCardPassword(TerminalContext& ctx, const QString& cardsCode,
                                       const QString& oldPassword, const QString& newPassword,
@@ -86,7 +88,9 @@ struct NewCardProblem {
     QString text;
 };
 std::optional<NewCardProblem> CheckNewCard(const RecordSet& row);
-// Stores the checked row on the server in one transaction: StopFlag 0 when empty, CardNo drawn as
-// the highest + 1 under the series' lock, the typed password hashed. The server stamps DownLogNo.
-// Throws Failure on any database error (a card number already taken among them); nothing is stored.
+// Stores the checked row through the book's IssueCard, which takes the form's fields only and
+// checks them again: StopFlag 0, no points or sales, CardNo drawn from its sequence, an opening
+// balance recorded as the card's first top-up, the typed password hashed. The server stamps
+// DownLogNo. Throws BookRefusal (SQLSTATE 23505 for a card code already taken) or Failure;
+// nothing is stored then.
 void IssueCard(TerminalContext& ctx, RecordSet& row);

@@ -2,6 +2,8 @@
 
 #include "Cards.h"
 #include "config/Failure.h"
+#include "config/ProgramValues.h"
+#include "data/BookCall.h"
 #include "data/Money.h"
 #include "data/TypedFigure.h"
 #include "terminal/RecordHelpers.h"
@@ -200,8 +202,15 @@ void TfrmQTAddCards::suibtSaveClick() {
     }
     try {
         IssueCard(ctx, dtsBaseInfo);
-    } catch (const Failure&) {
-        ShowError(ctx, QStringLiteral("saving data has failed. The same code exists!"));
+    } catch (const BookRefusal& e) {
+        // The book refuses other things than a code taken: say which.
+        ShowError(ctx, e.state() == QLatin1String("23505")
+                           ? QStringLiteral("saving data has failed. The same code exists!")
+                           : QStringLiteral("saving data has failed. Reason: ") + e.message());
+        focusColumn(QStringLiteral("CardsCode"));
+        return;
+    } catch (const Failure& e) {
+        ShowError(ctx, QStringLiteral("saving data has failed. Reason: ") + e.message());
         focusColumn(QStringLiteral("CardsCode"));
         return;
     }

@@ -99,8 +99,8 @@ void CreateServerSchema(QSqlDatabase db) {
 
 void RunTillWriteScripts(QSqlDatabase db) {
     static const char* const scripts[] = {
-        "server/till_binding.sql",   "server/till_report.sql",
-        "server/bank_card_mask.sql", "server/large_objects.sql",
+        "server/till_binding.sql", "server/till_report.sql", "server/bank_card_mask.sql",
+        "server/large_objects.sql", "server/till_cards.sql",
         "server/till_role.sql", // last: it grants the functions made before
     };
     for (const char* script : scripts)

@@ -77,13 +77,6 @@ QString NextNumber(TerminalContext& ctx, const QString& table, const QString& co
     return highestPlusOne(ctx.workConnection(), table, column);
 }
 
-QString DrawNumberInTransaction(const QSqlDatabase& db, const QString& table, const QString& column) {
-    if (Dialect::Of(db).isServer())
-        ExecOrThrow(db, QStringLiteral("SELECT pg_advisory_xact_lock(hashtext(?))"),
-                    {QStringLiteral("number:%1.%2").arg(table, column).toLower()});
-    return highestPlusOne(db, table, column);
-}
-
 qint64 MaxColumnValue(TerminalContext& ctx, const QString& table, const QString& column) {
     QSqlQuery query = ExecOrThrow(ctx.workConnection(),
                                   QStringLiteral("SELECT MAX(%1) AS MField FROM %2").arg(column, table));

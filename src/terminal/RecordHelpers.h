@@ -6,8 +6,6 @@
 #include <QDateTime>
 #include <QString>
 
-class QSqlDatabase;
-
 struct TerminalContext;
 
 // Message boxes.
@@ -22,10 +20,6 @@ QDateTime CurrentTime(TerminalContext& ctx);
 // Document numbers and running numbers; database errors are thrown as Failure.
 QString NextBillNo(TerminalContext& ctx, const QString& kind);
 QString NextNumber(TerminalContext& ctx, const QString& table, const QString& column, int digits);
-// "Highest + 1" of a column on db, to be called inside the transaction that stores the number. The
-// series is locked until that transaction ends (an advisory lock on the server; SQLite's write
-// transaction is already exclusive), so two terminals never draw the same number.
-QString DrawNumberInTransaction(const QSqlDatabase& db, const QString& table, const QString& column);
 qint64 MaxColumnValue(TerminalContext& ctx, const QString& table, const QString& column);
 
 // Single-row helpers. Table and column names are fixed words of the caller; values are bound.

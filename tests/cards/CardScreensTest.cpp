@@ -367,6 +367,12 @@ TEST(AddCardsForm, ChecksDefaultsAndOneCardPerCode) {
         EXPECT_EQ(t.prompter.shown.value(0).caption, "Error!");
         EXPECT_TRUE(d->isVisible());
         EXPECT_EQ(d->focusWidget(), f->Control("CardsCode"));
+        // Another refusal of the book: its reason, as the book words it.
+        static_cast<QLineEdit*>(f->Control("CardsCode"))->setText(QString(41, '9'));
+        S::click(d, "suibtSave");
+        EXPECT_EQ(t.prompter.texts().value(1), "saving data has failed. Reason: The field [cardscode] of the "
+                                               "member card is longer than 40 characters!");
+        EXPECT_TRUE(d->isVisible());
         static_cast<QLineEdit*>(f->Control("CardsCode"))->setText("90000002");
         S::click(d, "suibtSave");
     });

@@ -305,12 +305,20 @@ TEST(CardChange, ATopUpIsWholeCentsAboveZeroWithinTheLimit) {
     EXPECT_EQ(RecordSet::Open(t.db(Side::Server), "SELECT COUNT(*) FROM QTAddCardAmount").value(0, 0).toInt(),
               0);
 
-    const CardChange change = TopUpCard(*t.ctx, "80000003", 999999999.99);
-    EXPECT_DOUBLE_EQ(change.after, 1000000003.76);
+    // Up to the last cent below the limit, and not a cent past it: the balance itself is money.
+    const CardChange change = TopUpCard(*t.ctx, "80000003", 999999996.22);
+    EXPECT_DOUBLE_EQ(change.after, 999999999.99);
+    try {
+        TopUpCard(*t.ctx, "80000003", 0.01);
+        ADD_FAILURE() << "a balance of a billion was booked";
+    } catch (const Failure& e) {
+        EXPECT_EQ(e.message(),
+                  "The balance of the member card [80000003] would pass the limit of a billion!");
+    }
     const RecordSet topUp =
         RecordSet::Open(t.db(Side::Server), "SELECT EndAmount, Amount FROM QTAddCardAmount");
     ASSERT_EQ(topUp.rowCount(), 1);
-    EXPECT_DOUBLE_EQ(topUp.value(0, "Amount").toDouble(), 999999999.99);
+    EXPECT_DOUBLE_EQ(topUp.value(0, "Amount").toDouble(), 999999996.22);
     for (Side side : t.sides())
         EXPECT_DOUBLE_EQ(t.cardValue(side, "80000003", "Amount").toDouble(),
                          topUp.value(0, "EndAmount").toDouble() + topUp.value(0, "Amount").toDouble());
@@ -446,31 +454,22 @@ TEST(IssueCard, StoredOnceOnTheServerWithItsNumbersAndAHashedPassword) {
     EXPECT_EQ(t.cardValue(Side::Server, "90000002", "CardNo").toString(), "8");
 }
 
+// The other terminal has drawn its number and not yet committed its card: this one draws the
+// next number without waiting for it.
 TEST(IssueCard, TwoTerminalsIssuingAtOnceDrawDifferentNumbers) {
     REQUIRE_PG();
     CardFixture t(true);
-    // The other terminal has drawn its number and not yet committed its card.
     auto other = t.otherTerminal();
     QSqlDatabase held = other->db();
     ExecOrThrow(held, "BEGIN");
-    const QString drawn = DrawNumberInTransaction(held, "QTCards", "CardNo");
-    ExecOrThrow(held, "INSERT INTO QTCards (CardNo, CardsCode) VALUES (?, '91000001')", {drawn});
-    std::atomic<bool> failed{false};
+    ExecOrThrow(held, "SELECT * FROM IssueCard('1111000001', '{\"cardscode\": \"91000001\", "
+                      "\"cardtype\": \"Common card\", \"salestype\": \"Consume at member price\"}')");
     RecordSet row = newCard(t, "91000002", "");
-    std::thread till = AnotherTerminal(t, [&](TerminalContext& ctx) {
-        try {
-            IssueCard(ctx, row);
-        } catch (const Failure&) {
-            failed = true;
-        }
-    });
-    const bool waited = CardFixture::waitForLockWaiters(t.db(Side::Server), t.book, 1);
+    EXPECT_NO_THROW(IssueCard(*t.ctx, row));
     ExecOrThrow(held, "COMMIT");
-    till.join();
-    ASSERT_TRUE(waited);
-    EXPECT_FALSE(failed) << "the second card drew a number already taken";
     EXPECT_EQ(t.cardValue(Side::Server, "91000001", "CardNo").toString(), "7");
     EXPECT_EQ(t.cardValue(Side::Server, "91000002", "CardNo").toString(), "8");
+    EXPECT_EQ(row.value(0, "CardNo").toString(), "8");
 }
 
 TEST(CardPassword, ChangedAsOneHashOnBothDatabases) {

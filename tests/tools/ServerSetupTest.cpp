@@ -164,6 +164,9 @@ TEST(CheckServer, RefusesALoginThatIsNoTillLogin) {
     Login till(""), owner("CREATEDB CREATEROLE"), stranger("");
     asSuperuser("msdb", "GRANT SELECT, INSERT, UPDATE, DELETE ON AccountInfo TO " + owner.name);
     asSuperuser("postgres", "GRANT CONNECT ON DATABASE msdb TO " + owner.name);
+    // A login of another kind that may read the list of books (till logins close msdb to others).
+    asSuperuser("postgres", "GRANT CONNECT ON DATABASE msdb TO " + stranger.name);
+    asSuperuser("msdb", "GRANT SELECT ON AccountInfo TO " + stranger.name);
     const QString book = PgCluster::UniqueName("TillCheck");
     ASSERT_EQ(
         admin({"init-server", "--pg", conninfo(owner.name, owner.password), "--book", book, "--pos"}).code,

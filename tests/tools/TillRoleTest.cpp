@@ -65,7 +65,7 @@ const std::set<std::string> tillAllowList{
     "qtcashierright:SELECT", "qtonoverorder:SELECT", "qtsaleorder:SELECT", "qtsaleorderdetail:SELECT",
     "qtshop:SELECT", "qtshoptem:SELECT", "qtsysset:SELECT", "qtterminalprefix:SELECT", "qtvoucher:SELECT",
     "jbuser.userno:SELECT", "schemastep.stepno:SELECT", "schemastep.introducedin:SELECT",
-    "schemastep.tillcompatible:SELECT", "qtaddcardamount.addcardno:SELECT",
+    "schemastep.tillcompatible:SELECT", "downdeleted:SELECT",
     // a card as the till shows it: no identity papers, no postal code
     "qtcards.cardno:SELECT", "qtcards.cardscode:SELECT", "qtcards.holdername:SELECT", "qtcards.sex:SELECT",
     "qtcards.telephone:SELECT", "qtcards.address:SELECT", "qtcards.sendoperator:SELECT",
@@ -113,7 +113,9 @@ TEST(TillRole, HoldsExactlyTheRightsOfTheAllowList) {
     const std::set<std::string> callable =
         rowsOf(db, "SELECT lower(p.proname) FROM pg_proc p WHERE p.pronamespace = 'public'::regnamespace "
                    "AND p.prosecdef AND has_function_privilege(TillRoleName(), p.oid, 'EXECUTE')");
-    const std::set<std::string> listed = rowsOf(db, "SELECT unnest(TillFunctions())");
+    const std::set<std::string> listed =
+        rowsOf(db, "SELECT lower(p.proname) FROM pg_proc p WHERE p.pronamespace = 'public'::regnamespace "
+                   "AND p.prosecdef AND lower(p.proname) = ANY (TillFunctions())");
     EXPECT_EQ(callable, listed) << "callable:" << listOf(callable) << "\nlisted:" << listOf(listed);
 }
 

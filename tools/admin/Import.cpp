@@ -306,11 +306,14 @@ struct Counts {
 
 // A series of the book's running numbers from the first one drawn on, written as a till writes them
 // (the first of an empty table is "0001", the next ones plain).
-struct RunningNumbers {
-    QString first;
-    qint64 taken = 0;
-    QString next() { return taken++ == 0 ? first : QString::number(first.toLongLong() + taken - 1); }
-};
+// A running number of a series of the book, drawn as the tills draw theirs (DrawRunningNumber):
+// from its sequence, past the numbers stored.
+QString drawRunningNumber(const QSqlDatabase& db, const char* series, const char* table, const char* column) {
+    return RecordSet::Open(db, QStringLiteral("SELECT DrawRunningNumber(?::regclass, ?, ?)"),
+                           {QLatin1String(series), QLatin1String(table), QLatin1String(column)})
+        .value(0, 0)
+        .toString();
+}
 
 void store(Import& im, const QSqlDatabase& db, Counts& counts) {
     const ImportTableInfo& table = im.table;
@@ -344,12 +347,8 @@ void store(Import& im, const QSqlDatabase& db, Counts& counts) {
                     .arg(QLatin1String(table.name), setParts.join(','), where.join(QStringLiteral(" AND ")),
                          differs.join(QStringLiteral(" OR "))));
     std::unique_ptr<RepeatedStatement> opening;
-    RunningNumbers cardNo, addCardNo;
     const int amount = cards ? im.indexOf("Amount") : -1;
     if (cards) {
-        cardNo.first = DrawNumberInTransaction(db, QStringLiteral("QTCards"), QStringLiteral("CardNo"));
-        addCardNo.first =
-            DrawNumberInTransaction(db, QStringLiteral("QTAddCardAmount"), QStringLiteral("AddCardNo"));
         opening = std::make_unique<RepeatedStatement>(
             db,
             QStringLiteral("INSERT INTO QTAddCardAmount(AddCardNo, CardsCode, AddDate, Operator, EndAmount, "
@@ -361,12 +360,13 @@ void store(Import& im, const QSqlDatabase& db, Counts& counts) {
             if (row.isNew) {
                 QVariantList values = row.values;
                 if (cards)
-                    values << cardNo.next();
+                    values << drawRunningNumber(db, "QTCardsCardNo", "qtcards", "cardno");
                 insert.exec(values);
                 ++counts.added;
                 if (amount >= 0 && !row.values[amount].isNull() && row.values[amount].toDouble() != 0) {
-                    opening->exec({addCardNo.next(), row.values[im.indexOf("CardsCode")], now,
-                                   openingOperator, row.values[amount]});
+                    opening->exec({drawRunningNumber(db, "QTAddCardAmountNo", "qtaddcardamount", "addcardno"),
+                                   row.values[im.indexOf("CardsCode")], now, openingOperator,
+                                   row.values[amount]});
                     ++counts.openings;
                 }
                 continue;

@@ -54,18 +54,21 @@ QStringList missingRights(const ServerConnInfo& info) {
 // Why the login cannot keep the list of account books in msdb when that exists already (made by
 // another login); empty when it can.
 QString msdbRefusal(const ServerConnInfo& info) {
-    if (whatDatabaseHolds(info, QStringLiteral("msdb")) == Holds::Nothing)
-        return QString();
     // add-till-login closes msdb to logins that own no book listed there.
     {
         ServerSession server(info, QStringLiteral("postgres"));
-        if (!RecordSet::Open(server.db(), QStringLiteral("SELECT has_database_privilege('msdb', 'CONNECT')"))
-                 .value(0, 0)
-                 .toBool())
+        const RecordSet connect = RecordSet::Open(
+            server.db(), QStringLiteral("SELECT has_database_privilege(oid, 'CONNECT') FROM pg_database "
+                                        "WHERE datname = 'msdb'"));
+        if (connect.isEmpty())
+            return QString();
+        if (!connect.value(0, 0).toBool())
             return QStringLiteral("may not change the list of account books: it may not connect to msdb "
                                   "(GRANT CONNECT ON DATABASE msdb TO %1)")
                 .arg(info.user);
     }
+    if (whatDatabaseHolds(info, QStringLiteral("msdb")) == Holds::Nothing)
+        return QString();
     ServerSession msdb(info, QStringLiteral("msdb"));
     const RecordSet list = RecordSet::Open(
         msdb.db(),
