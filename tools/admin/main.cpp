@@ -27,11 +27,14 @@ const char* usage =
     "      sslmode and sslrootcert in it set the encryption of the tool's connections.\n"
     "      --pos   mark NAME as the account book the tills use\n"
     "      --demo  load the demonstration data into it\n"
-    "  upgrade-server --pg CONNINFO --book NAME [--yes]\n"
-    "      Apply every schema step the account book NAME lacks, in order, each in a transaction of\n"
-    "      its own; run again, it does nothing. Upgrade the book before its tills. Before a step older\n"
-    "      tills cannot follow it names the tills that still run an older version and stops; --yes\n"
-    "      goes on all the same.\n"
+    "  upgrade-server --pg CONNINFO --book NAME [--yes] [--maintenance]\n"
+    "      Apply every schema step the account book NAME lacks, in order; run again, it does nothing.\n"
+    "      Upgrade the book before its tills. Tills go on saving while it runs: indexes are built\n"
+    "      concurrently, and a cut run carries on where it stopped. Connect to the server itself,\n"
+    "      not through pgbouncer. Before a step older tills cannot follow it names the tills that\n"
+    "      still run an older version and stops; --yes goes on all the same. A step that must\n"
+    "      rewrite a table the tills write stops the upgrade; --maintenance (with the tills\n"
+    "      stopped) runs it.\n"
     "  tills --pg CONNINFO --book NAME [--sort COLUMN] [--csv]\n"
     "      List the tills that have reported to the book (at each linked-net start, upload and\n"
     "      hand-over): terminal, shop, login, version, schema it needs, event, when seen, bills and\n"
@@ -78,7 +81,8 @@ const char* usage =
 struct Arguments {
     QStringList positional;
     QString home, pg, book, prefix, shop, sort;
-    bool demo = false, force = false, pos = false, help = false, yes = false, csv = false;
+    bool demo = false, force = false, pos = false, help = false, yes = false, maintenance = false,
+         csv = false;
     QString error;
 };
 
@@ -106,6 +110,8 @@ Arguments parse(const QStringList& args) {
             value(a.sort);
         else if (arg == QLatin1String("--yes"))
             a.yes = true;
+        else if (arg == QLatin1String("--maintenance"))
+            a.maintenance = true;
         else if (arg == QLatin1String("--csv"))
             a.csv = true;
         else if (arg == QLatin1String("--demo"))
@@ -163,7 +169,7 @@ int main(int argc, char** argv) {
     if (command == QLatin1String("upgrade-server")) {
         if (a.pg.isEmpty() || a.book.isEmpty() || !rest.isEmpty())
             return fail(QStringLiteral("upgrade-server needs --pg CONNINFO and --book NAME"));
-        return UpgradeServer(ServerConnInfo::Parse(a.pg), a.book, a.yes);
+        return UpgradeServer(ServerConnInfo::Parse(a.pg), a.book, a.yes, a.maintenance);
     }
     if (command == QLatin1String("tills")) {
         if (a.pg.isEmpty() || a.book.isEmpty() || !rest.isEmpty())
