@@ -130,6 +130,7 @@ void CreateServerSchema(QSqlDatabase db) {
         RunSqlScript(db, ReadSqlResource(QStringLiteral("server/goods_search.sql")));
         RunSqlScript(db, ReadSqlResource(QStringLiteral("server/goods_search_page.sql")));
         RunSqlScript(db, ReadSqlResource(QStringLiteral("server/download_changes.sql")));
+        RunSqlScript(db, ReadSqlResource(QStringLiteral("server/archived_months.sql")));
         RunSqlScript(db, ReadSqlResource(QStringLiteral("server/till_guards.sql")));
         RunTillWriteScripts(db);
         RunSqlScript(db, ReadSqlResource(QStringLiteral("server/idle_limit.sql")));

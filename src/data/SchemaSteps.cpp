@@ -159,6 +159,11 @@ void serverLookupIndexes(QSqlDatabase db) {
     RunSqlScriptConcurrently(db, ReadSqlResource(QStringLiteral("server/lookup_indexes.sql")));
 }
 
+void serverArchivedMonths(QSqlDatabase db) {
+    RunSqlScript(db, ReadSqlResource(QStringLiteral("server/archived_months.sql")));
+    RunSqlScript(db, ReadSqlResource(QStringLiteral("server/till_role.sql")));
+}
+
 void localBillCardKind(QSqlDatabase db) {
     addLocalColumn(db, "QTSaleOrder", "CardKind", "INTEGER");
     addLocalColumn(db, "QTSaleOrder", "NoPointAmount", "REAL");
@@ -237,6 +242,7 @@ const QList<SchemaStep>& ServerSchemaSteps() {
          "Indexes that serve the look-ups' pages in their order and the promotion list; the lines' "
          "estimate of bills",
          true, "0.3", serverLookupIndexes, StepKind::Concurrent},
+        {16, "The months whose bills were moved to an archive book", true, "0.3", serverArchivedMonths},
     };
     return steps;
 }

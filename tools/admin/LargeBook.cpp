@@ -115,6 +115,22 @@ void copyGoods(pg_conn* pq, const LargeBookSize& size) {
     goods.finish();
 }
 
+// A shift of each shop on each day, taken over in the morning and handed over at night.
+void copyShifts(pg_conn* pq, const LargeBookSize& size) {
+    CopyStream shifts(pq, "COPY QTOnOverOrder(OrderNo, ShopNo, CashierNo, OnTime, OverTime, OnBoxAmount, "
+                          "SaleAmount, GetAmount, OverAmount, OverFlag) FROM STDIN");
+    for (int day = 0; day < size.days; ++day) {
+        const QDate date = size.firstDay.addDays(day);
+        const std::string on = timeText(QDateTime(date, QTime(8, 0))),
+                          off = timeText(QDateTime(date, QTime(22, 0)));
+        for (int shop = 0; shop < size.shops; ++shop)
+            shifts.row("LJ%03d%06d\t%s\t1111000001\t%s\t%s\t500\t%d\t%d\t500\t1\n", shop, day,
+                       LargeBookShop(shop).toUtf8().constData(), on.c_str(), off.c_str(), 1000 + shop,
+                       1000 + shop);
+    }
+    shifts.finish();
+}
+
 } // namespace
 
 QString LargeBookShop(int shop) {
@@ -137,10 +153,12 @@ void FillLargeBook(const QSqlDatabase& db, const LargeBookSize& size) {
     pg_conn* pq = PostgresHandle(db);
     if (!pq)
         throw Failure(QStringLiteral("A large book is generated on the server"));
-    static const char* const tables[] = {"QTSaleOrder", "QTSaleOrderDetail", "QTCards", "JBGoods"};
+    static const char* const tables[] = {"QTSaleOrder", "QTSaleOrderDetail", "QTOnOverOrder", "QTCards",
+                                         "JBGoods"};
     for (const char* table : tables)
         ExecOrThrow(db, QStringLiteral("ALTER TABLE %1 DISABLE TRIGGER USER").arg(QLatin1String(table)));
     copyBills(pq, size);
+    copyShifts(pq, size);
     copyCards(pq, size);
     copyGoods(pq, size);
     for (const char* table : tables) {
