@@ -376,8 +376,8 @@ int ArchiveBills(const ServerConnInfo& server, const QString& book, const QDate&
                 {monthText(month), archive});
             QElapsedTimer clock;
             clock.start();
-            report("Archived", month, mover.move(month), QStringLiteral("moved to ") + archive,
-                   clock.elapsed());
+            const MonthMoved moved = mover.move(month);
+            report("Archived", month, moved, QStringLiteral("moved to ") + archive, clock.elapsed());
             ++months;
         }
         if (months == 0)
