@@ -2,6 +2,7 @@
 
 #include "ServerSession.h"
 #include "config/Failure.h"
+#include "data/Dialect.h"
 #include "data/EngineHandles.h"
 #include "data/RecordSet.h"
 #include "data/Schema.h"
@@ -133,6 +134,9 @@ class MonthMove {
                                                      "upgrade-server on both first")
                                           .arg(QLatin1String(m.table), c));
                 columnLists[m.table] = columns.join(QStringLiteral(", "));
+                // Where each batch lands before it joins the table, emptied by its commit.
+                run(to, QStringLiteral("CREATE TEMP TABLE Stage%1 (LIKE %1) ON COMMIT DELETE ROWS")
+                            .arg(QLatin1String(m.table)));
             }
     }
 
@@ -224,8 +228,6 @@ class MonthMove {
                                     .arg(columns, table, QLatin1String(m.key)),
                                 {array});
         const QString stage = QStringLiteral("Stage%1").arg(table);
-        run(to, QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS %1 (LIKE %2) ON COMMIT DELETE ROWS")
-                    .arg(stage, table));
         run(to, QStringLiteral("COPY %1 (%2) FROM STDIN").arg(stage, columns));
         QByteArray data;
         const int width = PQnfields(rows.get());
@@ -311,12 +313,13 @@ void ensureArchiveBook(const ServerConnInfo& server, const QString& archive) {
                          {archive})
              .isEmpty())
         return;
-    ExecOrThrow(maintenance.db(), QStringLiteral("CREATE DATABASE \"%1\"").arg(archive));
+    const QString quoted = Dialect::Server().quoteIdentifier(archive);
+    ExecOrThrow(maintenance.db(), QStringLiteral("CREATE DATABASE %1").arg(quoted));
     try {
         ServerSession made(server, archive);
         CreateServerSchema(made.db());
     } catch (...) {
-        ExecOrThrow(maintenance.db(), QStringLiteral("DROP DATABASE IF EXISTS \"%1\"").arg(archive));
+        ExecOrThrow(maintenance.db(), QStringLiteral("DROP DATABASE IF EXISTS %1").arg(quoted));
         throw;
     }
     out() << "Made the archive book " << archive << ".\n";
@@ -341,6 +344,17 @@ QDate firstMonthBefore(pg_conn* book, const QDate& before) {
                                         "WHERE OnTime < $1::timestamp)), 'YYYY-MM-01')"),
                          {before.toString(Qt::ISODate)});
     return PQgetisnull(r.get(), 0, 0) ? QDate() : QDate::fromString(text(r, 0, 0), Qt::ISODate);
+}
+
+// Whether the month has bills or shift records in the book.
+bool holdsRows(pg_conn* book, const QDate& month) {
+    const Result r =
+        run(book,
+            QStringLiteral("SELECT EXISTS (SELECT 1 FROM QTSaleOrder WHERE OrderDate >= $1::timestamp "
+                           "AND OrderDate < $2::timestamp) OR EXISTS (SELECT 1 FROM QTOnOverOrder "
+                           "WHERE OnTime >= $1::timestamp AND OnTime < $2::timestamp)"),
+            {month.toString(Qt::ISODate), month.addMonths(1).toString(Qt::ISODate)});
+    return text(r, 0, 0) == QLatin1String("t");
 }
 
 } // namespace
@@ -369,6 +383,8 @@ int ArchiveBills(const ServerConnInfo& server, const QString& book, const QDate&
         int months = 0;
         for (QDate month = firstMonthBefore(pq, before); month.isValid() && month < before;
              month = month.addMonths(1)) {
+            if (!holdsRows(pq, month))
+                continue;
             run(pq,
                 QStringLiteral(
                     "INSERT INTO QTArchivedMonth(Month, ArchiveBook, ArchivedAt) VALUES($1, $2, "
