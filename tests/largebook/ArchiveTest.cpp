@@ -146,3 +146,51 @@ TEST(LargeBook, OnlyPastMonthsAreArchivedAndOnlyArchivedOnesRestored) {
     EXPECT_EQ(never.code, 1);
     EXPECT_TRUE(never.out.contains("records no archived 2026-09")) << never.out.toStdString();
 }
+
+// A batch whose copy in the archive book does not match the book (a bill of the same number already
+// there with another amount) stops the archive before anything of it leaves the book.
+TEST(LargeBook, ABatchThatDiffersInTheArchiveStaysInTheBook) {
+    REQUIRE_PG();
+    SavingTill till;
+    const QString archive = DefaultArchiveBook(till.book);
+    const QStringList common{"--pg", conninfoOf(PgCluster::Info()), "--book", till.book};
+    ASSERT_EQ(admin(QStringList{"archive"} + common + QStringList{"--before", "2026-09"}).code, 0);
+    TemporaryServerConnection owner(till.owner());
+    TemporaryServerConnection kept(PgCluster::Login(PgCluster::Info(), archive));
+    ASSERT_TRUE(owner.open());
+    ASSERT_TRUE(kept.open());
+    const auto addBill = [](const QSqlDatabase& db, const QString& number, double amount) {
+        ExecOrThrow(
+            db,
+            "INSERT INTO QTSaleOrder(OrderNo, ShopNo, OrderDate, Amount, RealAmount) VALUES(?, 'S001', "
+            "'2026-09-10 10:00:00', ?, ?)",
+            {number, amount, amount});
+        ExecOrThrow(
+            db,
+            "INSERT INTO QTSaleOrderDetail(OrderNo, SerialNo, GoodsNo, Quantity, Amount) VALUES(?, 1, "
+            "'G0001', 1, ?)",
+            {number, amount});
+    };
+    addBill(owner.db(), "XSOLD0001", 10);
+    addBill(owner.db(), "XSOLD0002", 12.5);
+    addBill(kept.db(), "XSOLD0002", 99);
+    const auto count = [](const QSqlDatabase& db, const QString& sql) {
+        return RecordSet::Open(db, sql).value(0, 0).toInt();
+    };
+
+    const AdminRun refused = admin(QStringList{"archive"} + common + QStringList{"--before", "2026-10"});
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_TRUE(refused.out.contains("nothing of it was deleted")) << refused.out.toStdString();
+    EXPECT_EQ(count(owner.db(), "SELECT COUNT(*) FROM QTSaleOrder WHERE OrderNo LIKE 'XSOLD%'"), 2);
+    EXPECT_EQ(count(owner.db(), "SELECT COUNT(*) FROM QTSaleOrderDetail WHERE OrderNo LIKE 'XSOLD%'"), 2);
+    EXPECT_EQ(count(kept.db(), "SELECT RealAmount FROM QTSaleOrder WHERE OrderNo = 'XSOLD0002'"), 99);
+
+    // Once the stray copy is gone, the next run moves both.
+    ExecOrThrow(kept.db(), "DELETE FROM QTSaleOrderDetail WHERE OrderNo = 'XSOLD0002'");
+    ExecOrThrow(kept.db(), "DELETE FROM QTSaleOrder WHERE OrderNo = 'XSOLD0002'");
+    EXPECT_EQ(admin(QStringList{"archive"} + common + QStringList{"--before", "2026-10"}).code, 0);
+    EXPECT_EQ(count(owner.db(), "SELECT COUNT(*) FROM QTSaleOrder WHERE OrderNo LIKE 'XSOLD%'"), 0);
+    EXPECT_EQ(count(kept.db(), "SELECT COUNT(*) FROM QTSaleOrderDetail WHERE OrderNo LIKE 'XSOLD%'"), 2);
+    kept.db().close();
+    PgCluster::DropDatabase(archive);
+}
