@@ -6,7 +6,8 @@
 
 // A generated account book of a chain's size, for the benchmarks and the tests of what tills do
 // while the book is large: bills spread evenly over days and shops with their lines, cards and
-// goods (some of them on promotion), and a shift of each shop a day. Loaded with COPY, the tables' own triggers left out.
+// goods (some of them on promotion), and a shift of each shop a day. Loaded with COPY, the tables' own
+// triggers left out.
 struct LargeBookSize {
     int bills = 2'000'000;
     int linesPerBill = 4;
