@@ -191,6 +191,12 @@ TEST(LargeBook, ABatchThatDiffersInTheArchiveStaysInTheBook) {
     EXPECT_EQ(admin(QStringList{"archive"} + common + QStringList{"--before", "2026-10"}).code, 0);
     EXPECT_EQ(count(owner.db(), "SELECT COUNT(*) FROM QTSaleOrder WHERE OrderNo LIKE 'XSOLD%'"), 0);
     EXPECT_EQ(count(kept.db(), "SELECT COUNT(*) FROM QTSaleOrderDetail WHERE OrderNo LIKE 'XSOLD%'"), 2);
+
+    // A bill of the archived month that a till uploads late stays in the book until the next run.
+    addBill(owner.db(), "XSOLD0003", 7);
+    EXPECT_EQ(admin(QStringList{"archive"} + common + QStringList{"--before", "2026-10"}).code, 0);
+    EXPECT_EQ(count(owner.db(), "SELECT COUNT(*) FROM QTSaleOrder WHERE OrderNo LIKE 'XSOLD%'"), 0);
+    EXPECT_EQ(count(kept.db(), "SELECT COUNT(*) FROM QTSaleOrder WHERE OrderNo LIKE 'XSOLD%'"), 3);
     kept.db().close();
     PgCluster::DropDatabase(archive);
 }
