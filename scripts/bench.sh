@@ -19,3 +19,4 @@ export TAVIX_BENCH_DIR=${TAVIX_BENCH_DIR:-$PWD/$build_dir/bench-data}
 "$build_dir/bench/sale_screen_bench" "$@"
 "$build_dir/bench/sync_bench" "$@"
 "$build_dir/bench/query_bench" "$@"
+"$build_dir/bench/large_book_bench" "$@"

@@ -78,7 +78,6 @@ CREATE TABLE QTSaleOrder (OrderNo TEXT, StoreNo TEXT, ShopNo TEXT, CashierNo TEX
 CREATE UNIQUE INDEX QTSaleOrder_Key ON QTSaleOrder(OrderNo);
 -- The bill list asks for a range of days, of one shop.
 CREATE INDEX QTSaleOrder_Date ON QTSaleOrder(OrderDate);
-CREATE INDEX QTSaleOrder_ShopDate ON QTSaleOrder(ShopNo, OrderDate);
 
 CREATE TABLE QTSaleOrderDetail (OrderNo TEXT, SerialNo INTEGER, GoodsNo TEXT, Memo TEXT,
     Quantity DOUBLE PRECISION, OrigPrice DOUBLE PRECISION, Price DOUBLE PRECISION, Discount DOUBLE PRECISION, Amount DOUBLE PRECISION, CKPrice DOUBLE PRECISION, CKAmount DOUBLE PRECISION,

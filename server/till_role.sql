@@ -46,6 +46,10 @@ BEGIN
         EXECUTE format('GRANT SELECT ON DownDeleted TO %I', till);
     END IF;
     EXECUTE format('GRANT SELECT (StepNo, IntroducedIn, TillCompatible) ON SchemaStep TO %I', till);
+    -- The bill list says when its days reach into archived months.
+    IF to_regclass('qtarchivedmonth') IS NOT NULL THEN
+        EXECUTE format('GRANT SELECT ON QTArchivedMonth TO %I', till);
+    END IF;
     -- Documents are stored, never changed or deleted.
     EXECUTE format('GRANT SELECT, INSERT ON QTSaleOrder, QTSaleOrderDetail, QTOnOverOrder TO %I', till);
     -- Cards are issued, topped up and given points or passwords through TopUpCard, IssueCard,

@@ -1,11 +1,13 @@
 #include "Schema.h"
 
 #include "EngineHandles.h"
+#include "RecordSet.h"
 #include "SchemaVersion.h"
 #include "Sql.h"
 #include "config/Failure.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -35,7 +37,44 @@ QStringList splitStatements(const QString& script) {
     return statements;
 }
 
+// Builds an index without holding its table against writes: a build that was cut left the index
+// invalid, and it is dropped and built again.
+void buildIndexConcurrently(QSqlDatabase db, const QString& unique, const QString& name,
+                            const QString& definition) {
+    const RecordSet found = RecordSet::Open(
+        db,
+        QStringLiteral("SELECT i.indisvalid FROM pg_index i JOIN pg_class c ON c.oid = i.indexrelid "
+                       "WHERE c.relname = lower(?) AND c.relnamespace = current_schema()::regnamespace"),
+        {name});
+    if (!found.isEmpty() && found.value(0, 0).toBool())
+        return;
+    if (!found.isEmpty())
+        ExecOrThrow(db, QStringLiteral("DROP INDEX CONCURRENTLY IF EXISTS %1").arg(name));
+    ExecOrThrow(db, QStringLiteral("CREATE %1INDEX CONCURRENTLY %2 %3").arg(unique, name, definition));
+}
+
 } // namespace
+
+void RunSqlScriptConcurrently(QSqlDatabase db, const QString& script) {
+    static const QRegularExpression create(
+        QStringLiteral(
+            "^\\s*CREATE\\s+(UNIQUE\\s+)?INDEX\\s+IF\\s+NOT\\s+EXISTS\\s+(\\w+)\\s+(ON\\s.*);\\s*$"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    static const QRegularExpression drop(
+        QStringLiteral("^\\s*DROP\\s+INDEX\\s+IF\\s+EXISTS\\s+(\\w+)\\s*;\\s*$"),
+        QRegularExpression::CaseInsensitiveOption);
+    if (TransactionOpen(db))
+        throw Failure(QStringLiteral("An index is built concurrently outside a transaction"));
+    for (const QString& statement : splitStatements(script)) {
+        if (const QRegularExpressionMatch m = create.match(statement); m.hasMatch())
+            buildIndexConcurrently(db, m.captured(1).isEmpty() ? QString() : QStringLiteral("UNIQUE "),
+                                   m.captured(2), m.captured(3).trimmed());
+        else if (const QRegularExpressionMatch d = drop.match(statement); d.hasMatch())
+            ExecOrThrow(db, QStringLiteral("DROP INDEX CONCURRENTLY IF EXISTS %1").arg(d.captured(1)));
+        else
+            ExecOrThrow(db, statement);
+    }
+}
 
 QString ReadSqlResource(const QString& name) {
     QFile file(QStringLiteral(":/tavix/") + name);
@@ -91,9 +130,11 @@ void CreateServerSchema(QSqlDatabase db) {
         RunSqlScript(db, ReadSqlResource(QStringLiteral("server/goods_search.sql")));
         RunSqlScript(db, ReadSqlResource(QStringLiteral("server/goods_search_page.sql")));
         RunSqlScript(db, ReadSqlResource(QStringLiteral("server/download_changes.sql")));
+        RunSqlScript(db, ReadSqlResource(QStringLiteral("server/archived_months.sql")));
         RunSqlScript(db, ReadSqlResource(QStringLiteral("server/till_guards.sql")));
         RunTillWriteScripts(db);
         RunSqlScript(db, ReadSqlResource(QStringLiteral("server/idle_limit.sql")));
+        RunSqlScript(db, ReadSqlResource(QStringLiteral("server/lookup_indexes.sql")));
     });
 }
 

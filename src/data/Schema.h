@@ -22,6 +22,11 @@ void CreateDirectorySchema(QSqlDatabase db); // a directory database
 
 // Runs every statement of a script; throws Failure naming the statement that failed.
 void RunSqlScript(QSqlDatabase db, const QString& script);
+// Runs a script of an upgrade step outside a transaction, each statement on its own, while tills
+// write: "CREATE [UNIQUE] INDEX IF NOT EXISTS name ON …" and "DROP INDEX IF EXISTS name" run
+// concurrently, an index that a cut build left invalid is dropped and built again; every other
+// statement commits by itself. A new book runs the same script with RunSqlScript. Throws Failure.
+void RunSqlScriptConcurrently(QSqlDatabase db, const QString& script);
 // The book's functions through which tills write, their checks, and the till role's rights.
 void RunTillWriteScripts(QSqlDatabase db);
 QString ReadSqlResource(const QString& name);

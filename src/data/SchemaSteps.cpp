@@ -53,11 +53,13 @@ void serverBillCardKind(QSqlDatabase db) {
     addServerColumn(db, "QTSaleOrder", "NoPointAmount", "DOUBLE PRECISION");
 }
 
+// The downloaded tables hold the cards: their indexes are built while tills write.
 void serverChangeNumberIndexes(QSqlDatabase db) {
+    QString script;
     for (const DownloadedTable& t : IncrementalTables())
-        ExecOrThrow(db,
-                    QStringLiteral("CREATE INDEX IF NOT EXISTS %1_DownLog ON %1 ((COALESCE(DownlogNo, 0)))")
-                        .arg(QLatin1String(t.table)));
+        script += QStringLiteral("CREATE INDEX IF NOT EXISTS %1_DownLog ON %1 ((COALESCE(DownlogNo, 0)));\n")
+                      .arg(QLatin1String(t.table));
+    RunSqlScriptConcurrently(db, script);
 }
 
 void serverPrefixClaims(QSqlDatabase db) {
@@ -66,7 +68,8 @@ void serverPrefixClaims(QSqlDatabase db) {
 }
 
 void serverBillDateIndex(QSqlDatabase db) {
-    exec(db, "CREATE INDEX IF NOT EXISTS QTSaleOrder_Date ON QTSaleOrder(OrderDate)");
+    RunSqlScriptConcurrently(
+        db, QStringLiteral("CREATE INDEX IF NOT EXISTS QTSaleOrder_Date ON QTSaleOrder(OrderDate);"));
 }
 
 void serverBillPointRate(QSqlDatabase db) {
@@ -86,33 +89,61 @@ void serverTillRole(QSqlDatabase db) {
     RunSqlScript(db, ReadSqlResource(QStringLiteral("server/till_role.sql")));
 }
 
+// The shop's bills by day, since replaced by the look-ups' index of step 15.
 void serverIndexesAtScale(QSqlDatabase db) {
-    exec(db, "CREATE INDEX IF NOT EXISTS QTSaleOrder_ShopDate ON QTSaleOrder(ShopNo, OrderDate)");
-    exec(db, "CREATE INDEX IF NOT EXISTS QTCards_Telephone ON QTCards(Telephone)");
-    exec(db,
-         "CREATE INDEX IF NOT EXISTS QTCards_CardsCodeTrgm ON QTCards USING gin (CardsCode gin_trgm_ops)");
-    exec(db,
-         "CREATE INDEX IF NOT EXISTS QTCards_HolderNameTrgm ON QTCards USING gin (HolderNAme gin_trgm_ops)");
-    exec(db, "CREATE INDEX IF NOT EXISTS FZAffiche_Date ON FZAffiche(AfficheDate)");
+    RunSqlScriptConcurrently(
+        db,
+        QStringLiteral("CREATE INDEX IF NOT EXISTS QTSaleOrder_ShopDate ON QTSaleOrder(ShopNo, OrderDate);\n"
+                       "CREATE INDEX IF NOT EXISTS QTCards_Telephone ON QTCards(Telephone);\n"
+                       "CREATE INDEX IF NOT EXISTS QTCards_CardsCodeTrgm ON QTCards USING gin (CardsCode "
+                       "gin_trgm_ops);\n"
+                       "CREATE INDEX IF NOT EXISTS QTCards_HolderNameTrgm ON QTCards USING gin (HolderNAme "
+                       "gin_trgm_ops);\n"
+                       "CREATE INDEX IF NOT EXISTS FZAffiche_Date ON FZAffiche(AfficheDate);"));
+}
+
+// The downloaded tables whose change numbers are still of 32 bits; their widening rewrites them.
+QStringList narrowChangeNumbers(const QSqlDatabase& db) {
+    QStringList narrow;
+    for (const DownloadedTable& t : IncrementalTables())
+        if (!RecordSet::Open(db,
+                             QStringLiteral("SELECT 1 FROM information_schema.columns WHERE table_schema = "
+                                            "current_schema() AND table_name = lower(?) AND column_name = "
+                                            "'downlogno' AND data_type <> 'bigint'"),
+                             {QLatin1String(t.table)})
+                 .isEmpty())
+            narrow << QLatin1String(t.table);
+    return narrow;
+}
+
+bool serverWideChangeNumbersRewrite(const QSqlDatabase& db) {
+    return !narrowChangeNumbers(db).isEmpty();
 }
 
 void serverWideChangeNumbers(QSqlDatabase db) {
+    const QStringList narrow = narrowChangeNumbers(db);
+    if (narrow.isEmpty())
+        return;
     lockDownloadedTables(db);
-    for (const DownloadedTable& t : IncrementalTables())
-        ExecOrThrow(
-            db,
-            QStringLiteral("ALTER TABLE %1 ALTER COLUMN DownlogNo TYPE BIGINT").arg(QLatin1String(t.table)));
+    for (const QString& table : narrow)
+        ExecOrThrow(db, QStringLiteral("ALTER TABLE %1 ALTER COLUMN DownlogNo TYPE BIGINT").arg(table));
 }
 
+// Each part tolerates a cut: the columns and the functions in one short transaction (adding a
+// column without a default changes the catalogue alone), then the indexes built while tills write.
 void serverChangeTransactions(QSqlDatabase db) {
-    lockDownloadedTables(db);
-    for (const DownloadedTable& t : IncrementalTables()) {
-        const QString table = QLatin1String(t.table);
-        addServerColumn(db, t.table, "DownlogXid", "xid8");
-        ExecOrThrow(db,
-                    QStringLiteral("CREATE INDEX IF NOT EXISTS %1_DownLogXid ON %1 (DownlogXid)").arg(table));
-    }
-    RunSqlScript(db, ReadSqlResource(QStringLiteral("server/change_numbers.sql")));
+    InWriteTransaction(db, [&] {
+        ExecOrThrow(db, QStringLiteral("SET LOCAL lock_timeout = '10s'"));
+        lockDownloadedTables(db);
+        for (const DownloadedTable& t : IncrementalTables())
+            addServerColumn(db, t.table, "DownlogXid", "xid8");
+        RunSqlScript(db, ReadSqlResource(QStringLiteral("server/change_numbers.sql")));
+    });
+    QString script;
+    for (const DownloadedTable& t : IncrementalTables())
+        script += QStringLiteral("CREATE INDEX IF NOT EXISTS %1_DownLogXid ON %1 (DownlogXid);\n")
+                      .arg(QLatin1String(t.table));
+    RunSqlScriptConcurrently(db, script);
 }
 
 // A till that is cut off with a transaction open no longer holds its rows once this has passed.
@@ -123,6 +154,15 @@ void serverIdleTransactionLimit(QSqlDatabase db) {
 void serverDownloadChanges(QSqlDatabase db) {
     RunSqlScript(db, ReadSqlResource(QStringLiteral("server/download_changes.sql")));
     RunTillWriteScripts(db); // the till reads the deletions
+}
+
+void serverLookupIndexes(QSqlDatabase db) {
+    RunSqlScriptConcurrently(db, ReadSqlResource(QStringLiteral("server/lookup_indexes.sql")));
+}
+
+void serverArchivedMonths(QSqlDatabase db) {
+    RunSqlScript(db, ReadSqlResource(QStringLiteral("server/archived_months.sql")));
+    RunSqlScript(db, ReadSqlResource(QStringLiteral("server/till_role.sql")));
 }
 
 void localBillCardKind(QSqlDatabase db) {
@@ -194,20 +234,21 @@ const QList<SchemaStep>& ServerSchemaSteps() {
         {1, "Bills keep their card kind and the amount that earned no points", true, "0.2",
          serverBillCardKind},
         {2, "Indexes of the change numbers for the incremental download", true, "0.2",
-         serverChangeNumberIndexes},
+         serverChangeNumberIndexes, StepKind::Concurrent},
         {3, "Claims of bill number prefixes", true, "0.2", serverPrefixClaims},
-        {4, "Index of the bills by day", true, "0.2", serverBillDateIndex},
+        {4, "Index of the bills by day", true, "0.2", serverBillDateIndex, StepKind::Concurrent},
         {5, "Bills keep the spending that earned one point", true, "0.2", serverBillPointRate},
         {6, "Goods search without control characters, planned once", true, "0.2", serverGoodsSearch},
         {7, "A role for the tills' logins with what a till does and nothing more", true, "0.2",
          serverTillRole},
-        {8, "Indexes for the bill list by shop, card look-ups and notices", true, "0.2",
-         serverIndexesAtScale},
-        {9, "Change numbers of 64 bits", true, "0.2", serverWideChangeNumbers},
+        {8, "Indexes for the bill list by shop, card look-ups and notices", true, "0.2", serverIndexesAtScale,
+         StepKind::Concurrent},
+        {9, "Change numbers of 64 bits", true, "0.2", serverWideChangeNumbers, StepKind::InTransaction,
+         serverWideChangeNumbersRewrite},
         {10, "A transaction left idle ends after a minute", true, "0.2", serverIdleTransactionLimit},
         // Tills that download by the highest number seen would now miss rows: not compatible.
         {11, "Change numbers drawn without a chain-wide lock, with their transaction", false, "0.2",
-         serverChangeTransactions},
+         serverChangeTransactions, StepKind::Concurrent},
         {12, "Goods search a page at a time for the chooser", true, "0.2", serverGoodsSearchPages},
         // Older tills write the tables themselves, which the till role may no longer do.
         {13, "Tills write only through the book's checked functions, each login bound to its till", false,
@@ -216,6 +257,11 @@ const QList<SchemaStep>& ServerSchemaSteps() {
          "Bar codes, rights, goods types, card discounts and shop options by change numbers; deletions "
          "recorded for the download",
          true, "0.3", serverDownloadChanges},
+        {15,
+         "Indexes that serve the look-ups' pages in their order and the promotion list; the lines' "
+         "estimate of bills",
+         true, "0.3", serverLookupIndexes, StepKind::Concurrent},
+        {16, "The months whose bills were moved to an archive book", true, "0.3", serverArchivedMonths},
     };
     return steps;
 }

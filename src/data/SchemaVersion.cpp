@@ -98,33 +98,106 @@ QString SchemaRefusal(const QSqlDatabase& db, const QList<SchemaStep>& steps, co
     return {};
 }
 
-int UpgradeSchema(QSqlDatabase db, const QList<SchemaStep>& steps, const UpgradeObserver& observer) {
+namespace {
+
+// Held by the upgrade for as long as a step outside a transaction runs: a second upgrade waits for
+// it, as it waits for the step table's lock, and then finds the step applied.
+class UpgradeLock {
+  public:
+    explicit UpgradeLock(QSqlDatabase db) : db(std::move(db)) {
+        ExecOrThrow(this->db, QStringLiteral("SELECT pg_advisory_lock(hashtext('SchemaStep'))"));
+    }
+    ~UpgradeLock() {
+        QSqlQuery unlock(db);
+        unlock.exec(QStringLiteral("SELECT pg_advisory_unlock(hashtext('SchemaStep'))"));
+    }
+    UpgradeLock(const UpgradeLock&) = delete;
+    UpgradeLock& operator=(const UpgradeLock&) = delete;
+
+  private:
+    QSqlDatabase db;
+};
+
+void checkOrder(const QSqlDatabase& db, const SchemaStep& step) {
+    if (appliedVersion(db) != step.number - 1)
+        throw Failure(QStringLiteral("The schema steps before %1 are missing").arg(step.number));
+}
+
+void refuseRewrite(const QSqlDatabase& db, const SchemaStep& step, bool maintenance) {
+    if (!maintenance && step.rewrites && step.rewrites(db))
+        throw Failure(QStringLiteral("This step rewrites tables that the tills write, holding them against "
+                                     "every till while it runs. Stop the tills and run upgrade-server again "
+                                     "with --maintenance"));
+}
+
+// The step and its record in one transaction. True when this run applied it.
+bool applyInTransaction(QSqlDatabase db, const SchemaStep& step, const UpgradeObserver& observer,
+                        bool maintenance) {
+    bool done = false;
+    InWriteTransaction(db, [&] {
+        // A second upgrade waits here and then finds the step applied; tills reading the
+        // version are not held up.
+        if (onServer(db)) {
+            ExecOrThrow(db, QStringLiteral("SELECT pg_advisory_xact_lock(hashtext('SchemaStep'))"));
+            ExecOrThrow(db, QStringLiteral("LOCK TABLE SchemaStep IN EXCLUSIVE MODE"));
+            // What a step finds already there is expected, not news.
+            ExecOrThrow(db, QStringLiteral("SET LOCAL client_min_messages = warning"));
+            // A step waits for the tills' transactions on its tables this long, not for ever
+            // with every till queued behind it.
+            ExecOrThrow(db, QStringLiteral("SET LOCAL lock_timeout = '10s'"));
+        }
+        if (appliedVersion(db) >= step.number)
+            return;
+        checkOrder(db, step);
+        refuseRewrite(db, step, maintenance);
+        step.apply(db);
+        recordStep(db, step);
+        if (observer.beforeCommit)
+            observer.beforeCommit(step);
+        done = true;
+    });
+    return done;
+}
+
+// The step on its own, then its record. True when this run applied it.
+bool applyOutsideTransaction(QSqlDatabase db, const SchemaStep& step, const UpgradeObserver& observer,
+                             bool maintenance) {
+    UpgradeLock lock(db);
+    if (appliedVersion(db) >= step.number)
+        return false;
+    checkOrder(db, step);
+    refuseRewrite(db, step, maintenance);
+    // What a step finds already there is expected, not news.
+    ExecOrThrow(db, QStringLiteral("SET client_min_messages = warning"));
+    const auto reset = [&db] { QSqlQuery(db).exec(QStringLiteral("RESET client_min_messages")); };
+    try {
+        step.apply(db);
+    } catch (...) {
+        reset();
+        throw;
+    }
+    reset();
+    InWriteTransaction(db, [&] {
+        recordStep(db, step);
+        if (observer.beforeCommit)
+            observer.beforeCommit(step);
+    });
+    return true;
+}
+
+} // namespace
+
+int UpgradeSchema(QSqlDatabase db, const QList<SchemaStep>& steps, const UpgradeObserver& observer,
+                  bool maintenance) {
     ensureStepTable(db);
     int applied = 0;
     for (const SchemaStep& step : steps) {
         bool done = false;
         try {
-            InWriteTransaction(db, [&] {
-                // A second upgrade waits here and then finds the step applied; tills reading the
-                // version are not held up.
-                if (onServer(db)) {
-                    ExecOrThrow(db, QStringLiteral("LOCK TABLE SchemaStep IN EXCLUSIVE MODE"));
-                    // What a step finds already there is expected, not news.
-                    ExecOrThrow(db, QStringLiteral("SET LOCAL client_min_messages = warning"));
-                    // A step waits for the tills' transactions on its tables this long, not for ever
-                    // with every till queued behind it.
-                    ExecOrThrow(db, QStringLiteral("SET LOCAL lock_timeout = '10s'"));
-                }
-                if (appliedVersion(db) >= step.number)
-                    return;
-                if (appliedVersion(db) != step.number - 1)
-                    throw Failure(QStringLiteral("The schema steps before %1 are missing").arg(step.number));
-                step.apply(db);
-                recordStep(db, step);
-                if (observer.beforeCommit)
-                    observer.beforeCommit(step);
-                done = true;
-            });
+            if (onServer(db) && step.kind == StepKind::Concurrent)
+                done = applyOutsideTransaction(db, step, observer, maintenance);
+            else
+                done = applyInTransaction(db, step, observer, maintenance);
         } catch (const Failure& e) {
             throw Failure(QStringLiteral("Step %1 (%2) was not applied; the database stays at version %3 and "
                                          "the next upgrade applies it. Reason: %4")

@@ -28,14 +28,17 @@ QString SchemaRefusal(const QSqlDatabase& db, const QList<SchemaStep>& steps, co
 
 struct UpgradeObserver {
     std::function<void(const SchemaStep&)> applied;
-    // Called inside a step's transaction after its change, before the commit (a test seam).
+    // Called after a step's change, inside the transaction that records it, before the commit (a
+    // test seam).
     std::function<void(const SchemaStep&)> beforeCommit;
 };
 
-// Applies every step db lacks, in order, each with its record in one transaction; a step that
-// fails leaves db at the step before. Two upgrades at once apply each step once. Returns how many
-// steps were applied. Throws Failure.
-int UpgradeSchema(QSqlDatabase db, const QList<SchemaStep>& steps, const UpgradeObserver& observer = {});
+// Applies every step db lacks, in order (see StepKind); a step that fails leaves db at the step
+// before. Two upgrades at once apply each step once. A step that would rewrite a table stops the
+// upgrade unless maintenance says the tills are stopped. Returns how many steps were applied.
+// Throws Failure.
+int UpgradeSchema(QSqlDatabase db, const QList<SchemaStep>& steps, const UpgradeObserver& observer = {},
+                  bool maintenance = false);
 
 // Records every step as applied, for a database just made by the newest schema.
 void MarkSchemaCurrent(QSqlDatabase db, const QList<SchemaStep>& steps);

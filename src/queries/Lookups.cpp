@@ -85,6 +85,25 @@ LookupQuery BillListQuery(const QSqlDatabase& db, const QString& shopNo, const B
     return query;
 }
 
+QString ArchivedMonthsHint(const QSqlDatabase& db, const QDate& beginDate, const QDate& endDate) {
+    if (!Dialect::Of(db).isServer() ||
+        RecordSet::Open(db, QStringLiteral("SELECT to_regclass('qtarchivedmonth')")).value(0, 0).isNull())
+        return {};
+    const QString format = QStringLiteral("yyyy-MM");
+    const RecordSet months = RecordSet::Open(
+        db,
+        QStringLiteral("SELECT Month FROM QTArchivedMonth WHERE Month >= ? AND Month <= ? ORDER BY Month"),
+        {beginDate.toString(format), endDate.toString(format)});
+    if (months.isEmpty())
+        return {};
+    QStringList names;
+    for (int i = 0; i < months.rowCount(); ++i)
+        names << months.value(i, 0).toString();
+    return QStringLiteral("The bills of %1 were moved to the archive and are not in this list. Head "
+                          "office can bring them back.")
+        .arg(names.join(QStringLiteral(", ")));
+}
+
 LookupQuery BillLinesQuery(const QSqlDatabase& db, const QString& orderNo) {
     LookupQuery query(db,
                       QStringLiteral("SELECT a.*, g.GoodsCode, g.BarCode, g.GoodsName, g.Model, g.BaseUnit "

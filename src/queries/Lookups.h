@@ -15,6 +15,9 @@ struct BillListFilter {
 // This shop's bills of the day range: the bill's columns with the cashier's and the guide's name
 // and the quantity of its lines (Qty). The days are a range on OrderDate, served by its index.
 LookupQuery BillListQuery(const QSqlDatabase& db, const QString& shopNo, const BillListFilter& filter);
+// What the bill list says when its days reach into months whose bills were moved to an archive
+// book (the account book records them); empty when they do not, and on a till's own file.
+QString ArchivedMonthsHint(const QSqlDatabase& db, const QDate& beginDate, const QDate& endDate);
 // One bill's lines with their goods' code, bar code, name, model and unit.
 LookupQuery BillLinesQuery(const QSqlDatabase& db, const QString& orderNo);
 

@@ -127,8 +127,16 @@ void TfrmQrySaleDetail::openBills(bool withTexts) {
         filter.employeeName = edtEmployeeName->text();
     }
     blnShow = true;
-    guarded([&] { dbgMain->open(BillListQuery(ctx.workConnection(), ctx.TerminalShop.ShopNo, filter)); });
+    const bool opened =
+        guarded([&] { dbgMain->open(BillListQuery(ctx.workConnection(), ctx.TerminalShop.ShopNo, filter)); });
     blnShow = false;
+    // Once a search: scrolling reads more pages of it without asking again.
+    QString archived;
+    if (opened && guarded([&] {
+            archived = ArchivedMonthsHint(ctx.workConnection(), filter.beginDate, filter.endDate);
+        }) &&
+        !archived.isEmpty())
+        ShowHint(ctx, archived);
 }
 
 void TfrmQrySaleDetail::suiBtQueryClick() {

@@ -221,7 +221,14 @@ TEST(SchemaUpgrade, AnOldBookAndFileComeUpToDateKeepingEveryRowAndATillWorksOnTh
         return rows;
     };
     const QStringList rowsBefore = rowsOfTheBook();
-    ASSERT_EQ(UpgradeServer(PgCluster::Info(), old.book, true), 0);
+    // Widening the old book's change numbers rewrites its tables: not while tills may write.
+    EXPECT_EQ(UpgradeServer(PgCluster::Info(), old.book, true), 1);
+    {
+        TemporaryServerConnection book(adminLogin(old.book));
+        ASSERT_TRUE(book.open());
+        EXPECT_EQ(ReadSchemaState(book.db()).version, 8);
+    }
+    ASSERT_EQ(UpgradeServer(PgCluster::Info(), old.book, true, true), 0);
     EXPECT_EQ(rowsOfTheBook(), rowsBefore);
     {
         TemporaryServerConnection book(adminLogin(old.book));
@@ -301,19 +308,50 @@ TEST(SchemaUpgrade, AStepCutHalfWayLeavesTheVersionBeforeAndTheNextRunFinishesIt
     const int pid = RecordSet::Open(book.db(), "SELECT pg_backend_pid()").value(0, 0).toInt();
     UpgradeObserver cut;
     cut.beforeCommit = [&](const SchemaStep& step) {
-        if (step.number == 8) // the server is lost while the step's transaction is open
+        if (step.number == 5) // the server is lost while the step's transaction is open
             AsServerAdmin(QStringLiteral("SELECT pg_terminate_backend(%1)").arg(pid));
     };
-    EXPECT_ANY_THROW(UpgradeSchema(book.db(), ServerSchemaSteps(), cut));
+    EXPECT_ANY_THROW(UpgradeSchema(book.db(), ServerSchemaSteps(), cut, true));
 
     TemporaryServerConnection again(adminLogin(old.book));
     ASSERT_TRUE(again.open());
-    EXPECT_EQ(ReadSchemaState(again.db()).version, 7);
-    const QString shopDateIndex = "SELECT COUNT(*) FROM pg_indexes WHERE indexname = 'qtsaleorder_shopdate'";
-    EXPECT_EQ(count(again.db(), shopDateIndex), 0); // the cut step's change went with it
-    EXPECT_EQ(UpgradeSchema(again.db(), ServerSchemaSteps()), ServerSchemaSteps().size() - 7);
-    EXPECT_EQ(count(again.db(), shopDateIndex), 1);
+    EXPECT_EQ(ReadSchemaState(again.db()).version, 4);
+    const QString pointRate = "SELECT COUNT(*) FROM information_schema.columns WHERE table_name = "
+                              "'qtsaleorder' AND column_name = 'perjfamount'";
+    EXPECT_EQ(count(again.db(), pointRate), 0); // the cut step's change went with it
+    EXPECT_EQ(UpgradeSchema(again.db(), ServerSchemaSteps(), {}, true), ServerSchemaSteps().size() - 4);
+    EXPECT_EQ(count(again.db(), pointRate), 1);
     EXPECT_EQ(ReadSchemaState(again.db()).version, ServerSchemaSteps().last().number);
+}
+
+// A concurrent build that is cut leaves its index behind, invalid: the next run builds it again.
+TEST(SchemaUpgrade, AnIndexBuildCutHalfWayIsBuiltAgainByTheNextRun) {
+    REQUIRE_PG();
+    OldTill old;
+    TemporaryServerConnection book(adminLogin(old.book));
+    ASSERT_TRUE(book.open());
+    ASSERT_EQ(UpgradeSchema(book.db(), ServerSchemaSteps().mid(0, 3)), 3);
+    // What a cut build leaves: the index's name in the catalogue, not valid (a unique build that
+    // fails on the shop numbers of two bills stands in for the lost connection).
+    ExecOrThrow(book.db(), "DROP INDEX QTSaleOrder_Date");
+    ExecOrThrow(book.db(), "INSERT INTO QTSaleOrder(OrderNo, ShopNo) VALUES('XSOLD0002', '0001')");
+    EXPECT_ANY_THROW(
+        ExecOrThrow(book.db(), "CREATE UNIQUE INDEX CONCURRENTLY QTSaleOrder_Date ON QTSaleOrder(ShopNo)"));
+    const QString valid = "SELECT COUNT(*) FROM pg_index i JOIN pg_class c ON c.oid = i.indexrelid WHERE "
+                          "c.relname = 'qtsaleorder_date' AND i.indisvalid";
+    const QString named = "SELECT COUNT(*) FROM pg_indexes WHERE indexname = 'qtsaleorder_date'";
+    ASSERT_EQ(count(book.db(), named), 1);
+    ASSERT_EQ(count(book.db(), valid), 0);
+    EXPECT_EQ(ReadSchemaState(book.db()).version, 3);
+
+    EXPECT_EQ(UpgradeSchema(book.db(), ServerSchemaSteps(), {}, true), ServerSchemaSteps().size() - 3);
+    EXPECT_EQ(count(book.db(), valid), 1);
+    EXPECT_EQ(
+        RecordSet::Open(book.db(), "SELECT indexdef FROM pg_indexes WHERE indexname = 'qtsaleorder_date'")
+            .value(0, 0)
+            .toString()
+            .toStdString(),
+        "CREATE INDEX qtsaleorder_date ON public.qtsaleorder USING btree (orderdate)");
 }
 
 TEST(SchemaUpgrade, ANewerBookIsAcceptedWhileItsNewerStepsAreCompatible) {

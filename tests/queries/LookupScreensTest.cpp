@@ -119,6 +119,30 @@ TEST(BillListScreen, OpensOnYesterdayAndTodayAndTheLinesFollowTheCursorOnly) {
     EXPECT_TRUE(t.prompter.texts().isEmpty()) << t.prompter.texts().join("|").toStdString();
 }
 
+// Days in a month whose bills went to the archive book are said once per search, not per page.
+TEST(BillListScreen, ASearchReachingIntoAnArchivedMonthSaysSoOnce) {
+    REQUIRE_PG();
+    CardFixture t(true);
+    const QDate yesterday = QDate::currentDate().addDays(-1);
+    ExecOrThrow(t.db(Side::Server),
+                "INSERT INTO QTArchivedMonth(Month, ArchiveBook, ArchivedAt) VALUES(?, 'Archive', "
+                "LOCALTIMESTAMP)",
+                {yesterday.toString("yyyy-MM")});
+    const QString hint = "The bills of " + yesterday.toString("yyyy-MM") +
+                         " were moved to the archive and are not in this list. Head office can bring "
+                         "them back.";
+    TfrmQrySaleDetail screen(*t.ctx);
+    screen.show();
+    EXPECT_EQ(t.prompter.texts(), QStringList{hint});
+    screen.suiBtQuery->click();
+    EXPECT_EQ(t.prompter.texts(), (QStringList{hint, hint}));
+    const QDate later = QDate::currentDate().addMonths(2);
+    screen.dtBeginDate->setDate(later);
+    screen.dtEndDate->setDate(later);
+    screen.suiBtQuery->click();
+    EXPECT_EQ(t.prompter.texts().size(), 2);
+}
+
 TEST(BillListScreen, PrintCarriesTheListedBillsGuideAndCard) {
     CardFixture t;
     const QSqlDatabase db = t.db(Side::Local);

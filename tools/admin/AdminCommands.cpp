@@ -309,7 +309,7 @@ bool olderTillsAgree(const QSqlDatabase& db) {
 
 } // namespace
 
-int UpgradeServer(const ServerConnInfo& server, const QString& book, bool yes) {
+int UpgradeServer(const ServerConnInfo& server, const QString& book, bool yes, bool maintenance) {
     try {
         ServerSession session(server, book);
         if (RecordSet::Open(session.db(), QStringLiteral("SELECT to_regclass('qtsaleorder')"))
@@ -326,7 +326,7 @@ int UpgradeServer(const ServerConnInfo& server, const QString& book, bool yes) {
             out().flush();
             incompatible = incompatible || !step.tillCompatible;
         };
-        const int applied = UpgradeSchema(session.db(), ServerSchemaSteps(), observer);
+        const int applied = UpgradeSchema(session.db(), ServerSchemaSteps(), observer, maintenance);
         // The till role and its rights once more: a book restored on another server lacks the role.
         InTransaction(session.db(), [&] {
             ExecOrThrow(session.db(), QStringLiteral("SET LOCAL client_min_messages = warning"));

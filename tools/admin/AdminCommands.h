@@ -37,8 +37,10 @@ int InitLocal(const InitLocalOptions& options);
 int InitServer(const InitServerOptions& options);
 // Brings the account book to the newest schema, step by step; says what it did. Before a step older
 // tills cannot follow it names the tills that still run an older version (or says that the book
-// cannot tell) and goes on only when yes.
-int UpgradeServer(const ServerConnInfo& server, const QString& book, bool yes = false);
+// cannot tell) and goes on only when yes. A step that would rewrite a table the tills write runs only
+// with maintenance.
+int UpgradeServer(const ServerConnInfo& server, const QString& book, bool yes = false,
+                  bool maintenance = false);
 int SetServer(const QString& home, const ServerConnInfo& server);
 // Connects as the terminal in home would (its QTSet.ini login, its Program.ini encryption, msdb to
 // the tills' account book) and prints one "key: value" line per fact; non-zero when it cannot.

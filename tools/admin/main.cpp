@@ -1,5 +1,6 @@
 // tavixpos-admin: sets up a terminal's local database and server account books.
 #include "AdminCommands.h"
+#include "BillArchive.h"
 #include "Import.h"
 #include "Simulation.h"
 #include "TillList.h"
@@ -7,6 +8,7 @@
 #include "Watchdog.h"
 
 #include <QCoreApplication>
+#include <QDate>
 #include <QStringList>
 #include <QTextStream>
 #include <clocale>
@@ -31,16 +33,28 @@ const char* usage =
     "      sslmode and sslrootcert in it set the encryption of the tool's connections.\n"
     "      --pos   mark NAME as the account book the tills use\n"
     "      --demo  load the demonstration data into it\n"
-    "  upgrade-server --pg CONNINFO --book NAME [--yes]\n"
-    "      Apply every schema step the account book NAME lacks, in order, each in a transaction of\n"
-    "      its own; run again, it does nothing. Upgrade the book before its tills. Before a step older\n"
-    "      tills cannot follow it names the tills that still run an older version and stops; --yes\n"
-    "      goes on all the same.\n"
+    "  upgrade-server --pg CONNINFO --book NAME [--yes] [--maintenance]\n"
+    "      Apply every schema step the account book NAME lacks, in order; run again, it does nothing.\n"
+    "      Upgrade the book before its tills. Tills go on saving while it runs: indexes are built\n"
+    "      concurrently, and a cut run carries on where it stopped. Connect to the server itself,\n"
+    "      not through pgbouncer. Before a step older tills cannot follow it names the tills that\n"
+    "      still run an older version and stops; --yes goes on all the same. A step that must\n"
+    "      rewrite a table the tills write stops the upgrade; --maintenance (with the tills\n"
+    "      stopped) runs it.\n"
     "  tills --pg CONNINFO --book NAME [--sort COLUMN] [--csv]\n"
     "      List the tills that have reported to the book (at each linked-net start, upload and\n"
     "      hand-over): terminal, shop, login, version, schema it needs, event, when seen, bills and\n"
     "      shift records waiting for the upload, and notes (not seen for a day, refused now or after\n"
     "      the upgrade). COLUMN: terminal, shop (default), login, version, seen, bills, shifts.\n"
+    "  archive --pg CONNINFO --book NAME --before YYYY-MM [--to ARCHIVE_BOOK]\n"
+    "      Move the bills, their lines and the shift records of every month before YYYY-MM (this\n"
+    "      month at the latest) to the archive book (NAME_archive on the same server unless --to names\n"
+    "      another; made when missing), a few thousand rows per short transaction while tills go on\n"
+    "      saving: each batch is copied, checked by its counts and sums in both books and only then\n"
+    "      deleted from the book. The book records the months; the bill list says when its days reach\n"
+    "      into one. Run again after a cut, it finishes the month.\n"
+    "  restore --pg CONNINFO --book NAME --month YYYY-MM\n"
+    "      Bring an archived month back from the archive book it went to, the same way.\n"
     "  add-till-login --pg CONNINFO --book NAME --shop SHOPNO LOGIN PASSWORD\n"
     "      Make a login for one till of the shop SHOPNO in the role NAME_till of the account book\n"
     "      (run upgrade-server or init-server first): it may do what a till does and nothing more,\n"
@@ -99,8 +113,9 @@ const char* usage =
 
 struct Arguments {
     QStringList positional;
-    QString home, pg, book, prefix, shop, sort, idle;
-    bool demo = false, force = false, pos = false, help = false, yes = false, csv = false;
+    QString home, pg, book, prefix, shop, sort, idle, before, to, month;
+    bool demo = false, force = false, pos = false, help = false, yes = false, maintenance = false,
+         csv = false;
     QString error;
 };
 
@@ -126,8 +141,16 @@ Arguments parse(const QStringList& args) {
             value(a.shop);
         else if (arg == QLatin1String("--sort"))
             value(a.sort);
+        else if (arg == QLatin1String("--before"))
+            value(a.before);
+        else if (arg == QLatin1String("--to"))
+            value(a.to);
+        else if (arg == QLatin1String("--month"))
+            value(a.month);
         else if (arg == QLatin1String("--yes"))
             a.yes = true;
+        else if (arg == QLatin1String("--maintenance"))
+            a.maintenance = true;
         else if (arg == QLatin1String("--csv"))
             a.csv = true;
         else if (arg == QLatin1String("--idle"))
@@ -146,6 +169,11 @@ Arguments parse(const QStringList& args) {
             a.positional << arg;
     }
     return a;
+}
+
+// The first day of a month typed as YYYY-MM; a null date for anything else.
+QDate monthOf(const QString& typed) {
+    return typed.size() == 7 ? QDate::fromString(typed + QStringLiteral("-01"), Qt::ISODate) : QDate();
 }
 
 int fail(const QString& message) {
@@ -187,7 +215,17 @@ int main(int argc, char** argv) {
     if (command == QLatin1String("upgrade-server")) {
         if (a.pg.isEmpty() || a.book.isEmpty() || !rest.isEmpty())
             return fail(QStringLiteral("upgrade-server needs --pg CONNINFO and --book NAME"));
-        return UpgradeServer(ServerConnInfo::Parse(a.pg), a.book, a.yes);
+        return UpgradeServer(ServerConnInfo::Parse(a.pg), a.book, a.yes, a.maintenance);
+    }
+    if (command == QLatin1String("archive")) {
+        if (a.pg.isEmpty() || a.book.isEmpty() || a.before.isEmpty() || !rest.isEmpty())
+            return fail(QStringLiteral("archive needs --pg CONNINFO, --book NAME and --before YYYY-MM"));
+        return ArchiveBills(ServerConnInfo::Parse(a.pg), a.book, monthOf(a.before), a.to);
+    }
+    if (command == QLatin1String("restore")) {
+        if (a.pg.isEmpty() || a.book.isEmpty() || a.month.isEmpty() || !rest.isEmpty())
+            return fail(QStringLiteral("restore needs --pg CONNINFO, --book NAME and --month YYYY-MM"));
+        return RestoreBills(ServerConnInfo::Parse(a.pg), a.book, monthOf(a.month));
     }
     if (command == QLatin1String("tills")) {
         if (a.pg.isEmpty() || a.book.isEmpty() || !rest.isEmpty())
