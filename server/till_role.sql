@@ -1,6 +1,6 @@
 -- The functions of the book a till may call, in lower case.
 CREATE OR REPLACE FUNCTION TillFunctions() RETURNS TEXT[] LANGUAGE sql IMMUTABLE AS $$
-    SELECT ARRAY['istillsession', 'sessiontill', 'claimbillprefix'];
+    SELECT ARRAY['istillsession', 'sessiontill', 'claimbillprefix', 'tillshopno', 'storebill', 'storeshiftrecord'];
 $$;
 
 -- The role of the tills' logins in this account book, named after the book ("<book>_till"): it
@@ -26,20 +26,22 @@ BEGIN
                    'FZAffiche, CKCurrStore, QTTerminalPrefix TO %I', till);
     EXECUTE format('GRANT SELECT (UserNo) ON JBUser TO %I', till);
     EXECUTE format('GRANT SELECT (StepNo, IntroducedIn, TillCompatible) ON SchemaStep TO %I', till);
-    -- Documents are stored, never changed or deleted.
-    EXECUTE format('GRANT SELECT, INSERT ON QTSaleOrder, QTSaleOrderDetail, QTOnOverOrder TO %I', till);
+    -- Bills and shift records are stored through StoreBill and StoreShiftRecord, which check them;
+    -- a till reads those of its shop (see till_bill.sql).
+    EXECUTE format('GRANT SELECT ON QTSaleOrder, QTSaleOrderDetail, QTOnOverOrder TO %I', till);
+    EXECUTE format('REVOKE INSERT, UPDATE, DELETE ON QTSaleOrder, QTSaleOrderDetail, QTOnOverOrder FROM %I',
+                   till);
     EXECUTE format('GRANT SELECT (AddCardNo), INSERT (AddCardNo, CardsCode, AddDate, Operator, EndAmount, '
                    'Amount) ON QTAddCardAmount TO %I', till);
     EXECUTE format('GRANT INSERT ON QTCards TO %I', till);
     -- A prefix is claimed through ClaimBillPrefix, which checks it against every claim.
     EXECUTE format('REVOKE INSERT ON QTTerminalPrefix FROM %I', till);
-    -- The counters: promotions sold and ended, card totals, points, balances (see
-    -- TillCardBalanceCheck) and passwords, vouchers spent (see TillVoucherCheck), shops chosen.
-    EXECUTE format('GRANT UPDATE (FinishSaleQty, SalesType, SBeginDate, SEndDate, SalesQty) ON JBGoods TO %I',
-                   till);
-    EXECUTE format('GRANT UPDATE (TotalSaleAmount, TotalSaleCount, PointTotal, Amount, Password) ON QTCards '
-                   'TO %I', till);
-    EXECUTE format('GRANT UPDATE (IsBack) ON QTVoucher TO %I', till);
+    -- The counters a bill moves (promotions sold and ended, card totals, vouchers spent) move
+    -- through StoreBill only. Left: the top-up's balances (see TillCardBalanceCheck), points by
+    -- hand and passwords, shops chosen.
+    EXECUTE format('REVOKE UPDATE ON JBGoods, QTVoucher FROM %I', till);
+    EXECUTE format('REVOKE UPDATE (TotalSaleAmount, TotalSaleCount) ON QTCards FROM %I', till);
+    EXECUTE format('GRANT UPDATE (PointTotal, Amount, Password) ON QTCards TO %I', till);
     EXECUTE format('GRANT UPDATE (IsRegist) ON QTShop TO %I', till);
     EXECUTE format('GRANT UPDATE (Password) ON QTCashier TO %I', till);
     -- The book's functions that run with its owner's rights are closed to everyone; a till calls

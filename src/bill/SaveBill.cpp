@@ -1,5 +1,6 @@
 #include "SaveBill.h"
 
+#include "BillDocument.h"
 #include "config/Failure.h"
 #include "data/Money.h"
 #include "data/RecordSet.h"
@@ -28,6 +29,8 @@ double number(const RecordSet& header, const char* field) {
     return header.hasField(QLatin1String(field)) ? header.value(0, QLatin1String(field)).toDouble() : 0;
 }
 
+// Off-net the local copies of the card and the voucher follow the bill; linked-net the book's
+// StoreBill books both.
 void updateCardAfterSale(TerminalContext& ctx, const QSqlDatabase& target, const Booking& b,
                          QStringList& conflicts) {
     // Only a payment from the card needs the balance; a refund to it (a negative part) never does.
@@ -151,8 +154,11 @@ bool SavePosBill(TerminalContext& ctx, RecordSet& header, const RecordSet& lines
         b.noPointAmount = number(header, "NoPointAmount");
         // A bill stored before the rate was kept with it is booked at today's rate.
         b.perPointAmount = number(header, "PerJFAmount");
-        if (b.perPointAmount == 0)
+        if (b.perPointAmount == 0) {
             b.perPointAmount = ctx.ShopOpts.PerJFAmount;
+            if (header.hasField(QStringLiteral("PerJFAmount")))
+                header.setValue(0, QStringLiteral("PerJFAmount"), b.perPointAmount);
+        }
     }
     b.cardCode = header.value(0, QStringLiteral("CardCode")).toString();
     b.voucherCode = header.value(0, QStringLiteral("CardNo1")).toString();
@@ -169,8 +175,15 @@ bool SavePosBill(TerminalContext& ctx, RecordSet& header, const RecordSet& lines
     // from the shift (see CountShiftBill).
     const bool noteFirst = addToShiftFigures && linked;
     bool noted = false;
+    StoredBill stored;
     try {
+        // Linked-net the book checks and books the whole bill in one call.
         auto book = [&] {
+            if (linked) {
+                stored = StoreBillOnServer(ctx, target, header, lines, !addToShiftFigures);
+                found << stored.conflicts;
+                return;
+            }
             storeRows(ctx, target, QStringLiteral("QTSaleOrder"), header);
             storeRows(ctx, target, QStringLiteral("QTSaleOrderDetail"), lines);
             if (!b.cardCode.isEmpty())
@@ -178,7 +191,7 @@ bool SavePosBill(TerminalContext& ctx, RecordSet& header, const RecordSet& lines
             if (!b.voucherCode.isEmpty())
                 markVoucherUsed(ctx, target, b, found);
             // Off-net the shift row shares the bill's transaction on the local file.
-            if (addToShiftFigures && !linked)
+            if (addToShiftFigures)
                 addToShift(ctx, header, b.shiftNo);
         };
         if (noteFirst) {
@@ -186,7 +199,7 @@ bool SavePosBill(TerminalContext& ctx, RecordSet& header, const RecordSet& lines
             noted = true;
         }
         if (linked)
-            InTransaction(target, book);
+            book();
         else
             InWriteTransaction(target, book); // concurrent writers wait instead of failing later
     } catch (const Failure& e) {
@@ -209,7 +222,7 @@ bool SavePosBill(TerminalContext& ctx, RecordSet& header, const RecordSet& lines
     if (!addToShiftFigures)
         return true;
     if (!b.cardCode.isEmpty())
-        ctx.CurrentCard.PointTotal += b.points; // committed: the receipt shows the new total
+        ctx.CurrentCard.PointTotal += linked ? stored.points : b.points; // the receipt shows the new total
     if (linked) {
         // The bill is stored on the server; a shift that cannot be updated is reported on its own
         // and does not turn the stored bill into a failed one (a retry would store it twice). Its

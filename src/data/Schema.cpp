@@ -99,6 +99,7 @@ void CreateServerSchema(QSqlDatabase db) {
 void RunTillWriteScripts(QSqlDatabase db) {
     static const char* const scripts[] = {
         "server/till_binding.sql",
+        "server/till_bill.sql",
         "server/till_role.sql", // last: it grants the functions made before
     };
     for (const char* script : scripts)
