@@ -86,9 +86,17 @@ void StoreShiftOnServer(TerminalContext& ctx, const QSqlDatabase& server, const 
 }
 
 QString ServerRefusalText(const QString& databaseText) {
-    QString text = databaseText.section(QLatin1Char('\n'), 0, 0).trimmed();
+    QString text = databaseText.trimmed();
     for (const QLatin1String severity : {QLatin1String("ERROR:"), QLatin1String("FATAL:")})
         if (text.startsWith(severity))
             text = text.mid(severity.size()).trimmed();
-    return text;
+    // The message itself may hold line breaks; the engine's own lines follow it.
+    for (const QLatin1String more :
+         {QLatin1String("\nCONTEXT:"), QLatin1String("\nDETAIL:"), QLatin1String("\nHINT:"),
+          QLatin1String("\nLINE "), QLatin1String("\nQUERY:")}) {
+        const qsizetype at = text.indexOf(more);
+        if (at >= 0)
+            text.truncate(at);
+    }
+    return text.trimmed();
 }
