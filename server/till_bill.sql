@@ -282,17 +282,28 @@ BEGIN
     END IF;
 
     -- The quantity promotions the bill's promotion lines sold from (a return gives back); one
-    -- sold out ends.
+    -- sold out ends. A promotion line of goods whose promotion has ended sells nothing at its price.
     FOR goods IN
-        SELECT g.GoodsNo, g.SalesType, CAST(COALESCE(g.SalesQty, 0) AS NUMERIC) AS Granted,
+        SELECT g.GoodsNo, COALESCE(g.SalesType, 0) AS SalesType, CAST(COALESCE(g.SalesQty, 0) AS NUMERIC) AS Granted,
                CAST(COALESCE(g.FinishSaleQty, 0) AS NUMERIC) AS Sold, s.Quantity
           FROM (SELECT l->>'goodsno' AS GoodsNo, sum(DocumentFigure(l, 'quantity', FALSE)) AS Quantity
                   FROM jsonb_array_elements(Document->'lines') l WHERE l->>'priceflag' = '1'
                  GROUP BY 1) s
           JOIN JBGoods g ON g.GoodsNo = s.GoodsNo
-         WHERE g.SalesType IN (2, 3) AND COALESCE(g.SalesQty, 0) > 0 AND s.Quantity <> 0
+         WHERE s.Quantity <> 0
          ORDER BY g.GoodsNo FOR UPDATE OF g
     LOOP
+        IF goods.SalesType = 0 THEN
+            IF NOT upload THEN
+                RAISE EXCEPTION 'The promotion of the goods [%] has ended: ring the goods up again!', goods.GoodsNo
+                    USING ERRCODE = 'check_violation';
+            END IF;
+            clashes := clashes || format('The promotion of the goods [%s] had ended.', goods.GoodsNo);
+            CONTINUE;
+        END IF;
+        IF goods.SalesType NOT IN (2, 3) OR goods.Granted <= 0 THEN
+            CONTINUE;
+        END IF;
         IF goods.Sold + goods.Quantity > goods.Granted THEN
             IF NOT upload THEN
                 RAISE EXCEPTION E'The present sales quantity exceeds the potential sales promotion quantity!!\r\n Exceeds Quantity:%',

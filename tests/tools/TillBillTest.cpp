@@ -218,6 +218,8 @@ TEST(TillBill, StoreBillRefusesEveryBrokenRule) {
                      setLine(l, "quantity", 5);
                  }),
          "exceeds the potential sales promotion quantity!!\r\n Exceeds Quantity:3"},
+        {"a promotion price of goods without a promotion",
+         changed(cashBill, [](auto&, auto& l) { setLine(l, "priceflag", 1); }), "has ended"},
         {"a memo too long", changed(cashBill, [](auto& b, auto&) { b["memo"] = QString(501, 'm'); }),
          "longer than 500"},
         {"a line memo too long",
@@ -278,8 +280,9 @@ TEST(TillBill, StoreBillBooksTheCardAndThePromotionByTheBooksRules) {
     QJsonObject bill = changed(t.document(40, 30, 10, "80000002"), [](auto& b, auto& l) {
         b["perjfamount"] = 4;
         b["nopointamount"] = 40;
-        setLine(l, "priceflag", 1); // water has no promotion: nothing of a promotion moves
-        b["pointtotal"] = 1e6;      // not a column of a bill: no effect
+        setLine(l, "goodsno", "G0003"); // a promotion of days: nothing of it moves
+        setLine(l, "priceflag", 1);
+        b["pointtotal"] = 1e6; // not a column of a bill: no effect
     });
     EXPECT_EQ(call(t.server(), "StoreBill", bill), "");
     EXPECT_EQ(t.officeNumber("SELECT PointTotal FROM QTCards WHERE CardsCode = '80000002'"), points);
