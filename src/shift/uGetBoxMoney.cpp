@@ -2,8 +2,8 @@
 
 #include "config/Failure.h"
 #include "config/IniFile.h"
-#include "config/ProgramValues.h"
 #include "devices/CashBox.h"
+#include "payment/PaymentFigures.h"
 #include "terminal/RecordHelpers.h"
 #include "terminal/TerminalContext.h"
 
@@ -39,7 +39,9 @@ void TfrmGetBoxMoney::FormShow() {
 }
 
 void TfrmGetBoxMoney::suibtSaveClick() {
-    if (!ParseLocaleDecimal(suiEdtInput->text().trimmed(), dblAmount)) {
+    // In cents and within the payment fields' limit, as the book keeps a shift's figures.
+    if (!ReadMoneyField(suiEdtInput->text().trimmed(), dblAmount) ||
+        suiEdtInput->text().trimmed().isEmpty()) {
         ShowHint(ctx, QStringLiteral("The amount in cash drawer must be a number!"));
         suiEdtInput->selectAll();
         suiEdtInput->setFocus();
