@@ -401,3 +401,36 @@ TEST(TillBill, ACardHeldByAStalledSessionHoldsUpThatCardOnly) {
     ExecOrThrow(t.office->db(), "ROLLBACK");
     EXPECT_EQ(call(t.server(), "StoreBill", held), "");
 }
+
+// A bill taken off-net is the shop's money already: the upload stores it with a spent voucher, a
+// balance it overdraws or an oversold promotion, and says so; its sums and numbers are checked
+// as the sale screen's are.
+TEST(TillBill, TheUploadStoresWhatTheSaleScreenIsRefusedAndNamesIt) {
+    REQUIRE_PG();
+    TillBillFixture t;
+    QJsonObject bill = changed(t.document(600, 0, 600, "80000002"), [](auto& b, auto& l) {
+        b["cashamount"] = -5;
+        b["cardno1"] = "VC100002";
+        b["card1amount"] = 5;
+        setLine(l, "goodsno", "G0004");
+        setLine(l, "priceflag", 1);
+        setLine(l, "quantity", 5);
+    });
+    bill["upload"] = true;
+    const RecordSet answer =
+        RecordSet::Open(t.server(), "SELECT Conflicts FROM StoreBill(?::jsonb)",
+                        {QString::fromUtf8(QJsonDocument(bill).toJson(QJsonDocument::Compact))});
+    EXPECT_EQ(answer.value(0, 0).toString().split('\n'),
+              (QStringList{"The balance of the member card [80000002] is below 0 now.",
+                           "The voucher [VC100002] has been used!",
+                           "The promotion of the goods [G0004] is sold beyond its quantity."}));
+    EXPECT_EQ(t.officeNumber("SELECT Amount FROM QTCards WHERE CardsCode = '80000002'"), -100);
+    EXPECT_EQ(t.officeNumber("SELECT SalesType FROM JBGoods WHERE GoodsNo = 'G0004'"), 0);
+    // An upload is no way around the other rules.
+    bill = changed(t.document(10, 10), [](auto& b, auto&) { b["cashamount"] = 9; });
+    bill["upload"] = true;
+    EXPECT_TRUE(call(t.server(), "StoreBill", bill).contains("payments of the bill"));
+    bill = changed(t.document(10, 10), [](auto& b, auto&) { b["shopno"] = "S002"; });
+    bill["upload"] = true;
+    EXPECT_TRUE(call(t.server(), "StoreBill", bill).contains("is of shop [S002]"));
+}
