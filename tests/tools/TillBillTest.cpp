@@ -136,7 +136,7 @@ TEST(TillBill, StoreBillRefusesEveryBrokenRule) {
                  }),
          "not in whole cents"},
         {"a figure that is not a number", changed(cashBill, [](auto& b, auto&) { b["cashamount"] = "NaN"; }),
-         "is not a number"},
+         "is not a number!"},
         {"a figure past the limit",
          changed(cashBill,
                  [](auto& b, auto& l) {
@@ -148,7 +148,7 @@ TEST(TillBill, StoreBillRefusesEveryBrokenRule) {
          "past the limit"},
         {"no line", changed(cashBill, [](auto&, auto& l) { l = QJsonArray(); }), "has no line"},
         {"a line of another bill", changed(cashBill, [](auto&, auto& l) { setLine(l, "orderno", "XS1"); }),
-         "not all of it"},
+         "not all of it and numbered"},
         {"a deduction beyond the amount",
          changed(cashBill,
                  [](auto& b, auto&) {
@@ -223,8 +223,7 @@ TEST(TillBill, StoreBillRefusesEveryBrokenRule) {
         {"a memo too long", changed(cashBill, [](auto& b, auto&) { b["memo"] = QString(501, 'm'); }),
          "longer than 500"},
         {"a line memo too long",
-         changed(cashBill, [](auto&, auto& l) { setLine(l, "memo", QString(501, 'm')); }),
-         "texts of the allowed length"},
+         changed(cashBill, [](auto&, auto& l) { setLine(l, "memo", QString(501, 'm')); }), "longer than 500 characters"},
         {"a bill of another shop", changed(cashBill, [](auto& b, auto&) { b["shopno"] = "S002"; }),
          "is of shop [S002]"},
         {"another till's number",
