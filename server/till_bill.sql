@@ -8,6 +8,17 @@ SET search_path = public, pg_temp AS $$
     SELECT ShopNo FROM SessionTill();
 $$;
 
+-- Whether this is a till session, asked several times by every bill: in plpgsql, so that each
+-- server session plans its catalogue queries once, not at every call.
+CREATE OR REPLACE FUNCTION IsTillSession() RETURNS BOOLEAN LANGUAGE plpgsql STABLE SECURITY DEFINER
+SET search_path = public, pg_temp AS $$
+BEGIN
+    RETURN EXISTS (SELECT 1 FROM pg_roles WHERE rolname = TillRoleName())
+       AND pg_has_role(session_user, TillRoleName(), 'MEMBER')
+       AND NOT (SELECT rolsuper FROM pg_roles WHERE rolname = session_user);
+END;
+$$;
+
 ALTER TABLE QTSaleOrder ENABLE ROW LEVEL SECURITY;
 ALTER TABLE QTSaleOrderDetail ENABLE ROW LEVEL SECURITY;
 ALTER TABLE QTOnOverOrder ENABLE ROW LEVEL SECURITY;
@@ -29,11 +40,13 @@ DROP TRIGGER IF EXISTS QTVoucher_TillSpent ON QTVoucher;
 DROP FUNCTION IF EXISTS TillVoucherCheck();
 
 -- A statement a till login runs itself, not one of the book's functions on its behalf.
-CREATE OR REPLACE FUNCTION TillStatement() RETURNS BOOLEAN LANGUAGE sql STABLE
+CREATE OR REPLACE FUNCTION TillStatement() RETURNS BOOLEAN LANGUAGE plpgsql STABLE
 SET search_path = public, pg_temp AS $$
-    SELECT EXISTS (SELECT 1 FROM pg_roles WHERE rolname = TillRoleName())
+BEGIN
+    RETURN EXISTS (SELECT 1 FROM pg_roles WHERE rolname = TillRoleName())
        AND pg_has_role(current_user, TillRoleName(), 'MEMBER')
        AND NOT (SELECT rolsuper FROM pg_roles WHERE rolname = current_user);
+END;
 $$;
 
 -- The balance ledger watches what a till changes by its own statements; the book's functions
