@@ -285,8 +285,9 @@ BEGIN
     END IF;
     PERFORM TillDocumentCheck(head->>'shopno', head->>'orderno');
     SELECT * INTO till FROM SessionTill();
-    IF till.LoginName IS NOT NULL AND (head->>'storeno') IS DISTINCT FROM
-                                      (SELECT s.StoreNo FROM QTShop s WHERE s.ShopNo = till.ShopNo) THEN
+    IF till.LoginName IS NOT NULL AND h.storeno IS DISTINCT FROM
+                                      (SELECT s.StoreNo FROM QTShop s WHERE s.ShopNo = till.ShopNo)
+       AND h.storeno IS NOT NULL THEN
         RAISE EXCEPTION 'permission denied: the bill [%] names another warehouse than its shop''s',
             head->>'orderno' USING ERRCODE = 'insufficient_privilege';
     END IF;

@@ -11,6 +11,8 @@
 #include "terminal/TerminalContext.h"
 
 #include <QSqlQuery>
+#include <cmath>
+#include <cstdlib>
 
 namespace {
 
@@ -123,10 +125,15 @@ void storeRows(TerminalContext& ctx, const QSqlDatabase& target, const QString& 
 } // namespace
 
 double BillPoints(double realAmount, double noPointAmount, double perPointAmount) {
-    const double earning = realAmount - noPointAmount;
-    if (earning == 0)
+    // In millionths, so that the quotient is that of the decimal figures the book gets, rounded
+    // to the cent halves away from zero as the book rounds it (87.35 at 10 per point: 8.74).
+    const auto millionths = [](double v) { return std::llround(v * 1e6); };
+    const long long earning = millionths(realAmount) - millionths(noPointAmount);
+    const long long rate = perPointAmount == 0 ? 1'000'000 : millionths(perPointAmount);
+    if (earning == 0 || rate == 0)
         return 0;
-    return earning / (perPointAmount == 0 ? 1 : perPointAmount);
+    const long long cents = (2 * std::llabs(earning) * 100 + std::llabs(rate)) / (2 * std::llabs(rate));
+    return ((earning < 0) != (rate < 0) ? -cents : cents) / 100.0;
 }
 
 bool SavePosBill(TerminalContext& ctx, RecordSet& header, const RecordSet& lines, bool addToShiftFigures,
@@ -164,7 +171,7 @@ bool SavePosBill(TerminalContext& ctx, RecordSet& header, const RecordSet& lines
     b.voucherCode = header.value(0, QStringLiteral("CardNo1")).toString();
     b.realAmount = number(header, "RealAmount");
     b.cardAmount = number(header, "CardAmount");
-    b.points = RoundAmount(BillPoints(b.realAmount, b.noPointAmount, b.perPointAmount), 2);
+    b.points = BillPoints(b.realAmount, b.noPointAmount, b.perPointAmount);
     b.shiftNo = ctx.Shift.OnOverOrderNo;
 
     QStringList found;
