@@ -164,7 +164,8 @@ void pqRun(const char* sql, std::initializer_list<std::string> values = {}) {
     PQclear(r);
 }
 
-// libpq, one round trip per statement, then the shift's figures in the local file.
+// libpq, one round trip per statement (the statements the till sent before the book's StoreBill
+// took the whole bill in one call), then the shift's figures in the local file.
 void BM_SaveLinked_Bare(benchmark::State& state) {
     checkpoint();
     BareLocal b;
@@ -286,6 +287,8 @@ int main(int argc, char** argv) {
         sale.dtsDetail.setValue(row, "Quantity", 1.0);
         sale.dtsDetail.setValue(row, "Price", 1.25);
         sale.dtsDetail.setValue(row, "Discount", 100.0);
+        sale.dtsDetail.setValue(row, "Amount", 1.25);
+        sale.dtsDetail.setValue(row, "CKAmount", 1.0);
     }
 
     sqlite3_open(context.SysFilePath("Tavix.db").toUtf8().constData(), &bare);

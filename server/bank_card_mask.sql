@@ -17,12 +17,15 @@ BEGIN
     RETURN NEW;
 END;
 $$;
+-- Bills stored before are masked first, while the tills go on saving: the triggers below lock the
+-- bill tables against writes until the upgrade's step commits.
+UPDATE QTSaleOrder SET BankCardNo = MaskedCardNumber(BankCardNo)
+    WHERE BankCardNo IS DISTINCT FROM MaskedCardNumber(BankCardNo);
+UPDATE QTHalSaleOrder SET BankCardNo = MaskedCardNumber(BankCardNo)
+    WHERE BankCardNo IS DISTINCT FROM MaskedCardNumber(BankCardNo);
 DROP TRIGGER IF EXISTS QTSaleOrder_MaskBankCardNo ON QTSaleOrder;
 CREATE TRIGGER QTSaleOrder_MaskBankCardNo BEFORE INSERT OR UPDATE OF BankCardNo ON QTSaleOrder
     FOR EACH ROW EXECUTE FUNCTION MaskBankCardNo();
 DROP TRIGGER IF EXISTS QTHalSaleOrder_MaskBankCardNo ON QTHalSaleOrder;
 CREATE TRIGGER QTHalSaleOrder_MaskBankCardNo BEFORE INSERT OR UPDATE OF BankCardNo ON QTHalSaleOrder
     FOR EACH ROW EXECUTE FUNCTION MaskBankCardNo();
-UPDATE QTSaleOrder SET BankCardNo = BankCardNo WHERE BankCardNo IS DISTINCT FROM MaskedCardNumber(BankCardNo);
-UPDATE QTHalSaleOrder SET BankCardNo = BankCardNo
-    WHERE BankCardNo IS DISTINCT FROM MaskedCardNumber(BankCardNo);

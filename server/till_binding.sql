@@ -11,11 +11,10 @@ REVOKE ALL ON TillLogin FROM PUBLIC;
 CREATE OR REPLACE FUNCTION SessionTill() RETURNS SETOF TillLogin LANGUAGE plpgsql STABLE SECURITY DEFINER
 SET search_path = public, pg_temp AS $$
 BEGIN
-    IF NOT IsTillSession() THEN
-        RETURN;
-    END IF;
+    -- A login of the table is a till's (add-till-login takes no other): every bill asks, and the
+    -- role look-up is left to the logins the table does not hold.
     RETURN QUERY SELECT * FROM TillLogin WHERE LoginName = session_user;
-    IF NOT FOUND THEN
+    IF NOT FOUND AND IsTillSession() THEN
         RAISE EXCEPTION 'permission denied: the till login [%] belongs to no shop; add it again with '
             'tavixpos-admin add-till-login --shop', session_user USING ERRCODE = 'insufficient_privilege';
     END IF;

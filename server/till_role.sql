@@ -1,6 +1,7 @@
 -- The functions of the book a till may call, in lower case.
 CREATE OR REPLACE FUNCTION TillFunctions() RETURNS TEXT[] LANGUAGE sql IMMUTABLE AS $$
-    SELECT ARRAY['istillsession', 'sessiontill', 'claimbillprefix', 'reporttill']
+    SELECT ARRAY['istillsession', 'sessiontill', 'tillshopno', 'claimbillprefix', 'reporttill', 'storebill',
+                 'storeshiftrecord']
         || ARRAY['tillmoneylimit', 'topupcard', 'adjustcardpoints', 'issuecard', 'changecardpassword',
                  'changecashierpassword', 'chooseshop'];
 $$;
@@ -50,23 +51,17 @@ BEGIN
     IF to_regclass('qtarchivedmonth') IS NOT NULL THEN
         EXECUTE format('GRANT SELECT ON QTArchivedMonth TO %I', till);
     END IF;
-    -- Documents are stored, never changed or deleted.
-    EXECUTE format('GRANT SELECT, INSERT ON QTSaleOrder, QTSaleOrderDetail, QTOnOverOrder TO %I', till);
+    -- Bills and shift records are stored through StoreBill and StoreShiftRecord, which check them;
+    -- a till reads those of its shop (see till_bill.sql).
+    EXECUTE format('GRANT SELECT ON QTSaleOrder, QTSaleOrderDetail, QTOnOverOrder TO %I', till);
     -- Cards are issued, topped up and given points or passwords through TopUpCard, IssueCard,
     -- AdjustCardPoints and ChangeCardPassword, a cashier's password through ChangeCashierPassword
-    -- and a shop is chosen through ChooseShop (server/till_cards.sql).
+    -- and a shop is chosen through ChooseShop (server/till_cards.sql); the counters a bill moves
+    -- (promotions sold and ended, card totals, points and balances, vouchers spent) through
+    -- StoreBill; a prefix is claimed through ClaimBillPrefix. A till writes no table itself.
     EXECUTE format('REVOKE ALL ON QTAddCardAmount FROM %I', till);
-    EXECUTE format('REVOKE INSERT ON QTCards FROM %I', till);
-    EXECUTE format('REVOKE UPDATE (Password) ON QTCards FROM %I', till);
-    EXECUTE format('REVOKE UPDATE ON QTShop, QTCashier FROM %I', till);
-    -- A prefix is claimed through ClaimBillPrefix, which checks it against every claim.
-    EXECUTE format('REVOKE INSERT ON QTTerminalPrefix FROM %I', till);
-    -- The counters: promotions sold and ended, card totals, points and balances (see
-    -- TillCardBalanceCheck), vouchers spent (see TillVoucherCheck).
-    EXECUTE format('GRANT UPDATE (FinishSaleQty, SalesType, SBeginDate, SEndDate, SalesQty) ON JBGoods TO %I',
-                   till);
-    EXECUTE format('GRANT UPDATE (TotalSaleAmount, TotalSaleCount, PointTotal, Amount) ON QTCards TO %I', till);
-    EXECUTE format('GRANT UPDATE (IsBack) ON QTVoucher TO %I', till);
+    EXECUTE format('REVOKE INSERT, UPDATE, DELETE ON QTSaleOrder, QTSaleOrderDetail, QTOnOverOrder, QTCards, '
+                   'QTVoucher, JBGoods, QTShop, QTCashier, QTTerminalPrefix FROM %I', till);
     -- The book's functions that run with its owner's rights are closed to everyone; a till calls
     -- those that write its documents (each checks what it is given) and those the row rules of
     -- its reads name. A book not yet upgraded lacks some of them.

@@ -1,5 +1,6 @@
 #include "SaveBill.h"
 
+#include "BillDocument.h"
 #include "config/Failure.h"
 #include "data/Money.h"
 #include "data/RecordSet.h"
@@ -11,6 +12,8 @@
 #include "terminal/TerminalContext.h"
 
 #include <QSqlQuery>
+#include <cmath>
+#include <cstdlib>
 
 namespace {
 
@@ -29,6 +32,8 @@ double number(const RecordSet& header, const char* field) {
     return header.hasField(QLatin1String(field)) ? header.value(0, QLatin1String(field)).toDouble() : 0;
 }
 
+// Off-net the local copies of the card and the voucher follow the bill; linked-net the book's
+// StoreBill books both.
 void updateCardAfterSale(TerminalContext& ctx, const QSqlDatabase& target, const Booking& b,
                          QStringList& conflicts) {
     // Only a payment from the card needs the balance; a refund to it (a negative part) never does.
@@ -150,10 +155,15 @@ bool savedBefore(const QSqlDatabase& server, const QString& orderNo, const QStri
 } // namespace
 
 double BillPoints(double realAmount, double noPointAmount, double perPointAmount) {
-    const double earning = realAmount - noPointAmount;
-    if (earning == 0)
+    // In millionths, so that the quotient is that of the decimal figures the book gets, rounded
+    // to the cent halves away from zero as the book rounds it (87.35 at 10 per point: 8.74).
+    const auto millionths = [](double v) { return std::llround(v * 1e6); };
+    const long long earning = millionths(realAmount) - millionths(noPointAmount);
+    const long long rate = perPointAmount == 0 ? 1'000'000 : millionths(perPointAmount);
+    if (earning == 0 || rate == 0)
         return 0;
-    return earning / (perPointAmount == 0 ? 1 : perPointAmount);
+    const long long cents = (2 * std::llabs(earning) * 100 + std::llabs(rate)) / (2 * std::llabs(rate));
+    return ((earning < 0) != (rate < 0) ? -cents : cents) / 100.0;
 }
 
 bool SavePosBill(TerminalContext& ctx, RecordSet& header, const RecordSet& lines, bool addToShiftFigures,
@@ -181,14 +191,17 @@ bool SavePosBill(TerminalContext& ctx, RecordSet& header, const RecordSet& lines
         b.noPointAmount = number(header, "NoPointAmount");
         // A bill stored before the rate was kept with it is booked at today's rate.
         b.perPointAmount = number(header, "PerJFAmount");
-        if (b.perPointAmount == 0)
+        if (b.perPointAmount == 0) {
             b.perPointAmount = ctx.ShopOpts.PerJFAmount;
+            if (header.hasField(QStringLiteral("PerJFAmount")))
+                header.setValue(0, QStringLiteral("PerJFAmount"), b.perPointAmount);
+        }
     }
     b.cardCode = header.value(0, QStringLiteral("CardCode")).toString();
     b.voucherCode = header.value(0, QStringLiteral("CardNo1")).toString();
     b.realAmount = number(header, "RealAmount");
     b.cardAmount = number(header, "CardAmount");
-    b.points = RoundAmount(BillPoints(b.realAmount, b.noPointAmount, b.perPointAmount), 2);
+    b.points = BillPoints(b.realAmount, b.noPointAmount, b.perPointAmount);
     b.shiftNo = ctx.Shift.OnOverOrderNo;
 
     QStringList found;
@@ -204,9 +217,16 @@ bool SavePosBill(TerminalContext& ctx, RecordSet& header, const RecordSet& lines
     if (unsure)
         header.setValue(0, QStringLiteral("OrderDate"), ctx.UnsureOrderDate);
     bool noted = false;
-    bool stored = true;
+    bool storedNow = true; // false: found stored by an earlier attempt
+    StoredBill stored;
     try {
+        // Linked-net the book checks and books the whole bill in one call.
         auto book = [&] {
+            if (linked) {
+                stored = StoreBillOnServer(ctx, target, header, lines, !addToShiftFigures);
+                found << stored.conflicts;
+                return;
+            }
             storeRows(ctx, target, QStringLiteral("QTSaleOrder"), header);
             storeRows(ctx, target, QStringLiteral("QTSaleOrderDetail"), lines);
             if (!b.cardCode.isEmpty())
@@ -214,11 +234,11 @@ bool SavePosBill(TerminalContext& ctx, RecordSet& header, const RecordSet& lines
             if (!b.voucherCode.isEmpty())
                 markVoucherUsed(ctx, target, b, found);
             // Off-net the shift row shares the bill's transaction on the local file.
-            if (addToShiftFigures && !linked)
+            if (addToShiftFigures)
                 addToShift(ctx, header, b.shiftNo);
         };
         if (unsure && linked && savedBefore(target, orderNo, b.shiftNo)) {
-            stored = false;
+            storedNow = false;
             SettleShiftBill(ctx, orderNo); // counted with the server's figures
         } else {
             if (noteFirst) {
@@ -226,7 +246,7 @@ bool SavePosBill(TerminalContext& ctx, RecordSet& header, const RecordSet& lines
                 noted = true;
             }
             if (linked)
-                InTransaction(target, book);
+                book(); // one statement: the book's function is its own transaction
             else
                 InWriteTransaction(target, book); // concurrent writers wait instead of failing later
         }
@@ -255,12 +275,14 @@ bool SavePosBill(TerminalContext& ctx, RecordSet& header, const RecordSet& lines
         return true;
     if (unsure)
         ctx.UnsureOrderNo.clear();
+    if (linked && storedNow)
+        b.points = stored.points; // the book's figure
     if (!b.cardCode.isEmpty())
         ctx.CurrentCard.PointTotal += b.points; // committed: the receipt shows the new total
     // Found stored by an earlier attempt or stored now, the server's card moved: so does the copy.
     if (linked && !b.cardCode.isEmpty())
         updateLocalCardCopy(ctx, b);
-    if (linked && stored) {
+    if (linked && storedNow) {
         // The bill is stored on the server; a shift that cannot be updated is reported on its own
         // and does not turn the stored bill into a failed one (a retry would store it twice). Its
         // note stays, and the hand-over counts it.

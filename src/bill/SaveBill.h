@@ -18,5 +18,6 @@ class RecordSet;
 bool SavePosBill(TerminalContext& ctx, RecordSet& header, const RecordSet& lines, bool addToShift,
                  QStringList* conflicts = nullptr);
 
-// The points a bill earns: (RealAmount - NoPointAmount) / PerJFAmount, not rounded.
+// The points a bill earns: (RealAmount - NoPointAmount) / PerJFAmount in cents, an empty rate
+// counting as 1; the book's StoreBill books the same.
 double BillPoints(double realAmount, double noPointAmount, double perPointAmount);

@@ -135,13 +135,14 @@ void CreateServerSchema(QSqlDatabase db) {
         RunTillWriteScripts(db);
         RunSqlScript(db, ReadSqlResource(QStringLiteral("server/idle_limit.sql")));
         RunSqlScript(db, ReadSqlResource(QStringLiteral("server/lookup_indexes.sql")));
+        RunSqlScript(db, ReadSqlResource(QStringLiteral("server/running_number_indexes.sql")));
     });
 }
 
 void RunTillWriteScripts(QSqlDatabase db) {
     static const char* const scripts[] = {
-        "server/till_binding.sql", "server/till_report.sql", "server/bank_card_mask.sql",
-        "server/large_objects.sql", "server/till_cards.sql",
+        "server/till_binding.sql",  "server/till_report.sql", "server/bank_card_mask.sql",
+        "server/large_objects.sql", "server/till_cards.sql",  "server/till_bill.sql",
         "server/till_role.sql", // last: it grants the functions made before
     };
     for (const char* script : scripts)

@@ -160,6 +160,10 @@ void serverLookupIndexes(QSqlDatabase db) {
     RunSqlScriptConcurrently(db, ReadSqlResource(QStringLiteral("server/lookup_indexes.sql")));
 }
 
+void serverRunningNumberIndexes(QSqlDatabase db) {
+    RunSqlScriptConcurrently(db, ReadSqlResource(QStringLiteral("server/running_number_indexes.sql")));
+}
+
 void serverArchivedMonths(QSqlDatabase db) {
     RunSqlScript(db, ReadSqlResource(QStringLiteral("server/archived_months.sql")));
     RunSqlScript(db, ReadSqlResource(QStringLiteral("server/till_role.sql")));
@@ -262,6 +266,8 @@ const QList<SchemaStep>& ServerSchemaSteps() {
          "estimate of bills",
          true, "0.3", serverLookupIndexes, StepKind::Concurrent},
         {16, "The months whose bills were moved to an archive book", true, "0.3", serverArchivedMonths},
+        {17, "Indexes of the card and top-up numbers' values", true, "0.3", serverRunningNumberIndexes,
+         StepKind::Concurrent},
     };
     return steps;
 }

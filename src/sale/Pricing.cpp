@@ -144,6 +144,10 @@ double GetSalePrice(TerminalContext& ctx, const QString& goodsNo, SaleBill& bill
 
     bool applies = false;
     bool clear = false;
+    // Off-net a quantity promotion is booked on the local goods record as it is scanned. Linked-net
+    // the book books it from the saved bill's promotion lines (and ends it when sold out): the
+    // scan only asks whether what is left covers this bill's quantities.
+    const bool local = ctx.Mode == WorkMode::OffNet;
     if (p.salesType == 1 || p.salesType == 2 || p.salesType == 3) {
         const QDateTime now = CurrentTime(ctx);
         const bool inWindow = p.hasDates() && p.beginDate <= now && now <= p.endDate;
@@ -153,8 +157,11 @@ double GetSalePrice(TerminalContext& ctx, const QString& goodsNo, SaleBill& bill
             applies = inWindow;
             clear = !inWindow && !notBegun;
         } else if (p.salesType == 2) {
-            if (p.salesQty > 0 && p.remaining() >= quantity) {
-                applies = consumePromotion(ctx, db, goodsNo, 2, quantity, quantity);
+            const double needed =
+                local ? quantity
+                      : SumLineField(goodsNo, QStringLiteral("Quantity"), bill.dtsDetail) + quantity;
+            if (p.salesQty > 0 && p.remaining() >= needed) {
+                applies = !local || consumePromotion(ctx, db, goodsNo, 2, quantity, quantity);
                 if (!applies)
                     readPromotion(ctx, db, goodsNo, p);
             }
@@ -166,7 +173,7 @@ double GetSalePrice(TerminalContext& ctx, const QString& goodsNo, SaleBill& bill
         } else if (inWindow && p.salesQty > 0) {
             const double already = SumLineField(goodsNo, QStringLiteral("Quantity"), bill.dtsDetail);
             if (already + quantity <= p.remaining()) {
-                applies = consumePromotion(ctx, db, goodsNo, 3, quantity, already + quantity);
+                applies = !local || consumePromotion(ctx, db, goodsNo, 3, quantity, already + quantity);
                 if (!applies)
                     readPromotion(ctx, db, goodsNo, p);
             }
@@ -178,7 +185,7 @@ double GetSalePrice(TerminalContext& ctx, const QString& goodsNo, SaleBill& bill
             clear = !notBegun;
         }
     }
-    if (clear)
+    if (clear && local)
         clearPromotion(db, goodsNo, p.salesType);
     if (applies) {
         priceFlag = PromotionPrice;

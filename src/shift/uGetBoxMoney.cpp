@@ -4,6 +4,7 @@
 #include "config/IniFile.h"
 #include "data/TypedFigure.h"
 #include "devices/CashBox.h"
+#include "payment/PaymentFigures.h"
 #include "terminal/RecordHelpers.h"
 #include "terminal/TerminalContext.h"
 

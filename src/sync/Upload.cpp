@@ -1,10 +1,10 @@
 #include "Upload.h"
 
+#include "bill/BillDocument.h"
 #include "bill/SaveBill.h"
 #include "config/Failure.h"
 #include "data/Money.h"
 #include "data/RecordSet.h"
-#include "data/RowCopier.h"
 #include "data/Sql.h"
 #include "data/StoredDate.h"
 #include "terminal/RecordHelpers.h"
@@ -119,8 +119,7 @@ UploadResult UploadLocalData(TerminalContext& ctx) {
         try {
             if (onServer.isEmpty()) {
                 step(ctx, "insert shift", orderNo);
-                InsertAllRows(server, BuildInsertStatement(server, QStringLiteral("QTOnOverOrder"), row),
-                              row);
+                StoreShiftOnServer(ctx, server, row);
             } else if (!sameShift(onServer, row))
                 throw Failure(
                     QStringLiteral("the server holds another terminal's shift record under this number"));

@@ -1,6 +1,7 @@
 #include "../cards/CardFixture.h"
 #include "DemoData.h"
 #include "TillLogins.h"
+#include "app/BillPrefix.h"
 #include "bill/Bill.h"
 #include "bill/SaveBill.h"
 #include "config/IniFile.h"
@@ -86,10 +87,10 @@ void makeOldLocalFile(TerminalFixture& t) {
                         {QLatin1String(table.table)});
         ExecOrThrow(db,
                     "INSERT INTO QTSaleOrder(OrderNo, ShopNo, CashierNo, OnOverOrderNo, OrderDate, Amount, "
-                    "RealAmount, CashAmount, TotalFlag) VALUES('XSOLD0002', '0001', '1111000001', "
+                    "RealAmount, CashAmount, TotalFlag) VALUES('XSOLD0120002', 'S001', '1111000001', "
                     "'JBOLD0001', '2026-12-02 09:00:00', 3.5, 3.5, 3.5, 0)");
         ExecOrThrow(db, "INSERT INTO QTSaleOrderDetail(OrderNo, SerialNo, GoodsNo, Quantity, Price, Amount) "
-                        "VALUES('XSOLD0002', 1, 'G0001', 1, 3.5, 3.5)");
+                        "VALUES('XSOLD0120002', 1, 'G0001', 1, 3.5, 3.5)");
         ExecOrThrow(db,
                     "INSERT INTO QTOnOverOrder(OrderNo, ShopNo, CashierNo, OnTime, OnBoxAmount, SaleAmount, "
                     "GetAmount, OverFlag, OverAmount) VALUES('JBOLD0001', '0001', '1111000001', "
@@ -200,7 +201,7 @@ TEST(SchemaUpgrade, AnOldBookAndFileComeUpToDateKeepingEveryRowAndATillWorksOnTh
     ASSERT_TRUE(OpenLocalDatabase(ctx, old.t.dbPath()));
     InitShopInfo(ctx);
     EXPECT_EQ(ReadSchemaState(old.local()).version, LocalSchemaSteps().last().number);
-    EXPECT_EQ(count(old.local(), "SELECT COUNT(*) FROM QTSaleOrder WHERE OrderNo = 'XSOLD0002'"), 1);
+    EXPECT_EQ(count(old.local(), "SELECT COUNT(*) FROM QTSaleOrder WHERE OrderNo = 'XSOLD0120002'"), 1);
     EXPECT_EQ(count(old.local(), "SELECT COUNT(*) FROM QTOnOverOrder WHERE OverFlag = 0"), 1);
     EXPECT_EQ(RecordSet::Open(old.local(), "SELECT TerminalId FROM QTTerminal").value(0, 0).toString(),
               "old-terminal");
@@ -264,6 +265,7 @@ TEST(SchemaUpgrade, AnOldBookAndFileComeUpToDateKeepingEveryRowAndATillWorksOnTh
     ASSERT_TRUE(ConnectServer(ctx, PgCluster::ServerName(), login, "till pass"))
         << old.t.prompter.texts().join('\n').toStdString();
     ctx.Mode = WorkMode::LinkedNet;
+    ASSERT_NO_THROW(ClaimBillPrefix(ctx, "S001"));
     ctx.LoginCashier.CashierNo = "1111000001";
     ctx.Shift = ReadShiftState(ctx.IniFilePath, QDateTime::currentDateTime());
     ASSERT_EQ(ctx.Shift.OverFlag, 0);
@@ -284,7 +286,8 @@ TEST(SchemaUpgrade, AnOldBookAndFileComeUpToDateKeepingEveryRowAndATillWorksOnTh
 
     const UploadResult uploaded = UploadLocalData(ctx);
     EXPECT_EQ(uploaded.billsSent, 1);
-    EXPECT_EQ(count(old.server(), "SELECT COUNT(*) FROM QTSaleOrderDetail WHERE OrderNo = 'XSOLD0002'"), 1);
+    EXPECT_EQ(count(old.server(), "SELECT COUNT(*) FROM QTSaleOrderDetail WHERE OrderNo = 'XSOLD0120002'"),
+              1);
     EXPECT_EQ(count(old.local(), "SELECT COUNT(*) FROM QTSaleOrder"), 0);
 
     {

@@ -1,9 +1,9 @@
 #include "app/Startup.h"
+#include "bill/Bill.h"
+#include "bill/SaveBill.h"
 #include "data/RecordSet.h"
 #include "data/ServerAddress.h"
 #include "data/Sql.h"
-#include "bill/Bill.h"
-#include "bill/SaveBill.h"
 #include "shift/Shift.h"
 #include "support/Fixtures.h"
 #include "terminal/Connections.h"
@@ -77,7 +77,9 @@ struct Tills {
                 sale.dtsDetail.setValue(line, "GoodsNo", "G0001");
                 bill(i, sale.dtsMain);
                 sale.dtsDetail.setValue(line, "Price", sale.dtsMain.value(0, "RealAmount"));
+                sale.dtsMain.setValue(0, "Amount", sale.dtsMain.value(0, "RealAmount"));
                 sale.dtsDetail.setValue(line, "Quantity", 1.0);
+                sale.dtsDetail.setValue(line, "Discount", 100.0); // the line's amount follows
                 ctx.CurrentCard.CardCode = sale.dtsMain.value(0, "CardCode").toString();
                 ctx.CurrentCard.CardKind = ctx.CurrentCard.CardCode.isEmpty() ? 0 : 2;
                 ++prepared;

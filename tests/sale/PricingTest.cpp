@@ -1,5 +1,8 @@
 #include "SaleFixture.h"
+#include "bill/Bill.h"
 #include "bill/LineRule.h"
+#include "bill/SaveBill.h"
+#include "shift/Shift.h"
 #include "terminal/Connections.h"
 
 namespace {
@@ -261,16 +264,57 @@ TEST(Promotion, LastUnitsBookedByAnotherTerminalInBetweenOffNet) {
     raceForTheLastUnits(a, b);
 }
 
+// Linked-net the book books a promotion from the saved bills: two terminals that both priced the
+// last units at the promotion price cannot both save them.
 TEST(Promotion, LastUnitsBookedByAnotherTerminalInBetweenLinkedNet) {
     REQUIRE_PG();
     PgCluster::ClearAccountInfo();
     const QString book = PgCluster::CreateBook("Race", true, true);
     {
         SaleFixture a, b;
-        for (SaleFixture* t : {&a, &b})
+        for (SaleFixture* t : {&a, &b}) {
             ASSERT_TRUE(ConnectServer(*t->ctx, PgCluster::ServerName(), PgCluster::Info().user,
                                       PgCluster::Info().password));
-        raceForTheLastUnits(a, b);
+            ASSERT_TRUE(TakeOverShift(*t->ctx, 0));
+        }
+        struct Case {
+            const char *barCode, *goodsNo;
+            int salesType;
+        };
+        for (const Case& c : {Case{"6901234567922", "G0004", 2}, Case{"6901234567939", "G0005", 3}}) {
+            SCOPED_TRACE(c.goodsNo);
+            ExecOrThrow(
+                a.ctx->workConnection(),
+                "UPDATE JBGoods SET SalesType = ?, SalesQty = 10, FinishSaleQty = 7 WHERE GoodsNo = ?",
+                {c.salesType, c.goodsNo});
+            for (SaleFixture* t : {&a, &b}) {
+                ClearBillLines(t->bill);
+                ASSERT_TRUE(SetdtsMainValue(*t->ctx, t->bill));
+                t->prompter.shown.clear();
+            }
+            a.scan(c.barCode, 2); // 3 left: the promotion applies to A's 2 and to B's 3
+            b.scan(c.barCode, 3);
+            ASSERT_EQ(a.line(0, "PriceFlag").toInt(), PromotionPrice);
+            ASSERT_EQ(b.line(0, "PriceFlag").toInt(), PromotionPrice);
+            EXPECT_DOUBLE_EQ(a.goods(c.goodsNo).value(0, "FinishSaleQty").toDouble(),
+                             7); // nothing booked yet
+            const auto save = [](SaleFixture& t) {
+                CalcBillTotals(*t.ctx, t.bill);
+                const double due = t.bill.dtsMain.value(0, "RealAmount").toDouble();
+                SetTenders(*t.ctx, t.bill, {due, 0, {}, 0, {}, 0});
+                return SavePosBill(*t.ctx, t.bill.dtsMain, t.bill.dtsDetail, true);
+            };
+            EXPECT_TRUE(save(b));
+            // Sold out: the promotion ended with B's bill, and A's bill at its price is refused.
+            const RecordSet g = a.goods(c.goodsNo);
+            EXPECT_EQ(g.value(0, "SalesType").toInt(), 0);
+            EXPECT_DOUBLE_EQ(g.value(0, "SalesQty").toDouble(), 0);
+            EXPECT_FALSE(save(a));
+            ASSERT_EQ(a.prompter.texts().size(), 1);
+            EXPECT_TRUE(a.prompter.texts()[0].endsWith("The promotion of the goods [" + QString(c.goodsNo) +
+                                                       "] has ended: ring the goods up again!"))
+                << a.prompter.texts()[0].toStdString();
+        }
     }
     PgCluster::DropDatabase(book);
 }

@@ -45,6 +45,20 @@ struct SaveFixture : SaleFixture {
         CalcBillTotals(*ctx, bill);
         SetTenders(*ctx, bill, {cash, card, cardCode, cardKind, voucher, voucherAmount});
     }
+    // Makes `part` of the one line's amount a promotion line of its own, as the amount that earns
+    // no points has to be.
+    void promotionPart(double part) {
+        RecordSet& lines = bill.dtsDetail;
+        const double amount = lines.value(0, "Amount").toDouble();
+        lines.setValue(0, "Amount", amount - part);
+        const int row = lines.appendRow();
+        for (const char* field : {"OrderNo", "Quantity", "Price", "Discount"})
+            lines.setValue(row, QLatin1String(field), lines.value(0, QLatin1String(field)));
+        lines.setValue(row, "GoodsNo", "G0003"); // green tea, on a promotion of days
+        lines.setValue(row, "SerialNo", 2);
+        lines.setValue(row, "Amount", part);
+        lines.setValue(row, "PriceFlag", 1);
+    }
     bool save() { return SavePosBill(*ctx, bill.dtsMain, bill.dtsDetail, true); }
     RecordSet row(const QString& sql, std::initializer_list<QVariant> values = {}) const {
         return RecordSet::Open(ctx->workConnection(), sql, values);
@@ -94,7 +108,8 @@ TEST(SavePosBill, CardAndVoucherEffectsOnBothEngines) {
             {"return of 20 at 2 per point", -20, -20, 0, "80000001", 1, 0, 2, -20, -10, 0},
             {"10 of promotion lines earn nothing", 50, 50, 0, "80000001", 1, 10, 1, 50, 40, 0},
             {"only promotion lines: no points", 50, 50, 0, "80000001", 1, 50, 1, 50, 0, 0},
-            {"87.35 at 10 per point: points in cents", 87.35, 87.35, 0, "80000001", 1, 0, 10, 87.35, 8.73, 0},
+            // 8.735 to the cent, halves away from zero, as the book rounds the decimal figures
+            {"87.35 at 10 per point: points in cents", 87.35, 87.35, 0, "80000001", 1, 0, 10, 87.35, 8.74, 0},
             {"87.35 with 0 per point counts 1", 87.35, 87.35, 0, "80000001", 1, 0, 0, 87.35, 87.35, 0},
             {"return of 50 takes 50 points", -50, -50, 0, "80000001", 1, 0, 1, -50, -50, 0},
         };
@@ -103,6 +118,8 @@ TEST(SavePosBill, CardAndVoucherEffectsOnBothEngines) {
             t.ctx->ShopOpts.PerJFAmount = c.perPoint;
             t.ctx->CurrentCard.PointTotal = before.value(0, "PointTotal").toDouble();
             t.ring(c.amount, c.cash, c.card, c.cardCode, c.kind);
+            if (c.noPoints != 0)
+                t.promotionPart(c.noPoints);
             t.ctx->NoPointAmount = c.noPoints;
             ASSERT_TRUE(t.save()) << c.what << t.prompter.texts().join("|").toStdString();
             const RecordSet after = t.card(c.cardCode);
@@ -511,6 +528,7 @@ TEST(SavePosBill, AnOpenTransactionOnOtherRowsHoldsNoSaveUp) {
     ExecOrThrow(t.ctx->dm.conServer(), "SET lock_timeout = '2s'");
     t.scan("6901234567922"); // on a promotion limited in quantity: its sold quantity is booked
     t.ring(40, 15, 5, "80000002", 0, "VC100001", 20);
+    t.bill.dtsMain.setValue(0, "CashAmount", t.bill.dtsMain.value(0, "RealAmount").toDouble() - 25);
     EXPECT_TRUE(t.save()) << t.prompter.texts().join('\n').toStdString();
     held.rollback();
 }

@@ -1,4 +1,7 @@
 #include "SaleFixture.h"
+#include "bill/Bill.h"
+#include "bill/SaveBill.h"
+#include "shift/Shift.h"
 #include "terminal/Connections.h"
 
 #include <thread>
@@ -115,11 +118,21 @@ TEST(Promotion, TwoTerminalsNeverOversellAQuantityLimitedPromotion) {
         if (!ConnectServer(*t.ctx, PgCluster::ServerName(), PgCluster::Info().user,
                            PgCluster::Info().password))
             return;
-        for (int i = 0; i < 25; ++i)
+        if (!TakeOverShift(*t.ctx, 0))
+            return;
+        // One pack a bill: the book books each saved bill's promotion lines.
+        for (int i = 0; i < 25; ++i) {
+            ClearBillLines(t.bill);
+            if (!SetdtsMainValue(*t.ctx, t.bill))
+                return;
             t.scan("6901234567922");
-        for (int row = 0; row < t.lines(); ++row)
-            if (t.line(row, "PriceFlag").toInt() == PromotionPrice)
-                promoted[index] += t.number(row, "Quantity");
+            CalcBillTotals(*t.ctx, t.bill);
+            const double due = t.bill.dtsMain.value(0, "RealAmount").toDouble();
+            SetTenders(*t.ctx, t.bill, {due, 0, {}, 0, {}, 0});
+            if (SavePosBill(*t.ctx, t.bill.dtsMain, t.bill.dtsDetail, true) &&
+                t.line(0, "PriceFlag").toInt() == PromotionPrice)
+                promoted[index] += t.number(0, "Quantity");
+        }
     };
     std::thread a(till, 0), b(till, 1);
     a.join();

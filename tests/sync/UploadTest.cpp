@@ -1,10 +1,10 @@
 #include "sync/Upload.h"
 #include "../cards/CardFixture.h"
+#include "bill/Bill.h"
+#include "bill/SaveBill.h"
 #include "cards/Cards.h"
 #include "config/Failure.h"
-#include "bill/Bill.h"
 #include "sale/SaleFixture.h"
-#include "bill/SaveBill.h"
 #include "sale/Scan.h"
 #include "shift/Shift.h"
 
@@ -171,21 +171,19 @@ TEST(Upload, ShiftRecordsWithExtraLocalColumnsAndClashingNumbers) {
     EXPECT_EQ(t.count(Side::Local, "SELECT COUNT(*) FROM QTOnOverOrder WHERE OrderNo = ?", {clash}), 1);
 }
 
-// A server whose lines table has none of the lines' columns: the bill stays here whole and is
-// reported, and nothing of it stays on the server.
+// A server that cannot store the lines: the bill stays here whole and is reported, and nothing of
+// it stays on the server.
 TEST(Upload, ABillWhoseLinesTheServerHasNoColumnForStaysHere) {
     REQUIRE_PG();
     UploadTill t;
     const QString orderNo = t.offNetBill(15);
-    ExecOrThrow(t.db(Side::Server), "ALTER TABLE QTSaleOrderDetail RENAME TO QTSaleOrderDetailGone");
-    ExecOrThrow(t.db(Side::Server), "CREATE TABLE QTSaleOrderDetail (Unrelated TEXT)");
+    ExecOrThrow(t.db(Side::Server), "ALTER TABLE QTSaleOrderDetail ADD COLUMN Required TEXT NOT NULL");
     const UploadResult result = UploadLocalData(*t.ctx);
     EXPECT_EQ(result.billsSent, 0);
-    EXPECT_EQ(
-        t.prompter.texts(),
-        (QStringList{" Saving pos bill has failed! Reason: The table QTSaleOrderDetail has no column of "
-                     "the rows to store",
-                     "Uploading pos bill[" + orderNo + "] has failed!"}));
+    ASSERT_EQ(t.prompter.texts().size(), 2);
+    EXPECT_TRUE(t.prompter.texts()[0].startsWith(" Saving pos bill has failed! Reason: "));
+    EXPECT_TRUE(t.prompter.texts()[0].contains("required")) << t.prompter.texts()[0].toStdString();
+    EXPECT_EQ(t.prompter.texts()[1], "Uploading pos bill[" + orderNo + "] has failed!");
     EXPECT_EQ(t.bills(Side::Local, orderNo), 1);
     EXPECT_EQ(t.lines(Side::Local, orderNo), 1);
     EXPECT_EQ(t.bills(Side::Server, orderNo), 0);

@@ -142,6 +142,7 @@ TEST(TillLogin, IsRefusedWhatATillNeverDoes) {
     REQUIRE_PG();
     TillLoginFixture t;
     const QString other = PgCluster::CreateBook("OtherBook", false);
+    ASSERT_NO_THROW(ClaimBillPrefix(*t.ctx, t.ctx->TerminalShop.ShopNo));
     ASSERT_TRUE(TakeOverShift(*t.ctx, 0));
     const QString sold = t.sell(10, 10);
     struct Case {

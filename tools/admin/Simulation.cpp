@@ -408,27 +408,25 @@ int Simulate(const QStringList& args) {
                     std::this_thread::sleep_for(std::chrono::milliseconds(20));
             };
             if (o.stallSeconds > 0) {
-                // A till's card save that stops before its commit (its network gone): rows of a
-                // card and a voucher no bill uses, held open by the tills' login, and a goods row
-                // held by the back office meanwhile.
+                // A card save that stops before its commit (its network gone): rows of a card and a
+                // voucher no bill uses, held open by a session that locked them (a till cannot
+                // write them itself any more; its StoreBill holds them the same way), and a goods
+                // row held by the back office meanwhile.
                 sleepUntil(stallFrom);
-                ServerConnInfo tillLogin = o.server;
-                tillLogin.user = login;
-                tillLogin.password = password;
-                ServerSession till(tillLogin, o.book), office(o.server, o.book);
-                ExecOrThrow(till.db(), QStringLiteral("BEGIN"));
-                ExecOrThrow(till.db(),
-                            QStringLiteral("UPDATE QTCards SET Amount = Amount WHERE CardsCode = ?"),
+                ServerSession stalled(o.server, o.book), office(o.server, o.book);
+                ExecOrThrow(stalled.db(), QStringLiteral("BEGIN"));
+                ExecOrThrow(stalled.db(),
+                            QStringLiteral("SELECT 1 FROM QTCards WHERE CardsCode = ? FOR UPDATE"),
                             {names.stallCard()});
-                ExecOrThrow(till.db(),
-                            QStringLiteral("UPDATE QTVoucher SET IsBack = IsBack WHERE VoucherCode = ?"),
+                ExecOrThrow(stalled.db(),
+                            QStringLiteral("SELECT 1 FROM QTVoucher WHERE VoucherCode = ? FOR UPDATE"),
                             {names.stallVoucher()});
                 ExecOrThrow(office.db(), QStringLiteral("BEGIN"));
                 ExecOrThrow(
                     office.db(),
                     QStringLiteral("UPDATE JBGoods SET GoodsName = GoodsName WHERE GoodsNo = 'G0005'"));
                 sleepUntil(stallTo);
-                ExecOrThrow(till.db(), QStringLiteral("COMMIT"));
+                ExecOrThrow(stalled.db(), QStringLiteral("COMMIT"));
                 ExecOrThrow(office.db(), QStringLiteral("COMMIT"));
             }
             if (o.outageSeconds > 0) {
