@@ -79,6 +79,7 @@ TfrmQrySaleDetail::TfrmQrySaleDetail(TerminalContext& ctx, QWidget* parent) : Tf
     btnExportMain = MakeButton(this, "btnExportMain", QStringLiteral("Export main"));
     btnExportDetail = MakeButton(this, "btnExportDetail", QStringLiteral("Export detail"));
     btnPrint = MakeButton(this, "btnPrint", QStringLiteral("Print"));
+    btnClose = MakeButton(this, "btnClose", QStringLiteral("Close(F9)"));
 
     QHBoxLayout* filters = filterRow({{QStringLiteral("Beginning Date"), dtBeginDate},
                                       {QStringLiteral("Ending Date"), dtEndDate},
@@ -90,7 +91,7 @@ TfrmQrySaleDetail::TfrmQrySaleDetail(TerminalContext& ctx, QWidget* parent) : Tf
     splitter->addWidget(dbgMain);
     splitter->addWidget(dbgDetail);
     QHBoxLayout* status = bottomRow(QStringLiteral("Current work mode\uFF1A"), lblStatus,
-                                    {btnExportMain, btnExportDetail, btnPrint});
+                                    {btnExportMain, btnExportDetail, btnPrint, btnClose});
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(filters);
     layout->addWidget(splitter, 1);
@@ -106,6 +107,7 @@ TfrmQrySaleDetail::TfrmQrySaleDetail(TerminalContext& ctx, QWidget* parent) : Tf
     connect(btnExportMain, &QPushButton::clicked, this, [this] { exportGrid(dbgMain); });
     connect(btnExportDetail, &QPushButton::clicked, this, [this] { exportGrid(dbgDetail); });
     connect(btnPrint, &QPushButton::clicked, this, [this] { printBill(false); });
+    connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void TfrmQrySaleDetail::FormShow() {
@@ -127,8 +129,12 @@ void TfrmQrySaleDetail::openBills(bool withTexts) {
         filter.employeeName = edtEmployeeName->text();
     }
     blnShow = true;
-    guarded([&] { dbgMain->open(BillListQuery(ctx.workConnection(), ctx.TerminalShop.ShopNo, filter)); });
+    const bool opened =
+        guarded([&] { dbgMain->open(BillListQuery(ctx.workConnection(), ctx.TerminalShop.ShopNo, filter)); });
     blnShow = false;
+    // The lines are always those of the highlighted bill, also right after a search or the show.
+    if (opened)
+        showLinesOfCurrentBill();
 }
 
 void TfrmQrySaleDetail::suiBtQueryClick() {
@@ -147,6 +153,25 @@ void TfrmQrySaleDetail::billMoved() {
     const QString orderNo = bills->value(row, QStringLiteral("OrderNo")).toString();
     if (orderNo.isEmpty() || orderNo == linesOrderNo)
         return;
+    showLines(row);
+}
+
+void TfrmQrySaleDetail::showLinesOfCurrentBill() {
+    const int row = dbgMain->currentIndex().row();
+    if (row >= 0 && !dbgMain->queryModel()->value(row, QStringLiteral("OrderNo")).toString().isEmpty()) {
+        showLines(row);
+        return;
+    }
+    // No bill highlighted (none found): no lines either.
+    dbgDetail->queryModel()->close();
+    linesOrderNo.clear();
+    linesEmployeeNo.clear();
+    linesCardCode.clear();
+}
+
+void TfrmQrySaleDetail::showLines(int row) {
+    QueryModel* bills = dbgMain->queryModel();
+    const QString orderNo = bills->value(row, QStringLiteral("OrderNo")).toString();
     if (guarded([&] { dbgDetail->open(BillLinesQuery(ctx.workConnection(), orderNo)); })) {
         linesOrderNo = orderNo;
         linesEmployeeNo = bills->value(row, QStringLiteral("EmployeeNo")).toString();
@@ -172,9 +197,13 @@ void TfrmQrySaleDetail::printBill(bool design) {
 
 bool TfrmQrySaleDetail::FormKeyDown(QKeyEvent* event) {
     // This screen keeps its keys to itself: Enter and the arrows act in the control, and Esc does not
-    // close it (the title bar's button does).
+    // close it. F9 does, as Close does: a till without a window manager has no title bar to close it.
     if (event->key() == Qt::Key_Escape)
         return true;
+    if (event->key() == Qt::Key_F9) {
+        reject();
+        return true;
+    }
     const auto modifiers = event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
     if (event->key() == Qt::Key_Y && modifiers == (Qt::ControlModifier | Qt::AltModifier)) {
         printBill(true);

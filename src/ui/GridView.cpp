@@ -5,6 +5,9 @@
 
 namespace {
 
+// Room a footer figure keeps on each side inside its column.
+constexpr int footerPadding = 2;
+
 class GridFooter : public QWidget {
   public:
     explicit GridFooter(GridView* grid) : QWidget(grid), grid(grid) {}
@@ -21,7 +24,8 @@ class GridFooter : public QWidget {
             const QString text = grid->footerText(c);
             if (text.isEmpty() || header->isSectionHidden(c))
                 continue;
-            const QRect cell(header->sectionViewportPosition(c) + 2, 0, header->sectionSize(c) - 4, height());
+            const QRect cell(header->sectionViewportPosition(c) + footerPadding, 0,
+                             header->sectionSize(c) - 2 * footerPadding, height());
             p.drawText(cell, Qt::AlignVCenter | (c == 0 ? Qt::AlignHCenter : Qt::AlignRight), text);
         }
     }
@@ -41,8 +45,24 @@ GridView::GridView(QWidget* parent) : QTableView(parent) {
 }
 
 void GridView::updateFooter() {
-    if (footer)
-        footer->update();
+    if (!footer)
+        return;
+    widenForFooter();
+    footer->update();
+}
+
+void GridView::widenForFooter() {
+    // A footer figure is never cut: its column is at least as wide as the figure.
+    QHeaderView* header = horizontalHeader();
+    const QFontMetrics metrics = footer->fontMetrics();
+    for (int c = 0; c < header->count(); ++c) {
+        const QString text = footerText(c);
+        if (text.isEmpty() || header->isSectionHidden(c))
+            continue;
+        const int needed = metrics.horizontalAdvance(text) + 2 * footerPadding + 2;
+        if (header->sectionSize(c) < needed)
+            header->resizeSection(c, needed);
+    }
 }
 
 void GridView::setFooterVisible(bool visible) {
@@ -52,6 +72,7 @@ void GridView::setFooterVisible(bool visible) {
         footer = new GridFooter(this);
         footer->setObjectName(QStringLiteral("footer"));
         footer->show();
+        widenForFooter();
     } else {
         delete footer;
         footer = nullptr;

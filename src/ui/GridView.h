@@ -18,13 +18,15 @@ class GridView : public QTableView {
     virtual QString footerText(int column) const = 0;
 
   protected:
-    // Repaints the footer after the figures under it changed.
+    // Repaints the footer after the figures under it changed; a column too narrow for its figure
+    // is widened.
     void updateFooter();
     void resizeEvent(QResizeEvent* event) override;
     void updateGeometries() override;
 
   private:
     void placeFooter();
+    void widenForFooter();
     QWidget* footer = nullptr;
 };
 

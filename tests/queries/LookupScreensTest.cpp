@@ -9,6 +9,7 @@
 #include "support/MenuFixture.h"
 #include "support/ModalScript.h"
 #include "ui/QueryGrid.h"
+#include "ui/uKeyList.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -77,7 +78,7 @@ QStringList xlsxCells(const QString& path) {
 
 } // namespace
 
-TEST(BillListScreen, OpensOnYesterdayAndTodayAndTheLinesFollowTheCursorOnly) {
+TEST(BillListScreen, OpensOnYesterdayAndTodayAndTheLinesAreAlwaysTheHighlightedBills) {
     CardFixture t;
     const QSqlDatabase db = t.db(Side::Local);
     const QString shop = t.ctx->TerminalShop.ShopNo;
@@ -95,28 +96,95 @@ TEST(BillListScreen, OpensOnYesterdayAndTodayAndTheLinesFollowTheCursorOnly) {
     EXPECT_EQ(screen.dbgMain->footerText(0), "Total");
     EXPECT_EQ(screen.dbgMain->footerText(5), "5.00"); // Qty
     EXPECT_EQ(screen.dbgMain->footerText(6), "20.00");
-    // Opening does not load the lines.
-    EXPECT_EQ(screen.dbgDetail->queryModel()->rowCount(), 0);
+    // Opening highlights the first bill and shows its lines.
+    EXPECT_EQ(screen.dbgMain->currentIndex().row(), 0);
+    EXPECT_EQ(gridColumn(screen.dbgDetail, "Quantity"), (QStringList{"2"}));
 
-    screen.dbgMain->setCurrentIndex(screen.dbgMain->queryModel()->index(1, 0));
+    const auto click = [&](int row) {
+        const QModelIndex cell = screen.dbgMain->queryModel()->index(row, 0);
+        QTest::mouseClick(screen.dbgMain->viewport(), Qt::LeftButton, {},
+                          screen.dbgMain->visualRect(cell).center());
+    };
+    click(1);
     EXPECT_EQ(gridColumn(screen.dbgDetail, "Quantity"), (QStringList{"3"}));
     EXPECT_FALSE(screen.dbgDetail->columnShown("OrigPrice"));
 
-    // A search keeps the lines of the bill chosen before until the cursor moves.
+    // A search highlights its first bill, and the lines are that bill's.
+    screen.dtBeginDate->setDate(today.addDays(-3));
+    screen.suiBtQuery->click();
+    EXPECT_EQ(gridColumn(screen.dbgMain, "OrderNo"), (QStringList{"B-OLD", "B-YESTERDAY", "B-TODAY"}));
+    EXPECT_EQ(screen.dbgMain->currentIndex().row(), 0);
+    EXPECT_EQ(gridColumn(screen.dbgDetail, "Quantity"), (QStringList{"1"}));
+    EXPECT_EQ(screen.dbgDetail->footerText(5), "1.00");
+    click(2);
     screen.edtOrderNo->setText("yesterday");
     screen.suiBtQuery->click();
     EXPECT_EQ(gridColumn(screen.dbgMain, "OrderNo"), (QStringList{"B-YESTERDAY"}));
-    EXPECT_EQ(gridColumn(screen.dbgDetail, "Quantity"), (QStringList{"3"}));
-    screen.dtBeginDate->setDate(today.addDays(-3));
-    screen.edtOrderNo->clear();
-    screen.suiBtQuery->click();
-    screen.dbgMain->setCurrentIndex(screen.dbgMain->queryModel()->index(1, 0));
     EXPECT_EQ(gridColumn(screen.dbgDetail, "Quantity"), (QStringList{"2"}));
+    EXPECT_EQ(screen.dbgDetail->footerText(5), "2.00");
+    // A search that finds nothing shows no lines.
+    screen.edtOrderNo->setText("nothing like it");
+    screen.suiBtQuery->click();
+    EXPECT_EQ(screen.dbgMain->queryModel()->rowCount(), 0);
+    EXPECT_EQ(screen.dbgDetail->queryModel()->rowCount(), 0);
+    EXPECT_EQ(screen.dbgDetail->footerText(5), "0.00");
 
-    // Esc stays in the screen; the title bar closes it.
+    // Esc stays in the screen.
     QTest::keyClick(screen.dbgMain, Qt::Key_Escape);
     EXPECT_TRUE(screen.isVisible());
     EXPECT_TRUE(t.prompter.texts().isEmpty()) << t.prompter.texts().join("|").toStdString();
+}
+
+// A till without a window manager has no title bar: the screen closes from the keyboard with F9,
+// or with its Close button, and the key list names the key.
+TEST(BillListScreen, F9OrCloseLeavesTheScreen) {
+    CardFixture t;
+    for (const bool byKey : {true, false}) {
+        SCOPED_TRACE(byKey ? "F9" : "Close");
+        TfrmQrySaleDetail screen(*t.ctx);
+        screen.show();
+        ASSERT_TRUE(screen.isVisible());
+        EXPECT_EQ(screen.btnClose->text(), "Close(F9)");
+        if (byKey)
+            QTest::keyClick(screen.edtOrderNo, Qt::Key_F9);
+        else
+            screen.btnClose->click();
+        EXPECT_FALSE(screen.isVisible());
+        EXPECT_EQ(screen.result(), QDialog::Rejected);
+    }
+    EXPECT_TRUE(KeyListPage().contains("<td>F9</td><td>Close the bill list"));
+}
+
+// Every footer figure is whole: a column narrower than its sum is widened, also after the cashier
+// narrowed it.
+TEST(BillListScreen, FooterFiguresAreNeverCut) {
+    CardFixture t;
+    const QSqlDatabase db = t.db(Side::Local);
+    InTransaction(db, [&] {
+        for (int i = 0; i < 40; ++i)
+            addBill(db, t.ctx->TerminalShop.ShopNo, QString("BF%1").arg(i),
+                    QDateTime(QDate::currentDate(), QTime(9, 0)).addSecs(i), {}, {}, 1);
+    });
+    TfrmQrySaleDetail screen(*t.ctx);
+    screen.show();
+    const auto checkWhole = [](QueryGrid* grid) {
+        QWidget* footer = grid->findChild<QWidget*>("footer");
+        ASSERT_NE(footer, nullptr);
+        QHeaderView* header = grid->horizontalHeader();
+        for (int c = 0; c < header->count(); ++c) {
+            const QString text = grid->footerText(c);
+            if (text.isEmpty() || header->isSectionHidden(c))
+                continue;
+            EXPECT_GE(header->sectionSize(c) - 4, footer->fontMetrics().horizontalAdvance(text))
+                << grid->objectName().toStdString() << " column " << c << ": " << text.toStdString();
+        }
+    };
+    EXPECT_EQ(screen.dbgMain->footerText(5), "40.00");
+    EXPECT_EQ(screen.dbgMain->footerText(6), "400.00");
+    checkWhole(screen.dbgMain);
+    checkWhole(screen.dbgDetail);
+    screen.dbgMain->horizontalHeader()->resizeSection(6, 5);
+    checkWhole(screen.dbgMain);
 }
 
 TEST(BillListScreen, PrintCarriesTheListedBillsGuideAndCard) {
