@@ -10,6 +10,7 @@
 #include "ui/DbGrid.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -17,6 +18,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
@@ -77,6 +79,7 @@ TfrmQTSale::TfrmQTSale(TerminalContext& ctx, QWidget* parent)
         TfrmFunKeySet dialog(this->ctx, this);
         dialog.exec();
     };
+    openHelpFile = [](const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
     connect(qApp, &QApplication::focusChanged, this,
             [this](QWidget* old, QWidget* now) { onFocusChanged(old, now); });
 }
@@ -399,6 +402,12 @@ bool TfrmQTSale::FormKeyDown(QKeyEvent* event) {
 }
 
 bool TfrmQTSale::functionKey(QKeyEvent* event) {
+    // Alt+F4 is the desktop's chord for closing a window; without a window manager it arrives here
+    // as a key and leaves the screen the same way, never as F4.
+    if (event->key() == Qt::Key_F4 && (event->modifiers() & Qt::AltModifier)) {
+        AskExit();
+        return true;
+    }
     switch (event->key()) {
     case Qt::Key_F1:
         guarded([this] { Help(); });

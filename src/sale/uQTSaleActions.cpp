@@ -31,19 +31,19 @@
 #include "uHaltSaleOrder.h"
 #include "uSelectEmployee.h"
 #include "ui/DbGrid.h"
+#include "ui/uKeyList.h"
 #include "ui/uLockScreen.h"
 #include "ui/uRootInput.h"
 
 #include <QAbstractItemDelegate>
 #include <QApplication>
-#include <QDesktopServices>
+#include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScopeGuard>
-#include <QUrl>
 #include <exception>
 
 namespace {
@@ -495,13 +495,12 @@ void TfrmQTSale::SwitchMode() {
 void TfrmQTSale::Help() {
     for (const QString& folder : {ctx.HomeDir, QCoreApplication::applicationDirPath()}) {
         const QString path = QDir(folder).filePath(helpFileName);
-        if (QFileInfo(path).isFile()) {
-            if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
-                ShowHint(ctx, QStringLiteral("The help can not be opened: no viewer for ") + path);
+        if (QFileInfo(path).isFile() && openHelpFile && openHelpFile(path))
             return;
-        }
     }
-    ShowHint(ctx, QStringLiteral("The help file \"%1\" is not in the program's folder.").arg(helpFileName));
+    // No help file or no viewer for it (a bare till has none): the key list inside the program.
+    TfrmKeyList keys(this);
+    keys.exec();
 }
 
 void TfrmQTSale::ShowTaskbar() {
@@ -511,9 +510,24 @@ void TfrmQTSale::ShowTaskbar() {
             window->showMinimized();
 }
 
+bool TfrmQTSale::exitConfirmed() {
+    return ask(ctx, QString(), QStringLiteral(" Are you sure to exit the Front sales system?")) ==
+           Answer::Yes;
+}
+
 void TfrmQTSale::AskExit() {
-    if (ask(ctx, QString(), QStringLiteral(" Are you sure to exit the Front sales system?")) == Answer::Yes)
+    if (exitConfirmed())
         QDialog::reject();
+}
+
+void TfrmQTSale::closeEvent(QCloseEvent* event) {
+    // The window's close (its button, Alt+F4 through the window manager) asks what Esc asks: the
+    // bill on the screen would go with the window.
+    if (isVisible() && !exitConfirmed()) {
+        event->ignore();
+        return;
+    }
+    TfrmRootFullSreen::closeEvent(event);
 }
 
 // The lines grid -------------------------------------------------------------------------------

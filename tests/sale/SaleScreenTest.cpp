@@ -2,9 +2,12 @@
 #include "data/ServerWatch.h"
 #include "support/StoppedServer.h"
 
+#include <QDir>
+#include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QStyledItemDelegate>
+#include <QTextBrowser>
 
 using S = ModalScript;
 using namespace DemoGoods;
@@ -716,6 +719,61 @@ TEST(SaleScreen, EscAsksBeforeLeaving) {
     t.press(Qt::Key_Escape);
     EXPECT_FALSE(t.screen->isVisible());
     EXPECT_EQ(t.prompter.shown.last().text, " Are you sure to exit the Front sales system?");
+}
+
+// The window's close (its button, or Alt+F4 through a window manager) and Alt+F4 arriving as a key
+// on a till without one ask what Esc asks; the bill stays on No.
+TEST(SaleScreen, EveryWayOutAsksTheSameQuestion) {
+    SaleScreenFixture t;
+    t.enter(Water);
+    const QList<std::pair<const char*, std::function<void()>>> ways{
+        {"window close", [&] { t.screen->close(); }},
+        {"Alt+F4 key", [&] { t.press(Qt::Key_F4, Qt::AltModifier); }},
+        {"Esc", [&] { t.press(Qt::Key_Escape); }},
+    };
+    for (const auto& [name, leave] : ways) {
+        SCOPED_TRACE(name);
+        t.prompter.shown.clear();
+        t.prompter.answers = {Answer::No};
+        leave();
+        ASSERT_EQ(t.prompter.shown.size(), 1);
+        EXPECT_EQ(t.prompter.shown[0].text, " Are you sure to exit the Front sales system?");
+        EXPECT_TRUE(t.screen->isVisible());
+        EXPECT_EQ(t.lines().rowCount(), 1);
+    }
+    t.prompter.answers = {Answer::Yes};
+    t.screen->close();
+    EXPECT_FALSE(t.screen->isVisible());
+}
+
+// F1 opens the help file in the system's viewer; with none (a bare till) the key list shows
+// inside the program.
+TEST(SaleScreen, F1WithoutAViewerShowsTheKeyListInside) {
+    SaleScreenFixture t;
+    QStringList opened;
+    t.screen->openHelpFile = [&](const QString& path) {
+        opened << path;
+        return true;
+    };
+    const QString helpFile = QDir(QCoreApplication::applicationDirPath())
+                                 .filePath("../src/Tavix Software's Instruction(Front).html");
+    ASSERT_TRUE(
+        QFile::copy(helpFile, QDir(t.ctx->HomeDir).filePath("Tavix Software's Instruction(Front).html")));
+    t.press(Qt::Key_F1);
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_TRUE(opened[0].endsWith("Tavix Software's Instruction(Front).html"));
+
+    t.screen->openHelpFile = [&](const QString&) { return false; };
+    QString shown;
+    ModalScript script;
+    script.on("TfrmKeyList", [&](QWidget* d) {
+        shown = S::child<QTextBrowser>(d, "txtKeys")->toPlainText();
+        S::key(d, Qt::Key_Escape);
+    });
+    t.press(Qt::Key_F1);
+    EXPECT_TRUE(script.finished()) << script.unexpected.join(",").toStdString();
+    EXPECT_TRUE(shown.contains("Halt the bill / take a halted bill back")) << shown.toStdString();
+    EXPECT_TRUE(t.hints().isEmpty()) << t.hints().join("|").toStdString();
 }
 
 TEST(SaleScreen, ScansQueuedFasterThanTheScreenLoseNothing) {
