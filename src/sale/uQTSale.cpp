@@ -84,7 +84,11 @@ TfrmQTSale::TfrmQTSale(TerminalContext& ctx, QWidget* parent)
             [this](QWidget* old, QWidget* now) { onFocusChanged(old, now); });
 }
 
-TfrmQTSale::~TfrmQTSale() = default;
+TfrmQTSale::~TfrmQTSale() {
+    // The lines grid goes first, while the bill is still there: an editor open in it stores its
+    // value as it goes.
+    delete dbgDetail;
+}
 
 QLabel* TfrmQTSale::clickableText(const QString& caption, std::function<void()> action) {
     auto* label = new ClickableLabel(

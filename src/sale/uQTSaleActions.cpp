@@ -552,10 +552,16 @@ void TfrmQTSale::GridEditMode(GridMode mode) {
     const int row = dbgDetail->recordModel()->viewRow(bill.dtsDetail.eof() ? bill.dtsDetail.rowCount() - 1
                                                                            : bill.dtsDetail.currentRow());
     const auto& columns = dbgDetail->recordModel()->gridColumns();
+    QModelIndex cell;
     for (int c = 0; c < columns.size(); ++c)
         if (columns[c].field.compare(QLatin1String(target), Qt::CaseInsensitive) == 0)
-            dbgDetail->setCurrentIndex(dbgDetail->recordModel()->index(qMax(0, row), c));
+            cell = dbgDetail->recordModel()->index(qMax(0, row), c);
+    if (cell.isValid())
+        dbgDetail->setCurrentIndex(cell);
     dbgDetail->setFocus();
+    // The cell opens its editor at once, its value selected: the cashier sees where the keys go.
+    if (cell.isValid() && (cell.flags() & Qt::ItemIsEditable))
+        dbgDetail->edit(cell);
 }
 
 bool TfrmQTSale::gridKey(QKeyEvent* event) {
@@ -563,8 +569,19 @@ bool TfrmQTSale::gridKey(QKeyEvent* event) {
     case Qt::Key_Delete:
         if (event->modifiers() & Qt::ControlModifier)
             return false;
-        if (QApplication::focusWidget() != dbgDetail || !hasLines()) // an open editor takes Del
+        if (!hasLines())
             return false;
+        if (QApplication::focusWidget() != dbgDetail) {
+            // The editor an edit mode opened takes Del once the cashier typed in it; untouched, Del
+            // still removes the line, as it does in the grid.
+            auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+            if (!editor || editor->isModified())
+                return false;
+            QMetaObject::invokeMethod(
+                dbgDetail, "closeEditor", Qt::DirectConnection, Q_ARG(QWidget*, editor),
+                Q_ARG(QAbstractItemDelegate::EndEditHint, QAbstractItemDelegate::NoHint));
+            dbgDetail->setFocus();
+        }
         {
             const int row = dbgDetail->currentRecordRow();
             if (row >= 0) {

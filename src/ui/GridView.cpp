@@ -1,7 +1,10 @@
 #include "GridView.h"
 
 #include <QHeaderView>
+#include <QLayout>
 #include <QPainter>
+#include <QScreen>
+#include <QScrollBar>
 
 namespace {
 
@@ -42,6 +45,31 @@ GridView::GridView(QWidget* parent) : QTableView(parent) {
     verticalHeader()->setVisible(false);
     horizontalHeader()->setSectionsClickable(true);
     connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this] { updateFooter(); });
+}
+
+int GridView::fitColumns(int stretchColumn) {
+    resizeColumnsToContents();
+    QHeaderView* header = horizontalHeader();
+    const int free = viewport()->width() - header->length();
+    if (free > 0 && stretchColumn >= 0 && stretchColumn < header->count())
+        header->resizeSection(stretchColumn, header->sectionSize(stretchColumn) + free);
+    return qMax(0, -free);
+}
+
+void FitGridToWindow(GridView* grid, int stretchColumn) {
+    const int missing = grid->fitColumns(stretchColumn);
+    QWidget* window = grid->window();
+    if (missing == 0 || !window)
+        return;
+    int width = window->width() + missing + grid->verticalScrollBar()->sizeHint().width();
+    if (QScreen* screen = window->screen())
+        width = qMin(width, screen->availableGeometry().width());
+    if (width <= window->width())
+        return;
+    window->resize(width, window->height());
+    if (window->layout())
+        window->layout()->activate();
+    grid->fitColumns(stretchColumn);
 }
 
 void GridView::updateFooter() {

@@ -217,7 +217,8 @@ TEST(SaleScreen, NegativeQuantityNeedsTheReturnRight) {
     t.enter(Water);
     t.prompter.shown.clear();
     t.press(Qt::Key_Up);
-    EXPECT_EQ(t.focusName(), "dbgDetail");
+    ASSERT_NE(qobject_cast<QLineEdit*>(QApplication::focusWidget()), nullptr); // the cell's editor
+    EXPECT_TRUE(t.screen->dbgDetail->isAncestorOf(QApplication::focusWidget()));
     t.type("-1");
     t.press(Qt::Key_Return);
     QTest::qWait(10);
@@ -345,9 +346,10 @@ TEST(SaleScreen, DelInTheGridRemovesTheLineAndTotalsFollowOnLeaving) {
     t.enter(Oil);
     EXPECT_EQ(t.label("lblAmount"), "58");
     t.press(Qt::Key_B, Qt::ControlModifier);
-    EXPECT_EQ(t.focusName(), "dbgDetail");
-    t.press(Qt::Key_Delete);
+    EXPECT_TRUE(t.screen->dbgDetail->isAncestorOf(QApplication::focusWidget())); // its editor is open
+    t.press(Qt::Key_Delete); // untouched, the editor leaves Del to the grid
     EXPECT_EQ(t.lines().rowCount(), 1);
+    EXPECT_EQ(t.focusName(), "dbgDetail");
     EXPECT_EQ(t.label("lblAmount"), "58"); // not yet
     // Leaving the grid any other way than Tab in an edit column brings the focus back to it.
     t.screen->suiEdtPrice->setFocus();
@@ -384,7 +386,6 @@ TEST(SaleScreen, GridEditModesOpenTheirColumnsByRight) {
             t.withoutRight(c.missingRight);
         t.enter(Water);
         t.press(c.key, c.modifiers);
-        EXPECT_EQ(t.focusName(), "dbgDetail");
         auto* model = t.screen->dbgDetail->recordModel();
         QStringList editable;
         for (int col = 0; col < model->columnCount(); ++col)
@@ -396,6 +397,22 @@ TEST(SaleScreen, GridEditModesOpenTheirColumnsByRight) {
                                : c.key == Qt::Key_N    ? "Memo"
                                                        : "Quantity";
         EXPECT_EQ(model->gridColumns()[t.screen->dbgDetail->currentIndex().column()].field, target);
+        // An editable target opens its editor at once, with a cursor and the value selected, so the
+        // cashier sees where the keys go; a read-only one leaves the focus on the grid.
+        auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        if (!c.editable.contains(target)) {
+            EXPECT_EQ(t.focusName(), "dbgDetail");
+            continue;
+        }
+        ASSERT_NE(editor, nullptr) << t.focusName().toStdString();
+        EXPECT_TRUE(t.screen->dbgDetail->isAncestorOf(editor));
+        EXPECT_TRUE(editor->isVisible());
+        EXPECT_TRUE(editor->hasFrame());
+        EXPECT_EQ(editor->selectedText(), editor->text());
+        EXPECT_EQ(editor->text(), target == "Memo"       ? ""
+                                  : target == "Price"    ? "2"
+                                  : target == "Discount" ? "100"
+                                                         : "1");
     }
 }
 
