@@ -146,3 +146,20 @@ TEST(BankCardPayDialog, TypedVoucherWithoutCodeModeAndEscCancels) {
     EXPECT_FALSE(again.blnOK);
     EXPECT_TRUE(script.finished()) << script.unexpected.join(",").toStdString();
 }
+
+// Over the gathering, on a till without a window manager, the dialog draws its own frame: its
+// outermost pixels are the frame's colour all round, the ground inside.
+TEST(BankCardPayDialog, DrawsItsOwnFrame) {
+    CardFixture t;
+    TfrmBankCardPay dialog(*t.ctx);
+    dialog.fltRealAmount = 10;
+    dialog.show();
+    const QImage image = dialog.grab().toImage();
+    ASSERT_FALSE(image.isNull());
+    const int right = image.width() - 1, bottom = image.height() - 1;
+    const QColor frame = TfrmRootSui::FrameColor();
+    for (const QPoint& p : {QPoint(0, 0), QPoint(right / 2, 0), QPoint(right, bottom / 2),
+                            QPoint(right / 2, bottom), QPoint(0, bottom / 2), QPoint(right, bottom)})
+        EXPECT_EQ(image.pixelColor(p).rgb(), frame.rgb()) << p.x() << "," << p.y();
+    EXPECT_EQ(image.pixelColor(1, bottom / 2).rgb(), TfrmRoot::GroundColor().rgb());
+}
