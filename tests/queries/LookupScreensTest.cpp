@@ -292,6 +292,9 @@ TEST(LookupScreens, ExportWritesEveryRowOrRefuses) {
     chosen = out.filePath("bills");
     screen.btnExportMain->click();
     ASSERT_TRUE(QFile::exists(out.filePath("bills.xlsx"))) << t.prompter.texts().join("|").toStdString();
+    // The cashier is told how many rows went, and where.
+    EXPECT_EQ(t.prompter.texts(), QStringList{"Exported 300 rows to " + out.filePath("bills.xlsx") + "."});
+    t.prompter.shown.clear();
     const QStringList cells = xlsxCells(out.filePath("bills.xlsx"));
     EXPECT_TRUE(cells.contains("A1='Bill No.'"));
     EXPECT_TRUE(cells.contains("A2='XS0000'"));
@@ -308,11 +311,23 @@ TEST(LookupScreens, ExportWritesEveryRowOrRefuses) {
     EXPECT_TRUE(QFile::exists(out.filePath("Again.XLSX")));
     EXPECT_FALSE(QFile::exists(out.filePath("Again.XLSX.xlsx")));
 
-    // No lines loaded yet: nothing to export.
+    // The lines of the highlighted bill; one row is one row.
     chosen = out.filePath("lines");
+    t.prompter.shown.clear();
     screen.btnExportDetail->click();
-    EXPECT_FALSE(QFile::exists(out.filePath("lines.xlsx")));
+    EXPECT_TRUE(xlsxCells(out.filePath("lines.xlsx")).contains("A1='Goods Code'"));
+    EXPECT_EQ(t.prompter.texts(), QStringList{"Exported 1 row to " + out.filePath("lines.xlsx") + "."});
+
+    // No bill found, so no lines: nothing to export.
+    screen.edtOrderNo->setText("no such bill");
+    screen.suiBtQuery->click();
+    chosen = out.filePath("nolines");
+    t.prompter.shown.clear();
+    screen.btnExportDetail->click();
+    EXPECT_FALSE(QFile::exists(out.filePath("nolines.xlsx")));
     EXPECT_EQ(t.prompter.texts(), QStringList{"No data can be export!"});
+    screen.edtOrderNo->clear();
+    screen.suiBtQuery->click();
 
     // A folder that is not there.
     t.prompter.shown.clear();
@@ -394,7 +409,10 @@ TEST(LookupScreens, TheExportAsksAboutTheFileItWrites) {
             EXPECT_TRUE(xlsxCells(out.filePath(c.written)).contains("A2='XD0'"));
         else
             EXPECT_EQ(contents("bills.xlsx"), earlier);
-        EXPECT_TRUE(t.prompter.shown.isEmpty()) << t.prompter.texts().join('|').toStdString();
+        EXPECT_EQ(t.prompter.texts(), c.written
+                                          ? QStringList{"Exported 3 rows to " + out.filePath(c.written) + "."}
+                                          : QStringList{});
+        t.prompter.shown.clear();
     }
     EXPECT_FALSE(QFile::exists(out.filePath("bills")));
     EXPECT_FALSE(QFile::exists(out.filePath("fresh")));
@@ -407,7 +425,7 @@ TEST(LookupScreens, TheExportAsksAboutTheFileItWrites) {
         t.prompter.shown.clear();
         t.prompter.answers = {answer};
         screen.btnExportMain->click();
-        ASSERT_EQ(t.prompter.shown.size(), 1);
+        ASSERT_EQ(t.prompter.shown.size(), answer == Answer::Yes ? 2 : 1);
         EXPECT_EQ(t.prompter.shown[0].text, "sales.2026.xlsx already exists.\nDo you want to replace it?");
         EXPECT_TRUE(t.prompter.shown[0].yesNo);
         if (answer == Answer::No)
@@ -464,7 +482,7 @@ TEST(LookupScreens, AFailedExportLeavesTheEarlierFileAsItWas) {
     // With room on the disk the same export replaces it.
     t.prompter.shown.clear();
     screen.btnExportMain->click();
-    EXPECT_TRUE(t.prompter.shown.isEmpty()) << t.prompter.texts().join('|').toStdString();
+    EXPECT_EQ(t.prompter.texts(), QStringList{"Exported 300 rows to " + out.filePath("bills.xlsx") + "."});
     EXPECT_TRUE(xlsxCells(out.filePath("bills.xlsx")).contains("A301='XF0299'"));
 }
 

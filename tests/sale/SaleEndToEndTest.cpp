@@ -204,7 +204,11 @@ TEST(SaleEndToEnd, CtrlSSendsTheBillsRungUpOffNet) {
     EXPECT_EQ(storedBill(t.ctx->dm.conServer(), orderNo).rowCount(), 1);
     EXPECT_EQ(storedLines(t.ctx->dm.conServer(), orderNo), 1);
     EXPECT_EQ(storedBill(t.ctx->dm.conClient(), orderNo).rowCount(), 0);
-    EXPECT_TRUE(t.hints().isEmpty()) << t.hints().join("|").toStdString();
+    // The upload ends saying what went where.
+    const QSqlDatabase server = t.ctx->dm.conServer();
+    EXPECT_EQ(t.hints(), QStringList{QString("Up-sent 1 of 1 Pos Bill and 0 of 0 Shift msg to the account "
+                                             "book %1 on %2.")
+                                         .arg(server.databaseName(), server.hostName())});
 }
 
 TEST(SaleEndToEnd, SwitchingBackToLinkedNetSendsTheBillsRungUpOffNetFirst) {
