@@ -110,7 +110,7 @@ void TfrmQTSale::buildScreen() {
     lblShopCode = valueLabel(Panel1, "lblShopCode", 11);
     lblShoName = valueLabel(Panel1, "lblShoName", 11);
     lblConnectSever = valueLabel(Panel1, "lblConnectSever", 12, 220);
-    lblOrderNo = valueLabel(Panel1, "lblOrderNo", 11);
+    lblOrderNo = valueLabel(Panel1, "lblOrderNo", 11, 260); // a bill number is up to 22 characters
     lblStoreNAme = valueLabel(Panel1, "lblStoreNAme", 11);
     lblCarshier = valueLabel(Panel1, "lblCarshier", 11);
     lblEmployee = valueLabel(Panel1, "lblEmployee", 11);
@@ -333,7 +333,11 @@ void TfrmQTSale::ClearLblEdtValue() {
     lblCardCode->clear();
     lblPriceType->clear();
     lblTotalQty->setText(QStringLiteral("0"));
-    lblAmount->setText(QStringLiteral("0"));
+    lblAmount->setText(amountText(0));
+}
+
+QString TfrmQTSale::amountText(double amount) const {
+    return FormatAmount(amount, BillAmountDecimals(ctx));
 }
 
 void TfrmQTSale::showWorkMode() {
@@ -343,7 +347,7 @@ void TfrmQTSale::showWorkMode() {
 
 void TfrmQTSale::showTotals() {
     lblTotalQty->setText(GeneralNumber(ctx.BillTotalQty));
-    lblAmount->setText(GeneralNumber(ctx.BillTotalAmount));
+    lblAmount->setText(amountText(ctx.BillTotalAmount));
 }
 
 void TfrmQTSale::focusField(QLineEdit* field) {

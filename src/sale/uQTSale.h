@@ -58,6 +58,8 @@ class TfrmQTSale : public TfrmRootFullSreen {
     void InitForm();
     void ClearLblEdtValue();
     void showTotals();
+    // Every amount of the screen (bill total, the bill before) in one format, the grid's.
+    QString amountText(double amount) const;
     void showWorkMode();
     bool hasLines() const { return !bill.dtsDetail.isEmpty(); }
     bool hasRight(int rightId); // throws when the right cannot be read

@@ -411,13 +411,13 @@ void TfrmQTSale::Gathering() {
     pay.exec();
     if (!pay.blnFinish)
         return;
-    const QString due = pay.suiEdtAmount->text().trimmed();
-    const QString received = pay.suiEdtReciveAmount->text().trimmed();
-    const QString change = pay.suiEdtBackAmount->text().trimmed();
+    // The bill before in the screen's one format for amounts, not as the payment fields wrote them.
+    const double due = bill.dtsMain.value(0, QStringLiteral("RealAmount")).toDouble();
+    const double received = ctx.LastReceivedAmount, change = ctx.LastChangeAmount;
     StartNextBill();
-    lblPRealAmount->setText(due);
-    lblPClientAmount->setText(received);
-    lblPChangeAmount->setText(change);
+    lblPRealAmount->setText(amountText(due));
+    lblPClientAmount->setText(amountText(received));
+    lblPChangeAmount->setText(amountText(change));
 }
 
 // Ctrl keys ------------------------------------------------------------------------------------
@@ -645,5 +645,5 @@ void TfrmQTSale::dbgDetailExit() {
     refreshLines();
     inLeaveCheck = true; // the focus moving home is this exit, not another one
     auto done = qScopeGuard([this] { inLeaveCheck = false; });
-    suiEdtGoods->setFocus();
+    focusField(suiEdtGoods); // its text selected, so the next scan replaces it
 }

@@ -34,7 +34,7 @@ TEST(CardPayDialog, SplitsRefusalsAndTheConfirmedParts) {
         EXPECT_EQ(d->windowTitle(), "Saving Card Payment");
         EXPECT_EQ(text(d, "lblRealAmount"), "87.35");
         EXPECT_EQ(text(d, "lblCardCode"), "80000003");
-        EXPECT_EQ(text(d, "lblAmount"), "60");
+        EXPECT_EQ(text(d, "lblAmount"), "60.00"); // the balance, in cents as the fields below it
         EXPECT_EQ(text(d, "suiEdtCardPay"), "60.00  ");
         EXPECT_EQ(text(d, "suiEdtCash"), "27.35  ");
         EXPECT_EQ(text(d, "lblPayToTal"), "87.35  ");

@@ -66,7 +66,7 @@ TEST(SaleEndToEnd, CashSaleIsStoredCountedAndShownOnThePoleDisplay) {
     for (const QString& code : {Water, Oil, Sparkling})
         t.enter(code);
     const QString orderNo = t.label("lblOrderNo");
-    EXPECT_EQ(t.label("lblAmount"), "61");
+    EXPECT_EQ(t.label("lblAmount"), "61.00");
     ModalScript script;
     script.on("TfrmQTXSPay", payCash("100"));
     t.press(Qt::Key_F12);
@@ -87,9 +87,9 @@ TEST(SaleEndToEnd, CashSaleIsStoredCountedAndShownOnThePoleDisplay) {
     // The screen is on the next bill and shows the last one's figures.
     EXPECT_EQ(t.lines().rowCount(), 0);
     EXPECT_NE(t.label("lblOrderNo"), orderNo);
-    EXPECT_EQ(t.label("lblAmount"), "0");
+    EXPECT_EQ(t.label("lblAmount"), "0.00");
     EXPECT_EQ(t.label("lblPRealAmount"), "61.00");
-    EXPECT_EQ(t.label("lblPClientAmount"), "100"); // as typed
+    EXPECT_EQ(t.label("lblPClientAmount"), "100.00"); // in the screen's one format, not as typed
     EXPECT_EQ(t.label("lblPChangeAmount"), "39.00");
     EXPECT_EQ(t.screen->focusWidget(), t.screen->suiEdtGoods);
 
@@ -151,7 +151,7 @@ TEST(SaleEndToEnd, CancelledPaymentLeavesTheBillWhole) {
     EXPECT_TRUE(script.finished());
     EXPECT_EQ(t.lines().rowCount(), 2);
     EXPECT_EQ(t.label("lblOrderNo"), orderNo);
-    EXPECT_EQ(t.label("lblAmount"), "58");
+    EXPECT_EQ(t.label("lblAmount"), "58.00");
     EXPECT_EQ(storedBill(t.ctx->dm.conClient(), orderNo).rowCount(), 0);
 }
 
@@ -187,6 +187,23 @@ TEST(SaleEndToEnd, ServerLostAtPaymentTheBillIsSavedLocally) {
     t.press(Qt::Key_F12);
     EXPECT_EQ(storedBill(t.ctx->dm.conClient(), nextNo).rowCount(), 1);
     AsServerAdmin(QString("ALTER DATABASE \"%1\" ALLOW_CONNECTIONS true").arg(t.book));
+}
+
+// Every amount of the sale screen is in one format, the line amount's decimals (never fewer than
+// cents): the total, and the bill before with what was handed over as typed ("99.5").
+TEST(SaleEndToEnd, TheScreensAmountsShareOneFormat) {
+    SaleScreenFixture t;
+    t.ctx->ShopOpts.AmountPoint = 3;
+    t.enter(Water);
+    t.enter(Oil);
+    EXPECT_EQ(t.label("lblAmount"), "58.000");
+    ModalScript script;
+    script.on("TfrmQTXSPay", payCash("99.5"));
+    t.press(Qt::Key_F12);
+    EXPECT_TRUE(script.finished()) << script.unexpected.join(",").toStdString();
+    const QStringList shown{t.label("lblAmount"), t.label("lblPRealAmount"), t.label("lblPClientAmount"),
+                            t.label("lblPChangeAmount")};
+    EXPECT_EQ(shown, (QStringList{"0.000", "58.000", "99.500", "41.500"}));
 }
 
 TEST(SaleEndToEnd, CtrlSSendsTheBillsRungUpOffNet) {

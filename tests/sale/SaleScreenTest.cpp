@@ -41,7 +41,7 @@ TEST(SaleScreen, OpensOnANewBillWithTheGoodsFieldHome) {
     EXPECT_EQ(t.focusName(), "suiEdtGoods");
     EXPECT_EQ(fieldText(t, "suiEdtQuntity"), "1");
     EXPECT_EQ(fieldText(t, "suiEdtDiscount"), "100");
-    EXPECT_EQ(t.label("lblAmount"), "0");
+    EXPECT_EQ(t.label("lblAmount"), "0.00");
     // The lines grid shows its column titles above the lines, also after the screen was resized.
     t.enter(Water);
     t.screen->resize(t.screen->width() - 10, t.screen->height() - 10);
@@ -74,12 +74,12 @@ TEST(SaleScreen, TypedQuantityServesOneScanThenReturnsToOne) {
     EXPECT_DOUBLE_EQ(t.line(0, "Quantity").toDouble(), 2);
     EXPECT_EQ(fieldText(t, "suiEdtQuntity"), "1");
     EXPECT_EQ(t.label("lblTotalQty"), "2");
-    EXPECT_EQ(t.label("lblAmount"), "4");
+    EXPECT_EQ(t.label("lblAmount"), "4.00");
     // The scanned text stays, selected, so the next scan replaces it.
     EXPECT_EQ(fieldText(t, "suiEdtGoods"), Water);
     t.enter(Oil);
     EXPECT_EQ(t.lines().rowCount(), 2);
-    EXPECT_EQ(t.label("lblAmount"), "60");
+    EXPECT_EQ(t.label("lblAmount"), "60.00");
     EXPECT_TRUE(t.hints().isEmpty()) << t.hints().join("|").toStdString();
 }
 
@@ -241,12 +241,12 @@ TEST(SaleScreen, WholeBillDiscountCoversEveryLineAndLaterScans) {
     EXPECT_DOUBLE_EQ(t.line(0, "Discount").toDouble(), 90);
     EXPECT_DOUBLE_EQ(t.line(1, "Amount").toDouble(), 50.4);
     EXPECT_DOUBLE_EQ(t.line(2, "Discount").toDouble(), 100);
-    EXPECT_EQ(t.label("lblAmount"), "250.2");
+    EXPECT_EQ(t.label("lblAmount"), "250.20");
     EXPECT_EQ(t.focusName(), "suiEdtGoods");
     t.enter(Sparkling);
     EXPECT_DOUBLE_EQ(t.line(3, "Discount").toDouble(), 90);
     EXPECT_EQ(fieldText(t, "suiEdtDiscount"), "90");
-    EXPECT_EQ(t.label("lblAmount"), "252.9");
+    EXPECT_EQ(t.label("lblAmount"), "252.90");
     t.prompter.shown.clear();
     t.press(Qt::Key_F3);
     t.press(Qt::Key_F8);
@@ -337,27 +337,27 @@ TEST(SaleScreen, PresentTwiceMarksTheLineTwiceAndZeroesIt) {
     EXPECT_EQ(t.line(0, "Memo").toString(), "[Present]");
     EXPECT_DOUBLE_EQ(t.line(0, "Price").toDouble(), 0);
     EXPECT_DOUBLE_EQ(t.line(0, "Amount").toDouble(), 0);
-    EXPECT_EQ(t.label("lblAmount"), "0");
+    EXPECT_EQ(t.label("lblAmount"), "0.00");
 }
 
 TEST(SaleScreen, DelInTheGridRemovesTheLineAndTotalsFollowOnLeaving) {
     SaleScreenFixture t;
     t.enter(Water);
     t.enter(Oil);
-    EXPECT_EQ(t.label("lblAmount"), "58");
+    EXPECT_EQ(t.label("lblAmount"), "58.00");
     t.press(Qt::Key_B, Qt::ControlModifier);
     EXPECT_TRUE(t.screen->dbgDetail->isAncestorOf(QApplication::focusWidget())); // its editor is open
     t.press(Qt::Key_Delete); // untouched, the editor leaves Del to the grid
     EXPECT_EQ(t.lines().rowCount(), 1);
     EXPECT_EQ(t.focusName(), "dbgDetail");
-    EXPECT_EQ(t.label("lblAmount"), "58"); // not yet
+    EXPECT_EQ(t.label("lblAmount"), "58.00"); // not yet
     // Leaving the grid any other way than Tab in an edit column brings the focus back to it.
     t.screen->suiEdtPrice->setFocus();
     EXPECT_EQ(t.focusName(), "dbgDetail");
     t.press(Qt::Key_Tab);
     QTest::qWait(10);
     EXPECT_EQ(t.focusName(), "suiEdtGoods");
-    EXPECT_EQ(t.label("lblAmount"), "2"); // the oil, current line, went
+    EXPECT_EQ(t.label("lblAmount"), "2.00"); // the oil, current line, went
     EXPECT_FALSE(t.screen->dbgDetail->model()->flags(t.screen->dbgDetail->model()->index(0, 7)) &
                  Qt::ItemIsEditable);
 }
@@ -425,7 +425,10 @@ TEST(SaleScreen, GridEditsRunTheLineRule) {
     QTest::qWait(10);
     EXPECT_DOUBLE_EQ(t.line(0, "Discount").toDouble(), 50);
     EXPECT_DOUBLE_EQ(t.line(0, "Amount").toDouble(), 28);
-    EXPECT_EQ(t.label("lblAmount"), "28");
+    EXPECT_EQ(t.label("lblAmount"), "28.00");
+    // Home again, the scanned text is selected: the next scan replaces it.
+    EXPECT_EQ(t.focusName(), "suiEdtGoods");
+    EXPECT_EQ(t.screen->suiEdtGoods->selectedText(), Oil);
     // Letters are refused with the field's hint and the line keeps its value.
     t.press(Qt::Key_Up);
     t.type("x");
@@ -473,7 +476,7 @@ TEST(SaleScreen, GridCellsRefuseWhatTheEntryFieldsRefuse) {
         EXPECT_EQ(t.hints(), QStringList{c.hint});
         EXPECT_EQ(t.line(0, c.field), before);
         EXPECT_EQ(t.line(0, "Amount"), amountBefore);
-        EXPECT_EQ(t.label("lblAmount"), "56");
+        EXPECT_EQ(t.label("lblAmount"), "56.00");
     }
 }
 
@@ -691,13 +694,13 @@ TEST(SaleScreen, HaltAndTakeBackABill) {
     t.press(Qt::Key_F10);
     EXPECT_EQ(t.lines().rowCount(), 0);
     EXPECT_NE(t.label("lblOrderNo"), firstNo);
-    EXPECT_EQ(t.label("lblAmount"), "0");
+    EXPECT_EQ(t.label("lblAmount"), "0.00");
     ModalScript script;
     script.on("TfrmHaltSaleOrder", [](QWidget* d) { S::key(d, Qt::Key_Return); });
     t.press(Qt::Key_F11);
     EXPECT_TRUE(script.finished()) << script.unexpected.join(",").toStdString();
     EXPECT_EQ(t.lines().rowCount(), 2);
-    EXPECT_EQ(t.label("lblAmount"), "58");
+    EXPECT_EQ(t.label("lblAmount"), "58.00");
     // The next scan continues the serial numbers of the taken bill.
     t.enter(Sparkling);
     EXPECT_EQ(t.line(2, "SerialNo").toInt(), 3);
@@ -809,7 +812,7 @@ TEST(SaleScreen, ScansQueuedFasterThanTheScreenLoseNothing) {
     QCoreApplication::processEvents();
     QTest::qWait(20);
     EXPECT_EQ(t.ctx->BillTotalQty, 5);
-    EXPECT_EQ(t.label("lblAmount"), "119");
+    EXPECT_EQ(t.label("lblAmount"), "119.00");
     EXPECT_TRUE(t.hints().isEmpty()) << t.hints().join("|").toStdString();
 }
 
@@ -831,7 +834,7 @@ TEST(SaleScreen, DiscountCardGivesItsRateToEveryScan) {
     t.enter(Oil);
     EXPECT_DOUBLE_EQ(t.line(0, "Discount").toDouble(), 95);
     EXPECT_DOUBLE_EQ(t.line(1, "Discount").toDouble(), 95);
-    EXPECT_EQ(t.label("lblAmount"), "55.1");
+    EXPECT_EQ(t.label("lblAmount"), "55.10");
 }
 
 TEST(SaleScreenNetwork, ACutConnectionIsOpenedAgainAndTheSaleGoesOn) {
@@ -863,7 +866,7 @@ TEST(SaleScreenNetwork, AServerThatStaysAwaySwitchesToOffNetAndKeepsTheBill) {
     EXPECT_EQ(t.lines().rowCount(), 1);
     t.enter(Oil); // now from the local database
     EXPECT_EQ(t.lines().rowCount(), 2);
-    EXPECT_EQ(t.label("lblAmount"), "58");
+    EXPECT_EQ(t.label("lblAmount"), "58.00");
     AsServerAdmin(QString("ALTER DATABASE \"%1\" ALLOW_CONNECTIONS true").arg(t.book));
 }
 
@@ -916,7 +919,7 @@ TEST(SaleScreenNetwork, ServerLostWhenTheNextBillStartsItStartsOffNet) {
     EXPECT_FALSE(t.label("lblOrderNo").isEmpty());
     EXPECT_NE(t.label("lblOrderNo"), firstNo);
     t.enter(Oil);
-    EXPECT_EQ(t.label("lblAmount"), "56");
+    EXPECT_EQ(t.label("lblAmount"), "56.00");
     AsServerAdmin(QString("ALTER DATABASE \"%1\" ALLOW_CONNECTIONS true").arg(t.book));
 }
 
@@ -935,5 +938,5 @@ TEST(SaleScreenNetwork, AGridEditThatCannotReadItsRightIsTakenBack) {
     t.type("-1");
     t.press(Qt::Key_Return);
     EXPECT_DOUBLE_EQ(t.line(0, "Quantity").toDouble(), -1); // cashier 001 may take returns
-    EXPECT_EQ(t.label("lblAmount"), "-2");
+    EXPECT_EQ(t.label("lblAmount"), "-2.00");
 }
