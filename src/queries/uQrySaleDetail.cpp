@@ -2,6 +2,7 @@
 
 #include "BillPrint.h"
 #include "Lookups.h"
+#include "bill/Bill.h"
 #include "devices/uReportDesign.h"
 #include "terminal/RecordHelpers.h"
 #include "terminal/TerminalContext.h"
@@ -28,7 +29,8 @@ QDateEdit* dateField(QWidget* parent, const char* name) {
     return field;
 }
 
-QList<LookupColumn> billColumns() {
+// Amounts in one format on the screen, the bill's amount decimals; footers too.
+QList<LookupColumn> billColumns(int amountDecimals) {
     return {
         {QStringLiteral("OrderNo"), QStringLiteral("Bill No.")},
         {QStringLiteral("OrderDate"), QStringLiteral("Bill Date"), LookupColumn::Date},
@@ -36,14 +38,16 @@ QList<LookupColumn> billColumns() {
         {QStringLiteral("EmployeeName"), QStringLiteral("Guide")},
         {QStringLiteral("CardCode"), QStringLiteral("Card Id")},
         {QStringLiteral("Qty"), QStringLiteral("Qty"), LookupColumn::Number, true},
-        {QStringLiteral("Amount"), QStringLiteral("Amount"), LookupColumn::Number, true},
-        {QStringLiteral("AdjustAmount"), QStringLiteral("Decimal deduction"), LookupColumn::Number, true},
-        {QStringLiteral("RealAmount"), QStringLiteral("Received Amount"), LookupColumn::Number, true},
+        {QStringLiteral("Amount"), QStringLiteral("Amount"), LookupColumn::Number, true, amountDecimals},
+        {QStringLiteral("AdjustAmount"), QStringLiteral("Decimal deduction"), LookupColumn::Number, true,
+         amountDecimals},
+        {QStringLiteral("RealAmount"), QStringLiteral("Received Amount"), LookupColumn::Number, true,
+         amountDecimals},
         {QStringLiteral("Memo"), QStringLiteral("Memo")},
     };
 }
 
-QList<LookupColumn> lineColumns() {
+QList<LookupColumn> lineColumns(int amountDecimals) {
     return {
         {QStringLiteral("GoodsCode"), QStringLiteral("Goods Code")},
         {QStringLiteral("BarCode"), QStringLiteral("Bar Code")},
@@ -54,7 +58,7 @@ QList<LookupColumn> lineColumns() {
         {QStringLiteral("OrigPrice"), QStringLiteral("Standard Price"), LookupColumn::Number},
         {QStringLiteral("Price"), QStringLiteral("Price"), LookupColumn::Number},
         {QStringLiteral("Discount"), QStringLiteral("Discount"), LookupColumn::Number},
-        {QStringLiteral("Amount"), QStringLiteral("Amount"), LookupColumn::Number, true},
+        {QStringLiteral("Amount"), QStringLiteral("Amount"), LookupColumn::Number, true, amountDecimals},
         {QStringLiteral("Memo"), QStringLiteral("Memo")},
     };
 }
@@ -71,9 +75,9 @@ TfrmQrySaleDetail::TfrmQrySaleDetail(TerminalContext& ctx, QWidget* parent) : Tf
     edtEmployeeName = MakeEdit(this, "edtEmployeeName");
     suiBtQuery = MakeButton(this, "suiBtQuery", QStringLiteral("Search"));
     dbgMain = makeGrid("dbgMain");
-    dbgMain->setColumns(billColumns());
+    dbgMain->setColumns(billColumns(BillAmountDecimals(ctx)));
     dbgDetail = makeGrid("dbgDetail");
-    dbgDetail->setColumns(lineColumns());
+    dbgDetail->setColumns(lineColumns(BillAmountDecimals(ctx)));
     dbgDetail->setColumnShown(QStringLiteral("OrigPrice"), false);
     lblStatus = makeStatusLabel();
     btnExportMain = MakeButton(this, "btnExportMain", QStringLiteral("Export main"));

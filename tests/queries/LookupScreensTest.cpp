@@ -99,6 +99,15 @@ TEST(BillListScreen, OpensOnYesterdayAndTodayAndTheLinesAreAlwaysTheHighlightedB
     // Opening highlights the first bill and shows its lines.
     EXPECT_EQ(screen.dbgMain->currentIndex().row(), 0);
     EXPECT_EQ(gridColumn(screen.dbgDetail, "Quantity"), (QStringList{"2"}));
+    // Amounts in one format, cells and footers alike (the bill's amount decimals); counts as counted.
+    const auto shown = [](QueryGrid* grid, int column) {
+        return grid->queryModel()->data(grid->queryModel()->index(0, column), Qt::DisplayRole).toString();
+    };
+    EXPECT_EQ(QStringList({shown(screen.dbgMain, 6), shown(screen.dbgMain, 7), shown(screen.dbgMain, 8)}),
+              (QStringList{"10.00", "0.00", "10.00"}));
+    EXPECT_EQ(shown(screen.dbgMain, 5), "2");
+    EXPECT_EQ(shown(screen.dbgDetail, 9), "10.00");
+    EXPECT_EQ(screen.dbgDetail->footerText(9), "10.00");
 
     const auto click = [&](int row) {
         const QModelIndex cell = screen.dbgMain->queryModel()->index(row, 0);
