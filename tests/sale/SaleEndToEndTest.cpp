@@ -5,6 +5,7 @@
 #include "config/PasswordScrambler.h"
 #include "devices/PoleDisplay.h"
 #include "support/PtyPair.h"
+#include "sync/Upload.h"
 #include "sync/uDownloadOptions.h"
 
 #include <QLineEdit>
@@ -260,7 +261,8 @@ TEST(SaleEndToEnd, SwitchingBackToLinkedNetSendsTheBillsRungUpOffNetFirst) {
     EXPECT_EQ(t.ctx->Mode, WorkMode::LinkedNet);
     EXPECT_FALSE(t.prompter.busyTexts.join("|").contains("Up-sending"))
         << t.prompter.busyTexts.join("|").toStdString();
-    EXPECT_TRUE(t.hints().isEmpty()) << t.hints().join("|").toStdString();
+    // The one upload said what went where; nothing else was said.
+    EXPECT_EQ(t.hints(), QStringList{UploadSummary({1, 1, 0, 0}, t.ctx->dm.conServer())});
 }
 
 TEST(SaleEndToEnd, CtrlXDownloadsTheKindChosenAndTheDialogStaysWhileItRuns) {
