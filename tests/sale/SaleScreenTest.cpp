@@ -899,7 +899,7 @@ TEST(SaleScreenNetwork, AServerThatStopsInTheMiddleOfAScanIsGivenUp) {
         }
         t.enter(Oil); // the cashier scans again
         EXPECT_EQ(t.lines().rowCount(), 2) << what;
-        EXPECT_EQ(t.label("lblAmount"), "58") << what;
+        EXPECT_EQ(t.label("lblAmount"), "58.00") << what;
     }
 }
 
