@@ -38,14 +38,19 @@ TfrmLoginOptions::TfrmLoginOptions(QWidget* parent) : TfrmRootDialog(parent) {
                                                  "Background System can only appear by downloading "
                                                  "locally .")),
                       1, 1);
-    auto* note = new QLabel(
+    lblHint = new QLabel(
         QStringLiteral("\uFF08Hint\uFF1Amust be Linked-Net for the first time to use the system\uFF09"),
         this);
-    note->setObjectName(QStringLiteral("lblHint"));
-    layout->addWidget(note, 2, 0, 1, 2);
+    lblHint->setObjectName(QStringLiteral("lblHint"));
+    layout->addWidget(lblHint, 2, 0, 1, 2);
     resize(560, 260);
     connect(suibtLinked, &QPushButton::clicked, this, [this] { choose(1); });
     connect(suibtOffNet, &QPushButton::clicked, this, [this] { choose(2); });
+}
+
+void TfrmLoginOptions::FormShow() {
+    intOptions = 0;
+    lblHint->setVisible(blnFirstStart);
 }
 
 void TfrmLoginOptions::choose(int option) {

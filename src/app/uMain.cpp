@@ -183,12 +183,16 @@ bool TfrmMain::IniMain() {
     ctx.Mode = WorkMode::OffNet;
     ctx.DemoData = false;
     int options = 0;
+    ctx.IniFilePath = ctx.SysFilePath(QStringLiteral("QTSet.ini"));
     {
         TfrmLoginOptions question(this);
+        // Without a shop an off-net start cannot go on; with one (the demonstration folder too) it can.
+        const QString sysSet = QStringLiteral("SysSet");
+        question.blnFirstStart = ReadIniValue(ctx.IniFilePath, sysSet, QStringLiteral("ShopNo")).isEmpty() ||
+                                 ReadIniValue(ctx.IniFilePath, sysSet, QStringLiteral("StoreNo")).isEmpty();
         question.exec();
         options = question.intOptions;
     }
-    ctx.IniFilePath = ctx.SysFilePath(QStringLiteral("QTSet.ini"));
     const QString localDatabase = ctx.SysFilePath(QStringLiteral("Tavix.db"));
     if (options == 0)
         return false;

@@ -8,6 +8,7 @@
 #include "terminal/TerminalContext.h"
 
 #include <QDateTime>
+#include <algorithm>
 
 void OpenSaleBill(TerminalContext& ctx, SaleBill& bill) {
     bill.dtsMain = RecordSet::Open(ctx.dm.conClient(), bill.strMainSQL);
@@ -50,6 +51,10 @@ bool SetdtsMainValue(TerminalContext& ctx, SaleBill& bill) {
     h.setField(QStringLiteral("CardNo1"), QString());
     ctx.ResetBillState();
     return true;
+}
+
+int BillAmountDecimals(const TerminalContext& ctx) {
+    return std::max(ctx.ShopOpts.AmountPoint, 2);
 }
 
 void CalcBillTotals(TerminalContext& ctx, SaleBill& bill) {

@@ -29,5 +29,9 @@ bool SetdtsMainValue(TerminalContext& ctx, SaleBill& bill);
 // display.
 void CalcBillTotals(TerminalContext& ctx, SaleBill& bill);
 
+// The decimals a bill's amounts are shown with on one screen: the line amount's (AmountPoint), never
+// fewer than the cents a payment is taken in.
+int BillAmountDecimals(const TerminalContext& ctx);
+
 // Removes every line (the bill was paid, halted or deleted).
 void ClearBillLines(SaleBill& bill);

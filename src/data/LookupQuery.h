@@ -18,6 +18,7 @@ struct LookupColumn {
     QString title;
     Kind kind = Text;
     bool summed = false; // its sum goes into the footer
+    int decimals = -1;   // a Number shown to this many decimals (amounts); -1 the general format
 };
 
 // The query of a look-up screen: one SELECT whose rows are read a page at a time as the grid

@@ -56,7 +56,8 @@ TfrmCardPay::TfrmCardPay(TerminalContext& ctx, QWidget* parent) : TfrmRootDialog
 }
 
 void TfrmCardPay::FormShow() {
-    lblRealAmount->setText(GeneralNumber(fltRealAmount));
+    // The amount due and the balance in the format of the two fields below them (cents).
+    lblRealAmount->setText(FormatAmount(fltRealAmount, 2));
     lblCardCode->setText(ctx.CurrentCard.CardCode);
     blnOK = false;
     fltCardAmount = 0;
@@ -69,7 +70,7 @@ void TfrmCardPay::FormShow() {
     } catch (const Failure& e) {
         ShowError(ctx, e.message());
     }
-    lblAmount->setText(GeneralNumber(balance));
+    lblAmount->setText(FormatAmount(balance, 2));
     lblDiscount->setText(GeneralNumber(ctx.CurrentCard.Discount));
     double card = 0, cash = 0;
     InitialCardSplit(fltRealAmount, balance, card, cash);

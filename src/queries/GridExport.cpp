@@ -7,6 +7,8 @@
 #include "terminal/TerminalContext.h"
 #include "ui/QueryGrid.h"
 
+#include <QDir>
+
 bool ExportGridToXls(TerminalContext& ctx, QueryGrid* grid, const QString& fileName) {
     QueryModel* model = grid->queryModel();
     if (model->isEmpty() || !model->query().isValid()) {
@@ -15,8 +17,9 @@ bool ExportGridToXls(TerminalContext& ctx, QueryGrid* grid, const QString& fileN
     }
     const QList<LookupColumn> columns = grid->visibleColumns();
     QString reason;
+    qint64 rows = 0;
     try {
-        const qint64 rows = model->query().count();
+        rows = model->query().count();
         const qint64 limit = ExportRowLimit(columns);
         if (rows > limit) {
             ShowHint(ctx,
@@ -38,5 +41,8 @@ bool ExportGridToXls(TerminalContext& ctx, QueryGrid* grid, const QString& fileN
         ShowError(ctx, QStringLiteral("The export to %1 has failed: %2").arg(fileName, reason));
         return false;
     }
+    const QString noun = rows == 1 ? QStringLiteral("row") : QStringLiteral("rows");
+    ShowHint(ctx,
+             QStringLiteral("Exported %1 %2 to %3.").arg(rows).arg(noun, QDir::toNativeSeparators(fileName)));
     return true;
 }

@@ -2,6 +2,7 @@
 
 #include "BillPrint.h"
 #include "Lookups.h"
+#include "bill/Bill.h"
 #include "devices/uReportDesign.h"
 #include "terminal/RecordHelpers.h"
 #include "terminal/TerminalContext.h"
@@ -28,7 +29,8 @@ QDateEdit* dateField(QWidget* parent, const char* name) {
     return field;
 }
 
-QList<LookupColumn> billColumns() {
+// Amounts in one format on the screen, the bill's amount decimals; footers too.
+QList<LookupColumn> billColumns(int amountDecimals) {
     return {
         {QStringLiteral("OrderNo"), QStringLiteral("Bill No.")},
         {QStringLiteral("OrderDate"), QStringLiteral("Bill Date"), LookupColumn::Date},
@@ -36,14 +38,16 @@ QList<LookupColumn> billColumns() {
         {QStringLiteral("EmployeeName"), QStringLiteral("Guide")},
         {QStringLiteral("CardCode"), QStringLiteral("Card Id")},
         {QStringLiteral("Qty"), QStringLiteral("Qty"), LookupColumn::Number, true},
-        {QStringLiteral("Amount"), QStringLiteral("Amount"), LookupColumn::Number, true},
-        {QStringLiteral("AdjustAmount"), QStringLiteral("Decimal deduction"), LookupColumn::Number, true},
-        {QStringLiteral("RealAmount"), QStringLiteral("Received Amount"), LookupColumn::Number, true},
+        {QStringLiteral("Amount"), QStringLiteral("Amount"), LookupColumn::Number, true, amountDecimals},
+        {QStringLiteral("AdjustAmount"), QStringLiteral("Decimal deduction"), LookupColumn::Number, true,
+         amountDecimals},
+        {QStringLiteral("RealAmount"), QStringLiteral("Received Amount"), LookupColumn::Number, true,
+         amountDecimals},
         {QStringLiteral("Memo"), QStringLiteral("Memo")},
     };
 }
 
-QList<LookupColumn> lineColumns() {
+QList<LookupColumn> lineColumns(int amountDecimals) {
     return {
         {QStringLiteral("GoodsCode"), QStringLiteral("Goods Code")},
         {QStringLiteral("BarCode"), QStringLiteral("Bar Code")},
@@ -54,7 +58,7 @@ QList<LookupColumn> lineColumns() {
         {QStringLiteral("OrigPrice"), QStringLiteral("Standard Price"), LookupColumn::Number},
         {QStringLiteral("Price"), QStringLiteral("Price"), LookupColumn::Number},
         {QStringLiteral("Discount"), QStringLiteral("Discount"), LookupColumn::Number},
-        {QStringLiteral("Amount"), QStringLiteral("Amount"), LookupColumn::Number, true},
+        {QStringLiteral("Amount"), QStringLiteral("Amount"), LookupColumn::Number, true, amountDecimals},
         {QStringLiteral("Memo"), QStringLiteral("Memo")},
     };
 }
@@ -71,14 +75,15 @@ TfrmQrySaleDetail::TfrmQrySaleDetail(TerminalContext& ctx, QWidget* parent) : Tf
     edtEmployeeName = MakeEdit(this, "edtEmployeeName");
     suiBtQuery = MakeButton(this, "suiBtQuery", QStringLiteral("Search"));
     dbgMain = makeGrid("dbgMain");
-    dbgMain->setColumns(billColumns());
+    dbgMain->setColumns(billColumns(BillAmountDecimals(ctx)));
     dbgDetail = makeGrid("dbgDetail");
-    dbgDetail->setColumns(lineColumns());
+    dbgDetail->setColumns(lineColumns(BillAmountDecimals(ctx)));
     dbgDetail->setColumnShown(QStringLiteral("OrigPrice"), false);
     lblStatus = makeStatusLabel();
     btnExportMain = MakeButton(this, "btnExportMain", QStringLiteral("Export main"));
     btnExportDetail = MakeButton(this, "btnExportDetail", QStringLiteral("Export detail"));
     btnPrint = MakeButton(this, "btnPrint", QStringLiteral("Print"));
+    btnClose = MakeButton(this, "btnClose", QStringLiteral("Close(F9)"));
 
     QHBoxLayout* filters = filterRow({{QStringLiteral("Beginning Date"), dtBeginDate},
                                       {QStringLiteral("Ending Date"), dtEndDate},
@@ -90,7 +95,7 @@ TfrmQrySaleDetail::TfrmQrySaleDetail(TerminalContext& ctx, QWidget* parent) : Tf
     splitter->addWidget(dbgMain);
     splitter->addWidget(dbgDetail);
     QHBoxLayout* status = bottomRow(QStringLiteral("Current work mode\uFF1A"), lblStatus,
-                                    {btnExportMain, btnExportDetail, btnPrint});
+                                    {btnExportMain, btnExportDetail, btnPrint, btnClose});
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(filters);
     layout->addWidget(splitter, 1);
@@ -106,6 +111,7 @@ TfrmQrySaleDetail::TfrmQrySaleDetail(TerminalContext& ctx, QWidget* parent) : Tf
     connect(btnExportMain, &QPushButton::clicked, this, [this] { exportGrid(dbgMain); });
     connect(btnExportDetail, &QPushButton::clicked, this, [this] { exportGrid(dbgDetail); });
     connect(btnPrint, &QPushButton::clicked, this, [this] { printBill(false); });
+    connect(btnClose, &QPushButton::clicked, this, &QDialog::reject);
 }
 
 void TfrmQrySaleDetail::FormShow() {
@@ -130,6 +136,9 @@ void TfrmQrySaleDetail::openBills(bool withTexts) {
     const bool opened =
         guarded([&] { dbgMain->open(BillListQuery(ctx.workConnection(), ctx.TerminalShop.ShopNo, filter)); });
     blnShow = false;
+    // The lines are always those of the highlighted bill, also right after a search or the show.
+    if (opened)
+        showLinesOfCurrentBill();
     // Once a search: scrolling reads more pages of it without asking again.
     QString archived;
     if (opened && guarded([&] {
@@ -155,6 +164,25 @@ void TfrmQrySaleDetail::billMoved() {
     const QString orderNo = bills->value(row, QStringLiteral("OrderNo")).toString();
     if (orderNo.isEmpty() || orderNo == linesOrderNo)
         return;
+    showLines(row);
+}
+
+void TfrmQrySaleDetail::showLinesOfCurrentBill() {
+    const int row = dbgMain->currentIndex().row();
+    if (row >= 0 && !dbgMain->queryModel()->value(row, QStringLiteral("OrderNo")).toString().isEmpty()) {
+        showLines(row);
+        return;
+    }
+    // No bill highlighted (none found): no lines either.
+    dbgDetail->queryModel()->close();
+    linesOrderNo.clear();
+    linesEmployeeNo.clear();
+    linesCardCode.clear();
+}
+
+void TfrmQrySaleDetail::showLines(int row) {
+    QueryModel* bills = dbgMain->queryModel();
+    const QString orderNo = bills->value(row, QStringLiteral("OrderNo")).toString();
     if (guarded([&] { dbgDetail->open(BillLinesQuery(ctx.workConnection(), orderNo)); })) {
         linesOrderNo = orderNo;
         linesEmployeeNo = bills->value(row, QStringLiteral("EmployeeNo")).toString();
@@ -180,9 +208,13 @@ void TfrmQrySaleDetail::printBill(bool design) {
 
 bool TfrmQrySaleDetail::FormKeyDown(QKeyEvent* event) {
     // This screen keeps its keys to itself: Enter and the arrows act in the control, and Esc does not
-    // close it (the title bar's button does).
+    // close it. F9 does, as Close does: a till without a window manager has no title bar to close it.
     if (event->key() == Qt::Key_Escape)
         return true;
+    if (event->key() == Qt::Key_F9) {
+        reject();
+        return true;
+    }
     const auto modifiers = event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::ShiftModifier);
     if (event->key() == Qt::Key_Y && modifiers == (Qt::ControlModifier | Qt::AltModifier)) {
         printBill(true);

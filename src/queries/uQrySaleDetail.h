@@ -19,7 +19,7 @@ class TfrmQrySaleDetail : public TfrmLookup {
 
     QDateEdit *dtBeginDate, *dtEndDate;
     QLineEdit *edtOrderNo, *edtCasherName, *edtEmployeeName;
-    QPushButton *suiBtQuery, *btnExportMain, *btnExportDetail, *btnPrint;
+    QPushButton *suiBtQuery, *btnExportMain, *btnExportDetail, *btnPrint, *btnClose;
     QueryGrid *dbgMain, *dbgDetail;
     QLabel* lblStatus;
 
@@ -34,6 +34,8 @@ class TfrmQrySaleDetail : public TfrmLookup {
     void openBills(bool withTexts);
     void suiBtQueryClick();
     void billMoved();
+    void showLinesOfCurrentBill();
+    void showLines(int row); // of the bill in that row of the bills grid
     void printBill(bool design);
 
     // The bill whose lines are shown, for the report's guide and card.

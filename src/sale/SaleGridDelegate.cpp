@@ -35,9 +35,8 @@ bool lineWithinLimit(const QModelIndex& index, LineEntry entry, double value) {
 
 QWidget* SaleGridDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem&,
                                         const QModelIndex&) const {
-    auto* editor = new QLineEdit(parent);
-    editor->setFrame(false);
-    return editor;
+    // A framed field over the cell, so the cell being edited stands out from the selected row.
+    return new QLineEdit(parent);
 }
 
 void SaleGridDelegate::setEditorData(QWidget* editor, const QModelIndex& index) const {

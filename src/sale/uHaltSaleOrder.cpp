@@ -1,12 +1,29 @@
 #include "uHaltSaleOrder.h"
 
 #include "config/Failure.h"
+#include "data/StoredDate.h"
 #include "terminal/RecordHelpers.h"
 #include "terminal/TerminalContext.h"
 #include "ui/DbGrid.h"
 
 #include <QKeyEvent>
+#include <QStyledItemDelegate>
 #include <QVBoxLayout>
+
+namespace {
+
+// The bill's date as the other lists show it, whichever engine stored it.
+class DateTimeDelegate : public QStyledItemDelegate {
+  public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QString displayText(const QVariant& value, const QLocale& locale) const override {
+        const QDateTime date = StoredDateTime(value);
+        return date.isValid() ? date.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))
+                              : QStyledItemDelegate::displayText(value, locale);
+    }
+};
+
+} // namespace
 
 TfrmHaltSaleOrder::TfrmHaltSaleOrder(TerminalContext& ctx, QWidget* parent)
     : TfrmRootDialog(parent), ctx(ctx) {
@@ -19,6 +36,7 @@ TfrmHaltSaleOrder::TfrmHaltSaleOrder(TerminalContext& ctx, QWidget* parent)
     for (DbGrid* grid : {dbgMain, dbgDetail})
         grid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     dbgDetail->setFocusPolicy(Qt::NoFocus);
+    dateDelegate = new DateTimeDelegate(this);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(dbgMain, 1);
     layout->addWidget(dbgDetail, 1);
@@ -47,6 +65,8 @@ void TfrmHaltSaleOrder::FormShow() {
                                    {QStringLiteral("EmployeeName"), QStringLiteral("Shopping Guide")},
                                    {QStringLiteral("Amount"), QStringLiteral("Amount"), true, false,
                                     ctx.ShopOpts.AmountPoint}});
+    dbgMain->setItemDelegateForColumn(1, dateDelegate);
+    FitGridToWindow(dbgMain, 3); // the bill numbers and dates whole
     showLinesOfCurrentBill();
     dbgMain->setFocus();
 }
@@ -77,6 +97,7 @@ void TfrmHaltSaleOrder::showLinesOfCurrentBill() {
                  {QStringLiteral("Quantity"), QStringLiteral("Qty")},
                  {QStringLiteral("Amount"), QStringLiteral("Amount"), true, false, ctx.ShopOpts.AmountPoint},
                  {QStringLiteral("Memo"), QStringLiteral("Memo")}});
+    FitGridToWindow(dbgDetail, 3);
 }
 
 void TfrmHaltSaleOrder::pick() {

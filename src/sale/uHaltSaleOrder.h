@@ -5,6 +5,7 @@
 #include "ui/uRoot.h"
 
 class DbGrid;
+class QAbstractItemDelegate;
 struct TerminalContext;
 
 // "Get halt bill": the halted bills above, the lines of the selected one below.
@@ -26,6 +27,7 @@ class TfrmHaltSaleOrder : public TfrmRootDialog {
     void showLinesOfCurrentBill();
     void pick();
     TerminalContext& ctx;
+    QAbstractItemDelegate* dateDelegate;
     RecordSet bills;
     RecordSet lines;
 };

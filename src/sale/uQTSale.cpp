@@ -10,6 +10,7 @@
 #include "ui/DbGrid.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -17,6 +18,7 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 namespace {
@@ -77,11 +79,16 @@ TfrmQTSale::TfrmQTSale(TerminalContext& ctx, QWidget* parent)
         TfrmFunKeySet dialog(this->ctx, this);
         dialog.exec();
     };
+    openHelpFile = [](const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
     connect(qApp, &QApplication::focusChanged, this,
             [this](QWidget* old, QWidget* now) { onFocusChanged(old, now); });
 }
 
-TfrmQTSale::~TfrmQTSale() = default;
+TfrmQTSale::~TfrmQTSale() {
+    // The lines grid goes first, while the bill is still there: an editor open in it stores its
+    // value as it goes.
+    delete dbgDetail;
+}
 
 QLabel* TfrmQTSale::clickableText(const QString& caption, std::function<void()> action) {
     auto* label = new ClickableLabel(
@@ -103,7 +110,7 @@ void TfrmQTSale::buildScreen() {
     lblShopCode = valueLabel(Panel1, "lblShopCode", 11);
     lblShoName = valueLabel(Panel1, "lblShoName", 11);
     lblConnectSever = valueLabel(Panel1, "lblConnectSever", 12, 220);
-    lblOrderNo = valueLabel(Panel1, "lblOrderNo", 11);
+    lblOrderNo = valueLabel(Panel1, "lblOrderNo", 11, 260); // a bill number is up to 22 characters
     lblStoreNAme = valueLabel(Panel1, "lblStoreNAme", 11);
     lblCarshier = valueLabel(Panel1, "lblCarshier", 11);
     lblEmployee = valueLabel(Panel1, "lblEmployee", 11);
@@ -326,7 +333,11 @@ void TfrmQTSale::ClearLblEdtValue() {
     lblCardCode->clear();
     lblPriceType->clear();
     lblTotalQty->setText(QStringLiteral("0"));
-    lblAmount->setText(QStringLiteral("0"));
+    lblAmount->setText(amountText(0));
+}
+
+QString TfrmQTSale::amountText(double amount) const {
+    return FormatAmount(amount, BillAmountDecimals(ctx));
 }
 
 void TfrmQTSale::showWorkMode() {
@@ -336,7 +347,7 @@ void TfrmQTSale::showWorkMode() {
 
 void TfrmQTSale::showTotals() {
     lblTotalQty->setText(GeneralNumber(ctx.BillTotalQty));
-    lblAmount->setText(GeneralNumber(ctx.BillTotalAmount));
+    lblAmount->setText(amountText(ctx.BillTotalAmount));
 }
 
 void TfrmQTSale::focusField(QLineEdit* field) {
@@ -399,6 +410,12 @@ bool TfrmQTSale::FormKeyDown(QKeyEvent* event) {
 }
 
 bool TfrmQTSale::functionKey(QKeyEvent* event) {
+    // Alt+F4 is the desktop's chord for closing a window; without a window manager it arrives here
+    // as a key and leaves the screen the same way, never as F4.
+    if (event->key() == Qt::Key_F4 && (event->modifiers() & Qt::AltModifier)) {
+        AskExit();
+        return true;
+    }
     switch (event->key()) {
     case Qt::Key_F1:
         guarded([this] { Help(); });

@@ -40,6 +40,9 @@ class TfrmQTSale : public TfrmRootFullSreen {
     // The custom keys (Ctrl+J): opens TfrmFunKeySet modally. A hook so that a test can put its
     // own action in place of the dialog; unset, the key does nothing.
     std::function<void()> openCustomKeys;
+    // F1: opens the help file in the system's viewer; false when there is none. A hook so that a
+    // test can stand in for the viewer. Without a viewer the key list shows inside the program.
+    std::function<bool(const QString& path)> openHelpFile;
     // The customer's second screen (Ctrl+D), owned by this screen.
     QPointer<TfrmDoubelScreen> secondScreen;
     void OpenSecondScreen();
@@ -47,6 +50,7 @@ class TfrmQTSale : public TfrmRootFullSreen {
   protected:
     bool FormKeyDown(QKeyEvent* event) override;
     void FormShow() override;
+    void closeEvent(QCloseEvent* event) override;
 
   private:
     void buildScreen();
@@ -54,6 +58,8 @@ class TfrmQTSale : public TfrmRootFullSreen {
     void InitForm();
     void ClearLblEdtValue();
     void showTotals();
+    // Every amount of the screen (bill total, the bill before) in one format, the grid's.
+    QString amountText(double amount) const;
     void showWorkMode();
     bool hasLines() const { return !bill.dtsDetail.isEmpty(); }
     bool hasRight(int rightId); // throws when the right cannot be read
@@ -100,6 +106,7 @@ class TfrmQTSale : public TfrmRootFullSreen {
     void Help();
     void ShowTaskbar();
     void AskExit();
+    bool exitConfirmed(); // asks whether to leave the sale screen
     void StartNextBill();
 
     enum class GridMode { Quantity, Price, Discount, Memo };

@@ -31,19 +31,19 @@
 #include "uHaltSaleOrder.h"
 #include "uSelectEmployee.h"
 #include "ui/DbGrid.h"
+#include "ui/uKeyList.h"
 #include "ui/uLockScreen.h"
 #include "ui/uRootInput.h"
 
 #include <QAbstractItemDelegate>
 #include <QApplication>
-#include <QDesktopServices>
+#include <QCloseEvent>
 #include <QDir>
 #include <QFileInfo>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScopeGuard>
-#include <QUrl>
 #include <exception>
 
 namespace {
@@ -411,13 +411,13 @@ void TfrmQTSale::Gathering() {
     pay.exec();
     if (!pay.blnFinish)
         return;
-    const QString due = pay.suiEdtAmount->text().trimmed();
-    const QString received = pay.suiEdtReciveAmount->text().trimmed();
-    const QString change = pay.suiEdtBackAmount->text().trimmed();
+    // The bill before in the screen's one format for amounts, not as the payment fields wrote them.
+    const double due = bill.dtsMain.value(0, QStringLiteral("RealAmount")).toDouble();
+    const double received = ctx.LastReceivedAmount, change = ctx.LastChangeAmount;
     StartNextBill();
-    lblPRealAmount->setText(due);
-    lblPClientAmount->setText(received);
-    lblPChangeAmount->setText(change);
+    lblPRealAmount->setText(amountText(due));
+    lblPClientAmount->setText(amountText(received));
+    lblPChangeAmount->setText(amountText(change));
 }
 
 // Ctrl keys ------------------------------------------------------------------------------------
@@ -495,13 +495,12 @@ void TfrmQTSale::SwitchMode() {
 void TfrmQTSale::Help() {
     for (const QString& folder : {ctx.HomeDir, QCoreApplication::applicationDirPath()}) {
         const QString path = QDir(folder).filePath(helpFileName);
-        if (QFileInfo(path).isFile()) {
-            if (!QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
-                ShowHint(ctx, QStringLiteral("The help can not be opened: no viewer for ") + path);
+        if (QFileInfo(path).isFile() && openHelpFile && openHelpFile(path))
             return;
-        }
     }
-    ShowHint(ctx, QStringLiteral("The help file \"%1\" is not in the program's folder.").arg(helpFileName));
+    // No help file or no viewer for it (a bare till has none): the key list inside the program.
+    TfrmKeyList keys(this);
+    keys.exec();
 }
 
 void TfrmQTSale::ShowTaskbar() {
@@ -511,9 +510,24 @@ void TfrmQTSale::ShowTaskbar() {
             window->showMinimized();
 }
 
+bool TfrmQTSale::exitConfirmed() {
+    return ask(ctx, QString(), QStringLiteral(" Are you sure to exit the Front sales system?")) ==
+           Answer::Yes;
+}
+
 void TfrmQTSale::AskExit() {
-    if (ask(ctx, QString(), QStringLiteral(" Are you sure to exit the Front sales system?")) == Answer::Yes)
+    if (exitConfirmed())
         QDialog::reject();
+}
+
+void TfrmQTSale::closeEvent(QCloseEvent* event) {
+    // The window's close (its button, Alt+F4 through the window manager) asks what Esc asks: the
+    // bill on the screen would go with the window.
+    if (isVisible() && !exitConfirmed()) {
+        event->ignore();
+        return;
+    }
+    TfrmRootFullSreen::closeEvent(event);
 }
 
 // The lines grid -------------------------------------------------------------------------------
@@ -538,10 +552,16 @@ void TfrmQTSale::GridEditMode(GridMode mode) {
     const int row = dbgDetail->recordModel()->viewRow(bill.dtsDetail.eof() ? bill.dtsDetail.rowCount() - 1
                                                                            : bill.dtsDetail.currentRow());
     const auto& columns = dbgDetail->recordModel()->gridColumns();
+    QModelIndex cell;
     for (int c = 0; c < columns.size(); ++c)
         if (columns[c].field.compare(QLatin1String(target), Qt::CaseInsensitive) == 0)
-            dbgDetail->setCurrentIndex(dbgDetail->recordModel()->index(qMax(0, row), c));
+            cell = dbgDetail->recordModel()->index(qMax(0, row), c);
+    if (cell.isValid())
+        dbgDetail->setCurrentIndex(cell);
     dbgDetail->setFocus();
+    // The cell opens its editor at once, its value selected: the cashier sees where the keys go.
+    if (cell.isValid() && (cell.flags() & Qt::ItemIsEditable))
+        dbgDetail->edit(cell);
 }
 
 bool TfrmQTSale::gridKey(QKeyEvent* event) {
@@ -549,8 +569,19 @@ bool TfrmQTSale::gridKey(QKeyEvent* event) {
     case Qt::Key_Delete:
         if (event->modifiers() & Qt::ControlModifier)
             return false;
-        if (QApplication::focusWidget() != dbgDetail || !hasLines()) // an open editor takes Del
+        if (!hasLines())
             return false;
+        if (QApplication::focusWidget() != dbgDetail) {
+            // The editor an edit mode opened takes Del once the cashier typed in it; untouched, Del
+            // still removes the line, as it does in the grid.
+            auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+            if (!editor || editor->isModified())
+                return false;
+            QMetaObject::invokeMethod(
+                dbgDetail, "closeEditor", Qt::DirectConnection, Q_ARG(QWidget*, editor),
+                Q_ARG(QAbstractItemDelegate::EndEditHint, QAbstractItemDelegate::NoHint));
+            dbgDetail->setFocus();
+        }
         {
             const int row = dbgDetail->currentRecordRow();
             if (row >= 0) {
@@ -614,5 +645,5 @@ void TfrmQTSale::dbgDetailExit() {
     refreshLines();
     inLeaveCheck = true; // the focus moving home is this exit, not another one
     auto done = qScopeGuard([this] { inLeaveCheck = false; });
-    suiEdtGoods->setFocus();
+    focusField(suiEdtGoods); // its text selected, so the next scan replaces it
 }

@@ -36,6 +36,7 @@ TfrmSelectGoods::TfrmSelectGoods(const RecordSet& goods, QWidget* parent)
 
 void TfrmSelectGoods::FormShow() {
     blnSelectGoods = false;
+    FitGridToWindow(dbgGoods, 2); // the goods names whole while there is room
     dbgGoods->setFocus();
 }
 

@@ -1,5 +1,6 @@
 #include "Shift.h"
 
+#include "bill/Bill.h"
 #include "config/Failure.h"
 #include "config/IniFile.h"
 #include "config/ProgramValues.h"
@@ -134,7 +135,7 @@ void settleShiftBills(TerminalContext& ctx, const QString& shiftNo) {
 } // namespace
 
 int ShiftDecimals(const TerminalContext& ctx) {
-    return std::max(ctx.ShopOpts.AmountPoint, 2);
+    return BillAmountDecimals(ctx);
 }
 
 std::optional<QString> OpenShiftCashier(TerminalContext& ctx) {

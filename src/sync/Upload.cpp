@@ -152,9 +152,20 @@ void UploadWaitingData(TerminalContext& ctx) {
         UploadBesideScreen(ctx);
 }
 
+QString UploadSummary(const UploadResult& result, const QSqlDatabase& server) {
+    return QStringLiteral("Up-sent %1 of %2 Pos Bill and %3 of %4 Shift msg to the account book %5 on %6.")
+        .arg(result.billsSent)
+        .arg(result.bills)
+        .arg(result.shiftsSent)
+        .arg(result.shifts)
+        .arg(server.databaseName(), server.hostName());
+}
+
 void UploadBesideScreen(TerminalContext& ctx) {
     try {
-        RunOnWorkerTerminal(ctx, [](TerminalContext& worker) { UploadLocalData(worker); });
+        UploadResult result;
+        RunOnWorkerTerminal(ctx, [&result](TerminalContext& worker) { result = UploadLocalData(worker); });
+        ShowHint(ctx, UploadSummary(result, ctx.dm.conServer()));
     } catch (const Failure& e) {
         ShowError(ctx, e.message());
     } catch (const std::exception& e) {

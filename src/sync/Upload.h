@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QString>
+
+class QSqlDatabase;
 struct TerminalContext;
 
 // What an upload did: the local bills and handed-over shift records it found and those that are now
@@ -19,8 +22,12 @@ struct UploadResult {
 // with a Failure.
 UploadResult UploadLocalData(TerminalContext& ctx);
 
-// The same on a worker terminal beside the screen (RunOnWorkerTerminal); an upload that cannot
-// start is shown in an error box.
+// What the cashier is told when an upload ends: how many bills and shift records went, of how many,
+// and to which account book on which server.
+QString UploadSummary(const UploadResult& result, const QSqlDatabase& server);
+
+// The same on a worker terminal beside the screen (RunOnWorkerTerminal), ending with the summary in a
+// hint; an upload that cannot start is shown in an error box.
 void UploadBesideScreen(TerminalContext& ctx);
 
 // Whenever the terminal becomes linked-net (a start, a switch of the work mode) the bills and shift

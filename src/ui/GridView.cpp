@@ -1,9 +1,15 @@
 #include "GridView.h"
 
 #include <QHeaderView>
+#include <QLayout>
 #include <QPainter>
+#include <QScreen>
+#include <QScrollBar>
 
 namespace {
+
+// Room a footer figure keeps on each side inside its column.
+constexpr int footerPadding = 2;
 
 class GridFooter : public QWidget {
   public:
@@ -21,7 +27,8 @@ class GridFooter : public QWidget {
             const QString text = grid->footerText(c);
             if (text.isEmpty() || header->isSectionHidden(c))
                 continue;
-            const QRect cell(header->sectionViewportPosition(c) + 2, 0, header->sectionSize(c) - 4, height());
+            const QRect cell(header->sectionViewportPosition(c) + footerPadding, 0,
+                             header->sectionSize(c) - 2 * footerPadding, height());
             p.drawText(cell, Qt::AlignVCenter | (c == 0 ? Qt::AlignHCenter : Qt::AlignRight), text);
         }
     }
@@ -40,9 +47,50 @@ GridView::GridView(QWidget* parent) : QTableView(parent) {
     connect(horizontalHeader(), &QHeaderView::sectionResized, this, [this] { updateFooter(); });
 }
 
+int GridView::fitColumns(int stretchColumn) {
+    resizeColumnsToContents();
+    QHeaderView* header = horizontalHeader();
+    const int free = viewport()->width() - header->length();
+    if (free > 0 && stretchColumn >= 0 && stretchColumn < header->count())
+        header->resizeSection(stretchColumn, header->sectionSize(stretchColumn) + free);
+    return qMax(0, -free);
+}
+
+void FitGridToWindow(GridView* grid, int stretchColumn) {
+    const int missing = grid->fitColumns(stretchColumn);
+    QWidget* window = grid->window();
+    if (missing == 0 || !window)
+        return;
+    int width = window->width() + missing + grid->verticalScrollBar()->sizeHint().width();
+    if (QScreen* screen = window->screen())
+        width = qMin(width, screen->availableGeometry().width());
+    if (width <= window->width())
+        return;
+    window->resize(width, window->height());
+    if (window->layout())
+        window->layout()->activate();
+    grid->fitColumns(stretchColumn);
+}
+
 void GridView::updateFooter() {
-    if (footer)
-        footer->update();
+    if (!footer)
+        return;
+    widenForFooter();
+    footer->update();
+}
+
+void GridView::widenForFooter() {
+    // A footer figure is never cut: its column is at least as wide as the figure.
+    QHeaderView* header = horizontalHeader();
+    const QFontMetrics metrics = footer->fontMetrics();
+    for (int c = 0; c < header->count(); ++c) {
+        const QString text = footerText(c);
+        if (text.isEmpty() || header->isSectionHidden(c))
+            continue;
+        const int needed = metrics.horizontalAdvance(text) + 2 * footerPadding + 2;
+        if (header->sectionSize(c) < needed)
+            header->resizeSection(c, needed);
+    }
 }
 
 void GridView::setFooterVisible(bool visible) {
@@ -52,6 +100,7 @@ void GridView::setFooterVisible(bool visible) {
         footer = new GridFooter(this);
         footer->setObjectName(QStringLiteral("footer"));
         footer->show();
+        widenForFooter();
     } else {
         delete footer;
         footer = nullptr;

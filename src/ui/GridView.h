@@ -13,20 +13,30 @@ class GridView : public QTableView {
     explicit GridView(QWidget* parent = nullptr);
 
     void setFooterVisible(bool visible);
+    // Sizes every column to its title and the rows shown, then gives the free width to
+    // stretchColumn, so no text is cut while there is room. Returns the width still missing
+    // (0 when all fits), for the screen to grow by.
+    int fitColumns(int stretchColumn);
     bool footerVisible() const { return footer != nullptr; }
     // What the footer shows under a column.
     virtual QString footerText(int column) const = 0;
 
   protected:
-    // Repaints the footer after the figures under it changed.
+    // Repaints the footer after the figures under it changed; a column too narrow for its figure
+    // is widened.
     void updateFooter();
     void resizeEvent(QResizeEvent* event) override;
     void updateGeometries() override;
 
   private:
     void placeFooter();
+    void widenForFooter();
     QWidget* footer = nullptr;
 };
+
+// Fits the grid's columns (GridView::fitColumns); when they need more room, its window grows, as far
+// as the screen allows.
+void FitGridToWindow(GridView* grid, int stretchColumn);
 
 // A column title with its sort marker: an arrow up or down, numbered when several are marked.
 QString SortMarkedTitle(const QString& title, const QList<QPair<int, Qt::SortOrder>>& marks, int column);

@@ -71,7 +71,7 @@ QString QueryGrid::footerText(int column) const {
     if (column < 0 || column >= columns.size())
         return {};
     if (columns[column].summed)
-        return FormatAmount(model->sum(column), 2);
+        return FormatAmount(model->sum(column), columns[column].decimals >= 0 ? columns[column].decimals : 2);
     if (column == 0)
         return QStringLiteral("Total");
     return {};

@@ -137,7 +137,8 @@ QVariant QueryModel::data(const QModelIndex& index, int role) const {
     if (role != Qt::DisplayRole)
         return {};
     const int field = fields[index.column()];
-    return field < 0 ? QVariant() : LookupValueText(rows.value(index.row(), field), column.kind);
+    return field < 0 ? QVariant()
+                     : LookupValueText(rows.value(index.row(), field), column.kind, column.decimals);
 }
 
 QVariant QueryModel::headerData(int section, Qt::Orientation orientation, int role) const {
@@ -146,12 +147,12 @@ QVariant QueryModel::headerData(int section, Qt::Orientation orientation, int ro
     return SortMarkedTitle(columns[section].title, marks, section);
 }
 
-QString LookupValueText(const QVariant& value, LookupColumn::Kind kind) {
+QString LookupValueText(const QVariant& value, LookupColumn::Kind kind, int decimals) {
     if (value.isNull())
         return {};
     switch (kind) {
     case LookupColumn::Number:
-        return GeneralNumber(value.toDouble());
+        return decimals >= 0 ? FormatAmount(value.toDouble(), decimals) : GeneralNumber(value.toDouble());
     case LookupColumn::Date: {
         const QDateTime date = StoredDateTime(value);
         return date.isValid() ? date.toString(QStringLiteral("yyyy-MM-dd hh:mm:ss")) : value.toString();

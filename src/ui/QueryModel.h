@@ -59,6 +59,6 @@ class QueryModel : public QAbstractTableModel {
     QList<QPair<int, Qt::SortOrder>> marks;
 };
 
-// How a look-up value is shown: numbers in the general number format, dates as yyyy-MM-dd
-// hh:mm:ss, nothing for an empty value.
-QString LookupValueText(const QVariant& value, LookupColumn::Kind kind);
+// How a look-up value is shown: numbers in the general number format or to the column's decimals,
+// dates as yyyy-MM-dd hh:mm:ss, nothing for an empty value.
+QString LookupValueText(const QVariant& value, LookupColumn::Kind kind, int decimals = -1);

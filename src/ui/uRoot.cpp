@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QListView>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QTableView>
@@ -131,6 +132,17 @@ TfrmRootSui::TfrmRootSui(QWidget* parent) : TfrmRoot(parent) {
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                    Qt::WindowMinMaxButtonsHint);
     setMinimumSize(130, 50);
+}
+
+QColor TfrmRootSui::FrameColor() {
+    return QColor(127, 127, 127);
+}
+
+void TfrmRootSui::paintEvent(QPaintEvent* event) {
+    TfrmRoot::paintEvent(event);
+    QPainter painter(this);
+    painter.setPen(FrameColor());
+    painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
 TfrmRootDialog::TfrmRootDialog(QWidget* parent) : TfrmRootSui(parent) {

@@ -33,11 +33,18 @@ class TfrmRoot : public QDialog {
     bool moveFocus(bool forward);
 };
 
-// A screen with the title bar of the platform (close, minimise, maximise).
+// A screen with the title bar of the platform (close, minimise, maximise) and a frame of its own, so
+// that a dialog over another screen stands out also where no window manager draws one.
 class TfrmRootSui : public TfrmRoot {
     Q_OBJECT
   public:
     explicit TfrmRootSui(QWidget* parent = nullptr);
+
+    // Colour of the frame.
+    static QColor FrameColor();
+
+  protected:
+    void paintEvent(QPaintEvent* event) override;
 };
 
 // The base of all dialogs: fixed border, no maximise button.

@@ -26,11 +26,13 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
 #include <QLockFile>
 #include <QProcess>
 #include <QThread>
 #include <QTimeZone>
 #include <future>
+#include <optional>
 #include <thread>
 
 namespace {
@@ -136,6 +138,29 @@ TEST(Startup, OffNetWithoutShopEnds) {
               "Can not connect with the server,unable to choose the shop! \r Please choose "
               "the Linked-Net Sale mode to choose shop.");
     EXPECT_EQ(t.prompter.shown[0].icon, MessageIcon::Error);
+}
+
+// The hint to start linked-net the first time shows while the terminal has no shop, when an off-net
+// start cannot go on; a terminal with its shop (the demonstration folder too) starts off-net, and
+// the screen then says nothing else, as the README says.
+TEST(Startup, TheLinkedNetHintShowsOnlyWhileTheTerminalHasNoShop) {
+    for (const bool withShop : {false, true}) {
+        SCOPED_TRACE(withShop ? "with a shop" : "without a shop");
+        TerminalFixture t(withShop, false);
+        std::optional<bool> hintShown;
+        ModalScript script;
+        script.on("TfrmLoginOptions", [&](QWidget* d) {
+            auto* hint = S::child<QLabel>(d, "lblHint");
+            hintShown = hint->isVisible();
+            EXPECT_EQ(hint->text(),
+                      "\uFF08Hint\uFF1Amust be Linked-Net for the first time to use the system\uFF09");
+            S::key(d, Qt::Key_Escape);
+        });
+        TfrmMain menu(*t.ctx);
+        EXPECT_FALSE(menu.IniMain());
+        ASSERT_TRUE(hintShown.has_value());
+        EXPECT_EQ(*hintShown, !withShop);
+    }
 }
 
 TEST(Startup, NoAnswerToTheWorkModeQuestionEnds) {

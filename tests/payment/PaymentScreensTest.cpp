@@ -34,7 +34,7 @@ TEST(CardPayDialog, SplitsRefusalsAndTheConfirmedParts) {
         EXPECT_EQ(d->windowTitle(), "Saving Card Payment");
         EXPECT_EQ(text(d, "lblRealAmount"), "87.35");
         EXPECT_EQ(text(d, "lblCardCode"), "80000003");
-        EXPECT_EQ(text(d, "lblAmount"), "60");
+        EXPECT_EQ(text(d, "lblAmount"), "60.00"); // the balance, in cents as the fields below it
         EXPECT_EQ(text(d, "suiEdtCardPay"), "60.00  ");
         EXPECT_EQ(text(d, "suiEdtCash"), "27.35  ");
         EXPECT_EQ(text(d, "lblPayToTal"), "87.35  ");
@@ -145,4 +145,21 @@ TEST(BankCardPayDialog, TypedVoucherWithoutCodeModeAndEscCancels) {
     again.exec();
     EXPECT_FALSE(again.blnOK);
     EXPECT_TRUE(script.finished()) << script.unexpected.join(",").toStdString();
+}
+
+// Over the gathering, on a till without a window manager, the dialog draws its own frame: its
+// outermost pixels are the frame's colour all round, the ground inside.
+TEST(BankCardPayDialog, DrawsItsOwnFrame) {
+    CardFixture t;
+    TfrmBankCardPay dialog(*t.ctx);
+    dialog.fltRealAmount = 10;
+    dialog.show();
+    const QImage image = dialog.grab().toImage();
+    ASSERT_FALSE(image.isNull());
+    const int right = image.width() - 1, bottom = image.height() - 1;
+    const QColor frame = TfrmRootSui::FrameColor();
+    for (const QPoint& p : {QPoint(0, 0), QPoint(right / 2, 0), QPoint(right, bottom / 2),
+                            QPoint(right / 2, bottom), QPoint(0, bottom / 2), QPoint(right, bottom)})
+        EXPECT_EQ(image.pixelColor(p).rgb(), frame.rgb()) << p.x() << "," << p.y();
+    EXPECT_EQ(image.pixelColor(1, bottom / 2).rgb(), TfrmRoot::GroundColor().rgb());
 }

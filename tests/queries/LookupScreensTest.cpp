@@ -9,6 +9,7 @@
 #include "support/MenuFixture.h"
 #include "support/ModalScript.h"
 #include "ui/QueryGrid.h"
+#include "ui/uKeyList.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -77,7 +78,7 @@ QStringList xlsxCells(const QString& path) {
 
 } // namespace
 
-TEST(BillListScreen, OpensOnYesterdayAndTodayAndTheLinesFollowTheCursorOnly) {
+TEST(BillListScreen, OpensOnYesterdayAndTodayAndTheLinesAreAlwaysTheHighlightedBills) {
     CardFixture t;
     const QSqlDatabase db = t.db(Side::Local);
     const QString shop = t.ctx->TerminalShop.ShopNo;
@@ -95,25 +96,49 @@ TEST(BillListScreen, OpensOnYesterdayAndTodayAndTheLinesFollowTheCursorOnly) {
     EXPECT_EQ(screen.dbgMain->footerText(0), "Total");
     EXPECT_EQ(screen.dbgMain->footerText(5), "5.00"); // Qty
     EXPECT_EQ(screen.dbgMain->footerText(6), "20.00");
-    // Opening does not load the lines.
-    EXPECT_EQ(screen.dbgDetail->queryModel()->rowCount(), 0);
+    // Opening highlights the first bill and shows its lines.
+    EXPECT_EQ(screen.dbgMain->currentIndex().row(), 0);
+    EXPECT_EQ(gridColumn(screen.dbgDetail, "Quantity"), (QStringList{"2"}));
+    // Amounts in one format, cells and footers alike (the bill's amount decimals); counts as counted.
+    const auto shown = [](QueryGrid* grid, int column) {
+        return grid->queryModel()->data(grid->queryModel()->index(0, column), Qt::DisplayRole).toString();
+    };
+    EXPECT_EQ(QStringList({shown(screen.dbgMain, 6), shown(screen.dbgMain, 7), shown(screen.dbgMain, 8)}),
+              (QStringList{"10.00", "0.00", "10.00"}));
+    EXPECT_EQ(shown(screen.dbgMain, 5), "2");
+    EXPECT_EQ(shown(screen.dbgDetail, 9), "10.00");
+    EXPECT_EQ(screen.dbgDetail->footerText(9), "10.00");
 
-    screen.dbgMain->setCurrentIndex(screen.dbgMain->queryModel()->index(1, 0));
+    const auto click = [&](int row) {
+        const QModelIndex cell = screen.dbgMain->queryModel()->index(row, 0);
+        QTest::mouseClick(screen.dbgMain->viewport(), Qt::LeftButton, {},
+                          screen.dbgMain->visualRect(cell).center());
+    };
+    click(1);
     EXPECT_EQ(gridColumn(screen.dbgDetail, "Quantity"), (QStringList{"3"}));
     EXPECT_FALSE(screen.dbgDetail->columnShown("OrigPrice"));
 
-    // A search keeps the lines of the bill chosen before until the cursor moves.
+    // A search highlights its first bill, and the lines are that bill's.
+    screen.dtBeginDate->setDate(today.addDays(-3));
+    screen.suiBtQuery->click();
+    EXPECT_EQ(gridColumn(screen.dbgMain, "OrderNo"), (QStringList{"B-OLD", "B-YESTERDAY", "B-TODAY"}));
+    EXPECT_EQ(screen.dbgMain->currentIndex().row(), 0);
+    EXPECT_EQ(gridColumn(screen.dbgDetail, "Quantity"), (QStringList{"1"}));
+    EXPECT_EQ(screen.dbgDetail->footerText(5), "1.00");
+    click(2);
     screen.edtOrderNo->setText("yesterday");
     screen.suiBtQuery->click();
     EXPECT_EQ(gridColumn(screen.dbgMain, "OrderNo"), (QStringList{"B-YESTERDAY"}));
-    EXPECT_EQ(gridColumn(screen.dbgDetail, "Quantity"), (QStringList{"3"}));
-    screen.dtBeginDate->setDate(today.addDays(-3));
-    screen.edtOrderNo->clear();
-    screen.suiBtQuery->click();
-    screen.dbgMain->setCurrentIndex(screen.dbgMain->queryModel()->index(1, 0));
     EXPECT_EQ(gridColumn(screen.dbgDetail, "Quantity"), (QStringList{"2"}));
+    EXPECT_EQ(screen.dbgDetail->footerText(5), "2.00");
+    // A search that finds nothing shows no lines.
+    screen.edtOrderNo->setText("nothing like it");
+    screen.suiBtQuery->click();
+    EXPECT_EQ(screen.dbgMain->queryModel()->rowCount(), 0);
+    EXPECT_EQ(screen.dbgDetail->queryModel()->rowCount(), 0);
+    EXPECT_EQ(screen.dbgDetail->footerText(5), "0.00");
 
-    // Esc stays in the screen; the title bar closes it.
+    // Esc stays in the screen.
     QTest::keyClick(screen.dbgMain, Qt::Key_Escape);
     EXPECT_TRUE(screen.isVisible());
     EXPECT_TRUE(t.prompter.texts().isEmpty()) << t.prompter.texts().join("|").toStdString();
@@ -141,6 +166,58 @@ TEST(BillListScreen, ASearchReachingIntoAnArchivedMonthSaysSoOnce) {
     screen.dtEndDate->setDate(later);
     screen.suiBtQuery->click();
     EXPECT_EQ(t.prompter.texts().size(), 2);
+}
+
+// A till without a window manager has no title bar: the screen closes from the keyboard with F9,
+// or with its Close button, and the key list names the key.
+TEST(BillListScreen, F9OrCloseLeavesTheScreen) {
+    CardFixture t;
+    for (const bool byKey : {true, false}) {
+        SCOPED_TRACE(byKey ? "F9" : "Close");
+        TfrmQrySaleDetail screen(*t.ctx);
+        screen.show();
+        ASSERT_TRUE(screen.isVisible());
+        EXPECT_EQ(screen.btnClose->text(), "Close(F9)");
+        if (byKey)
+            QTest::keyClick(screen.edtOrderNo, Qt::Key_F9);
+        else
+            screen.btnClose->click();
+        EXPECT_FALSE(screen.isVisible());
+        EXPECT_EQ(screen.result(), QDialog::Rejected);
+    }
+    EXPECT_TRUE(KeyListPage().contains("<td>F9</td><td>Close the bill list"));
+}
+
+// Every footer figure is whole: a column narrower than its sum is widened, also after the cashier
+// narrowed it.
+TEST(BillListScreen, FooterFiguresAreNeverCut) {
+    CardFixture t;
+    const QSqlDatabase db = t.db(Side::Local);
+    InTransaction(db, [&] {
+        for (int i = 0; i < 40; ++i)
+            addBill(db, t.ctx->TerminalShop.ShopNo, QString("BF%1").arg(i),
+                    QDateTime(QDate::currentDate(), QTime(9, 0)).addSecs(i), {}, {}, 1);
+    });
+    TfrmQrySaleDetail screen(*t.ctx);
+    screen.show();
+    const auto checkWhole = [](QueryGrid* grid) {
+        QWidget* footer = grid->findChild<QWidget*>("footer");
+        ASSERT_NE(footer, nullptr);
+        QHeaderView* header = grid->horizontalHeader();
+        for (int c = 0; c < header->count(); ++c) {
+            const QString text = grid->footerText(c);
+            if (text.isEmpty() || header->isSectionHidden(c))
+                continue;
+            EXPECT_GE(header->sectionSize(c) - 4, footer->fontMetrics().horizontalAdvance(text))
+                << grid->objectName().toStdString() << " column " << c << ": " << text.toStdString();
+        }
+    };
+    EXPECT_EQ(screen.dbgMain->footerText(5), "40.00");
+    EXPECT_EQ(screen.dbgMain->footerText(6), "400.00");
+    checkWhole(screen.dbgMain);
+    checkWhole(screen.dbgDetail);
+    screen.dbgMain->horizontalHeader()->resizeSection(6, 5);
+    checkWhole(screen.dbgMain);
 }
 
 TEST(BillListScreen, PrintCarriesTheListedBillsGuideAndCard) {
@@ -248,6 +325,9 @@ TEST(LookupScreens, ExportWritesEveryRowOrRefuses) {
     chosen = out.filePath("bills");
     screen.btnExportMain->click();
     ASSERT_TRUE(QFile::exists(out.filePath("bills.xlsx"))) << t.prompter.texts().join("|").toStdString();
+    // The cashier is told how many rows went, and where.
+    EXPECT_EQ(t.prompter.texts(), QStringList{"Exported 300 rows to " + out.filePath("bills.xlsx") + "."});
+    t.prompter.shown.clear();
     const QStringList cells = xlsxCells(out.filePath("bills.xlsx"));
     EXPECT_TRUE(cells.contains("A1='Bill No.'"));
     EXPECT_TRUE(cells.contains("A2='XS0000'"));
@@ -264,11 +344,23 @@ TEST(LookupScreens, ExportWritesEveryRowOrRefuses) {
     EXPECT_TRUE(QFile::exists(out.filePath("Again.XLSX")));
     EXPECT_FALSE(QFile::exists(out.filePath("Again.XLSX.xlsx")));
 
-    // No lines loaded yet: nothing to export.
+    // The lines of the highlighted bill; one row is one row.
     chosen = out.filePath("lines");
+    t.prompter.shown.clear();
     screen.btnExportDetail->click();
-    EXPECT_FALSE(QFile::exists(out.filePath("lines.xlsx")));
+    EXPECT_TRUE(xlsxCells(out.filePath("lines.xlsx")).contains("A1='Goods Code'"));
+    EXPECT_EQ(t.prompter.texts(), QStringList{"Exported 1 row to " + out.filePath("lines.xlsx") + "."});
+
+    // No bill found, so no lines: nothing to export.
+    screen.edtOrderNo->setText("no such bill");
+    screen.suiBtQuery->click();
+    chosen = out.filePath("nolines");
+    t.prompter.shown.clear();
+    screen.btnExportDetail->click();
+    EXPECT_FALSE(QFile::exists(out.filePath("nolines.xlsx")));
     EXPECT_EQ(t.prompter.texts(), QStringList{"No data can be export!"});
+    screen.edtOrderNo->clear();
+    screen.suiBtQuery->click();
 
     // A folder that is not there.
     t.prompter.shown.clear();
@@ -350,7 +442,10 @@ TEST(LookupScreens, TheExportAsksAboutTheFileItWrites) {
             EXPECT_TRUE(xlsxCells(out.filePath(c.written)).contains("A2='XD0'"));
         else
             EXPECT_EQ(contents("bills.xlsx"), earlier);
-        EXPECT_TRUE(t.prompter.shown.isEmpty()) << t.prompter.texts().join('|').toStdString();
+        EXPECT_EQ(t.prompter.texts(), c.written
+                                          ? QStringList{"Exported 3 rows to " + out.filePath(c.written) + "."}
+                                          : QStringList{});
+        t.prompter.shown.clear();
     }
     EXPECT_FALSE(QFile::exists(out.filePath("bills")));
     EXPECT_FALSE(QFile::exists(out.filePath("fresh")));
@@ -363,7 +458,7 @@ TEST(LookupScreens, TheExportAsksAboutTheFileItWrites) {
         t.prompter.shown.clear();
         t.prompter.answers = {answer};
         screen.btnExportMain->click();
-        ASSERT_EQ(t.prompter.shown.size(), 1);
+        ASSERT_EQ(t.prompter.shown.size(), answer == Answer::Yes ? 2 : 1);
         EXPECT_EQ(t.prompter.shown[0].text, "sales.2026.xlsx already exists.\nDo you want to replace it?");
         EXPECT_TRUE(t.prompter.shown[0].yesNo);
         if (answer == Answer::No)
@@ -420,7 +515,7 @@ TEST(LookupScreens, AFailedExportLeavesTheEarlierFileAsItWas) {
     // With room on the disk the same export replaces it.
     t.prompter.shown.clear();
     screen.btnExportMain->click();
-    EXPECT_TRUE(t.prompter.shown.isEmpty()) << t.prompter.texts().join('|').toStdString();
+    EXPECT_EQ(t.prompter.texts(), QStringList{"Exported 300 rows to " + out.filePath("bills.xlsx") + "."});
     EXPECT_TRUE(xlsxCells(out.filePath("bills.xlsx")).contains("A301='XF0299'"));
 }
 

@@ -5,7 +5,31 @@
 #include "support/ModalScript.h"
 #include "ui/DbGrid.h"
 
+#include <QHeaderView>
+#include <QRegularExpression>
+#include <QStyledItemDelegate>
+
 using S = ModalScript;
+
+namespace {
+
+// What the grid shows in a cell.
+QString shownText(DbGrid* grid, const QModelIndex& index) {
+    auto* delegate = qobject_cast<QStyledItemDelegate*>(grid->itemDelegateForIndex(index));
+    return delegate ? delegate->displayText(index.data(), QLocale()) : index.data().toString();
+}
+
+// Every cell's text fits its column.
+void expectWholeTexts(DbGrid* grid) {
+    for (int r = 0; r < grid->model()->rowCount(); ++r)
+        for (int c = 0; c < grid->model()->columnCount(); ++c) {
+            const QString text = shownText(grid, grid->model()->index(r, c));
+            EXPECT_GT(grid->columnWidth(c), grid->fontMetrics().horizontalAdvance(text) + 4)
+                << grid->objectName().toStdString() << " " << text.toStdString();
+        }
+}
+
+} // namespace
 
 TEST(SelectGoodsDialog, EnterChoosesEscChoosesNothing) {
     SaleFixture t;
@@ -18,6 +42,9 @@ TEST(SelectGoodsDialog, EnterChoosesEscChoosesNothing) {
             [](QWidget* d) {
                 auto* grid = S::child<DbGrid>(d, "dbgGoods");
                 EXPECT_EQ(grid->model()->headerData(5, Qt::Horizontal).toString(), "Price ");
+                // Every column is as wide as its texts, the free room going to the names.
+                expectWholeTexts(grid);
+                EXPECT_GE(grid->horizontalHeader()->length(), grid->viewport()->width());
                 S::key(d, Qt::Key_Down);
                 S::key(d, Qt::Key_Return);
             })
@@ -47,6 +74,12 @@ TEST(HaltBillDialog, ShowsTheLinesOfTheSelectedBill) {
         EXPECT_EQ(bills->model()->rowCount(), 2);
         EXPECT_EQ(bills->model()->index(1, 3).data().toString(), "Tobin"); // the shopping guide
         EXPECT_EQ(lines->model()->rowCount(), 1);
+        // Bill numbers and dates whole, the dates as the other lists write them.
+        expectWholeTexts(bills);
+        expectWholeTexts(lines);
+        const QString date = shownText(bills, bills->model()->index(0, 1));
+        EXPECT_TRUE(QRegularExpression("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$").match(date).hasMatch())
+            << date.toStdString();
         S::key(d, Qt::Key_Down); // the second bill: its two lines below
         EXPECT_EQ(lines->model()->rowCount(), 2);
         S::key(d, Qt::Key_Return);

@@ -5,6 +5,7 @@
 #include "config/PasswordScrambler.h"
 #include "devices/PoleDisplay.h"
 #include "support/PtyPair.h"
+#include "sync/Upload.h"
 #include "sync/uDownloadOptions.h"
 
 #include <QLineEdit>
@@ -66,7 +67,7 @@ TEST(SaleEndToEnd, CashSaleIsStoredCountedAndShownOnThePoleDisplay) {
     for (const QString& code : {Water, Oil, Sparkling})
         t.enter(code);
     const QString orderNo = t.label("lblOrderNo");
-    EXPECT_EQ(t.label("lblAmount"), "61");
+    EXPECT_EQ(t.label("lblAmount"), "61.00");
     ModalScript script;
     script.on("TfrmQTXSPay", payCash("100"));
     t.press(Qt::Key_F12);
@@ -87,9 +88,9 @@ TEST(SaleEndToEnd, CashSaleIsStoredCountedAndShownOnThePoleDisplay) {
     // The screen is on the next bill and shows the last one's figures.
     EXPECT_EQ(t.lines().rowCount(), 0);
     EXPECT_NE(t.label("lblOrderNo"), orderNo);
-    EXPECT_EQ(t.label("lblAmount"), "0");
+    EXPECT_EQ(t.label("lblAmount"), "0.00");
     EXPECT_EQ(t.label("lblPRealAmount"), "61.00");
-    EXPECT_EQ(t.label("lblPClientAmount"), "100"); // as typed
+    EXPECT_EQ(t.label("lblPClientAmount"), "100.00"); // in the screen's one format, not as typed
     EXPECT_EQ(t.label("lblPChangeAmount"), "39.00");
     EXPECT_EQ(t.screen->focusWidget(), t.screen->suiEdtGoods);
 
@@ -151,7 +152,7 @@ TEST(SaleEndToEnd, CancelledPaymentLeavesTheBillWhole) {
     EXPECT_TRUE(script.finished());
     EXPECT_EQ(t.lines().rowCount(), 2);
     EXPECT_EQ(t.label("lblOrderNo"), orderNo);
-    EXPECT_EQ(t.label("lblAmount"), "58");
+    EXPECT_EQ(t.label("lblAmount"), "58.00");
     EXPECT_EQ(storedBill(t.ctx->dm.conClient(), orderNo).rowCount(), 0);
 }
 
@@ -189,6 +190,23 @@ TEST(SaleEndToEnd, ServerLostAtPaymentTheBillIsSavedLocally) {
     AsServerAdmin(QString("ALTER DATABASE \"%1\" ALLOW_CONNECTIONS true").arg(t.book));
 }
 
+// Every amount of the sale screen is in one format, the line amount's decimals (never fewer than
+// cents): the total, and the bill before with what was handed over as typed ("99.5").
+TEST(SaleEndToEnd, TheScreensAmountsShareOneFormat) {
+    SaleScreenFixture t;
+    t.ctx->ShopOpts.AmountPoint = 3;
+    t.enter(Water);
+    t.enter(Oil);
+    EXPECT_EQ(t.label("lblAmount"), "58.000");
+    ModalScript script;
+    script.on("TfrmQTXSPay", payCash("99.5"));
+    t.press(Qt::Key_F12);
+    EXPECT_TRUE(script.finished()) << script.unexpected.join(",").toStdString();
+    const QStringList shown{t.label("lblAmount"), t.label("lblPRealAmount"), t.label("lblPClientAmount"),
+                            t.label("lblPChangeAmount")};
+    EXPECT_EQ(shown, (QStringList{"0.000", "58.000", "99.500", "41.500"}));
+}
+
 TEST(SaleEndToEnd, CtrlSSendsTheBillsRungUpOffNet) {
     REQUIRE_PG();
     SaleScreenFixture t(true);
@@ -204,7 +222,11 @@ TEST(SaleEndToEnd, CtrlSSendsTheBillsRungUpOffNet) {
     EXPECT_EQ(storedBill(t.ctx->dm.conServer(), orderNo).rowCount(), 1);
     EXPECT_EQ(storedLines(t.ctx->dm.conServer(), orderNo), 1);
     EXPECT_EQ(storedBill(t.ctx->dm.conClient(), orderNo).rowCount(), 0);
-    EXPECT_TRUE(t.hints().isEmpty()) << t.hints().join("|").toStdString();
+    // The upload ends saying what went where.
+    const QSqlDatabase server = t.ctx->dm.conServer();
+    EXPECT_EQ(t.hints(), QStringList{QString("Up-sent 1 of 1 Pos Bill and 0 of 0 Shift msg to the account "
+                                             "book %1 on %2.")
+                                         .arg(server.databaseName(), server.hostName())});
 }
 
 TEST(SaleEndToEnd, SwitchingBackToLinkedNetSendsTheBillsRungUpOffNetFirst) {
@@ -239,7 +261,8 @@ TEST(SaleEndToEnd, SwitchingBackToLinkedNetSendsTheBillsRungUpOffNetFirst) {
     EXPECT_EQ(t.ctx->Mode, WorkMode::LinkedNet);
     EXPECT_FALSE(t.prompter.busyTexts.join("|").contains("Up-sending"))
         << t.prompter.busyTexts.join("|").toStdString();
-    EXPECT_TRUE(t.hints().isEmpty()) << t.hints().join("|").toStdString();
+    // The one upload said what went where; nothing else was said.
+    EXPECT_EQ(t.hints(), QStringList{UploadSummary({1, 1, 0, 0}, t.ctx->dm.conServer())});
 }
 
 TEST(SaleEndToEnd, CtrlXDownloadsTheKindChosenAndTheDialogStaysWhileItRuns) {

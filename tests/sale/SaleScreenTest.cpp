@@ -2,9 +2,12 @@
 #include "data/ServerWatch.h"
 #include "support/StoppedServer.h"
 
+#include <QDir>
+#include <QFile>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QStyledItemDelegate>
+#include <QTextBrowser>
 
 using S = ModalScript;
 using namespace DemoGoods;
@@ -38,7 +41,7 @@ TEST(SaleScreen, OpensOnANewBillWithTheGoodsFieldHome) {
     EXPECT_EQ(t.focusName(), "suiEdtGoods");
     EXPECT_EQ(fieldText(t, "suiEdtQuntity"), "1");
     EXPECT_EQ(fieldText(t, "suiEdtDiscount"), "100");
-    EXPECT_EQ(t.label("lblAmount"), "0");
+    EXPECT_EQ(t.label("lblAmount"), "0.00");
     // The lines grid shows its column titles above the lines, also after the screen was resized.
     t.enter(Water);
     t.screen->resize(t.screen->width() - 10, t.screen->height() - 10);
@@ -71,12 +74,12 @@ TEST(SaleScreen, TypedQuantityServesOneScanThenReturnsToOne) {
     EXPECT_DOUBLE_EQ(t.line(0, "Quantity").toDouble(), 2);
     EXPECT_EQ(fieldText(t, "suiEdtQuntity"), "1");
     EXPECT_EQ(t.label("lblTotalQty"), "2");
-    EXPECT_EQ(t.label("lblAmount"), "4");
+    EXPECT_EQ(t.label("lblAmount"), "4.00");
     // The scanned text stays, selected, so the next scan replaces it.
     EXPECT_EQ(fieldText(t, "suiEdtGoods"), Water);
     t.enter(Oil);
     EXPECT_EQ(t.lines().rowCount(), 2);
-    EXPECT_EQ(t.label("lblAmount"), "60");
+    EXPECT_EQ(t.label("lblAmount"), "60.00");
     EXPECT_TRUE(t.hints().isEmpty()) << t.hints().join("|").toStdString();
 }
 
@@ -214,7 +217,8 @@ TEST(SaleScreen, NegativeQuantityNeedsTheReturnRight) {
     t.enter(Water);
     t.prompter.shown.clear();
     t.press(Qt::Key_Up);
-    EXPECT_EQ(t.focusName(), "dbgDetail");
+    ASSERT_NE(qobject_cast<QLineEdit*>(QApplication::focusWidget()), nullptr); // the cell's editor
+    EXPECT_TRUE(t.screen->dbgDetail->isAncestorOf(QApplication::focusWidget()));
     t.type("-1");
     t.press(Qt::Key_Return);
     QTest::qWait(10);
@@ -237,12 +241,12 @@ TEST(SaleScreen, WholeBillDiscountCoversEveryLineAndLaterScans) {
     EXPECT_DOUBLE_EQ(t.line(0, "Discount").toDouble(), 90);
     EXPECT_DOUBLE_EQ(t.line(1, "Amount").toDouble(), 50.4);
     EXPECT_DOUBLE_EQ(t.line(2, "Discount").toDouble(), 100);
-    EXPECT_EQ(t.label("lblAmount"), "250.2");
+    EXPECT_EQ(t.label("lblAmount"), "250.20");
     EXPECT_EQ(t.focusName(), "suiEdtGoods");
     t.enter(Sparkling);
     EXPECT_DOUBLE_EQ(t.line(3, "Discount").toDouble(), 90);
     EXPECT_EQ(fieldText(t, "suiEdtDiscount"), "90");
-    EXPECT_EQ(t.label("lblAmount"), "252.9");
+    EXPECT_EQ(t.label("lblAmount"), "252.90");
     t.prompter.shown.clear();
     t.press(Qt::Key_F3);
     t.press(Qt::Key_F8);
@@ -333,26 +337,27 @@ TEST(SaleScreen, PresentTwiceMarksTheLineTwiceAndZeroesIt) {
     EXPECT_EQ(t.line(0, "Memo").toString(), "[Present]");
     EXPECT_DOUBLE_EQ(t.line(0, "Price").toDouble(), 0);
     EXPECT_DOUBLE_EQ(t.line(0, "Amount").toDouble(), 0);
-    EXPECT_EQ(t.label("lblAmount"), "0");
+    EXPECT_EQ(t.label("lblAmount"), "0.00");
 }
 
 TEST(SaleScreen, DelInTheGridRemovesTheLineAndTotalsFollowOnLeaving) {
     SaleScreenFixture t;
     t.enter(Water);
     t.enter(Oil);
-    EXPECT_EQ(t.label("lblAmount"), "58");
+    EXPECT_EQ(t.label("lblAmount"), "58.00");
     t.press(Qt::Key_B, Qt::ControlModifier);
-    EXPECT_EQ(t.focusName(), "dbgDetail");
-    t.press(Qt::Key_Delete);
+    EXPECT_TRUE(t.screen->dbgDetail->isAncestorOf(QApplication::focusWidget())); // its editor is open
+    t.press(Qt::Key_Delete); // untouched, the editor leaves Del to the grid
     EXPECT_EQ(t.lines().rowCount(), 1);
-    EXPECT_EQ(t.label("lblAmount"), "58"); // not yet
+    EXPECT_EQ(t.focusName(), "dbgDetail");
+    EXPECT_EQ(t.label("lblAmount"), "58.00"); // not yet
     // Leaving the grid any other way than Tab in an edit column brings the focus back to it.
     t.screen->suiEdtPrice->setFocus();
     EXPECT_EQ(t.focusName(), "dbgDetail");
     t.press(Qt::Key_Tab);
     QTest::qWait(10);
     EXPECT_EQ(t.focusName(), "suiEdtGoods");
-    EXPECT_EQ(t.label("lblAmount"), "2"); // the oil, current line, went
+    EXPECT_EQ(t.label("lblAmount"), "2.00"); // the oil, current line, went
     EXPECT_FALSE(t.screen->dbgDetail->model()->flags(t.screen->dbgDetail->model()->index(0, 7)) &
                  Qt::ItemIsEditable);
 }
@@ -381,7 +386,6 @@ TEST(SaleScreen, GridEditModesOpenTheirColumnsByRight) {
             t.withoutRight(c.missingRight);
         t.enter(Water);
         t.press(c.key, c.modifiers);
-        EXPECT_EQ(t.focusName(), "dbgDetail");
         auto* model = t.screen->dbgDetail->recordModel();
         QStringList editable;
         for (int col = 0; col < model->columnCount(); ++col)
@@ -393,6 +397,22 @@ TEST(SaleScreen, GridEditModesOpenTheirColumnsByRight) {
                                : c.key == Qt::Key_N    ? "Memo"
                                                        : "Quantity";
         EXPECT_EQ(model->gridColumns()[t.screen->dbgDetail->currentIndex().column()].field, target);
+        // An editable target opens its editor at once, with a cursor and the value selected, so the
+        // cashier sees where the keys go; a read-only one leaves the focus on the grid.
+        auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        if (!c.editable.contains(target)) {
+            EXPECT_EQ(t.focusName(), "dbgDetail");
+            continue;
+        }
+        ASSERT_NE(editor, nullptr) << t.focusName().toStdString();
+        EXPECT_TRUE(t.screen->dbgDetail->isAncestorOf(editor));
+        EXPECT_TRUE(editor->isVisible());
+        EXPECT_TRUE(editor->hasFrame());
+        EXPECT_EQ(editor->selectedText(), editor->text());
+        EXPECT_EQ(editor->text(), target == "Memo"       ? ""
+                                  : target == "Price"    ? "2"
+                                  : target == "Discount" ? "100"
+                                                         : "1");
     }
 }
 
@@ -405,7 +425,10 @@ TEST(SaleScreen, GridEditsRunTheLineRule) {
     QTest::qWait(10);
     EXPECT_DOUBLE_EQ(t.line(0, "Discount").toDouble(), 50);
     EXPECT_DOUBLE_EQ(t.line(0, "Amount").toDouble(), 28);
-    EXPECT_EQ(t.label("lblAmount"), "28");
+    EXPECT_EQ(t.label("lblAmount"), "28.00");
+    // Home again, the scanned text is selected: the next scan replaces it.
+    EXPECT_EQ(t.focusName(), "suiEdtGoods");
+    EXPECT_EQ(t.screen->suiEdtGoods->selectedText(), Oil);
     // Letters are refused with the field's hint and the line keeps its value.
     t.press(Qt::Key_Up);
     t.type("x");
@@ -453,7 +476,7 @@ TEST(SaleScreen, GridCellsRefuseWhatTheEntryFieldsRefuse) {
         EXPECT_EQ(t.hints(), QStringList{c.hint});
         EXPECT_EQ(t.line(0, c.field), before);
         EXPECT_EQ(t.line(0, "Amount"), amountBefore);
-        EXPECT_EQ(t.label("lblAmount"), "56");
+        EXPECT_EQ(t.label("lblAmount"), "56.00");
     }
 }
 
@@ -671,13 +694,13 @@ TEST(SaleScreen, HaltAndTakeBackABill) {
     t.press(Qt::Key_F10);
     EXPECT_EQ(t.lines().rowCount(), 0);
     EXPECT_NE(t.label("lblOrderNo"), firstNo);
-    EXPECT_EQ(t.label("lblAmount"), "0");
+    EXPECT_EQ(t.label("lblAmount"), "0.00");
     ModalScript script;
     script.on("TfrmHaltSaleOrder", [](QWidget* d) { S::key(d, Qt::Key_Return); });
     t.press(Qt::Key_F11);
     EXPECT_TRUE(script.finished()) << script.unexpected.join(",").toStdString();
     EXPECT_EQ(t.lines().rowCount(), 2);
-    EXPECT_EQ(t.label("lblAmount"), "58");
+    EXPECT_EQ(t.label("lblAmount"), "58.00");
     // The next scan continues the serial numbers of the taken bill.
     t.enter(Sparkling);
     EXPECT_EQ(t.line(2, "SerialNo").toInt(), 3);
@@ -718,6 +741,61 @@ TEST(SaleScreen, EscAsksBeforeLeaving) {
     EXPECT_EQ(t.prompter.shown.last().text, " Are you sure to exit the Front sales system?");
 }
 
+// The window's close (its button, or Alt+F4 through a window manager) and Alt+F4 arriving as a key
+// on a till without one ask what Esc asks; the bill stays on No.
+TEST(SaleScreen, EveryWayOutAsksTheSameQuestion) {
+    SaleScreenFixture t;
+    t.enter(Water);
+    const QList<std::pair<const char*, std::function<void()>>> ways{
+        {"window close", [&] { t.screen->close(); }},
+        {"Alt+F4 key", [&] { t.press(Qt::Key_F4, Qt::AltModifier); }},
+        {"Esc", [&] { t.press(Qt::Key_Escape); }},
+    };
+    for (const auto& [name, leave] : ways) {
+        SCOPED_TRACE(name);
+        t.prompter.shown.clear();
+        t.prompter.answers = {Answer::No};
+        leave();
+        ASSERT_EQ(t.prompter.shown.size(), 1);
+        EXPECT_EQ(t.prompter.shown[0].text, " Are you sure to exit the Front sales system?");
+        EXPECT_TRUE(t.screen->isVisible());
+        EXPECT_EQ(t.lines().rowCount(), 1);
+    }
+    t.prompter.answers = {Answer::Yes};
+    t.screen->close();
+    EXPECT_FALSE(t.screen->isVisible());
+}
+
+// F1 opens the help file in the system's viewer; with none (a bare till) the key list shows
+// inside the program.
+TEST(SaleScreen, F1WithoutAViewerShowsTheKeyListInside) {
+    SaleScreenFixture t;
+    QStringList opened;
+    t.screen->openHelpFile = [&](const QString& path) {
+        opened << path;
+        return true;
+    };
+    const QString helpFile = QDir(QCoreApplication::applicationDirPath())
+                                 .filePath("../src/Tavix Software's Instruction(Front).html");
+    ASSERT_TRUE(
+        QFile::copy(helpFile, QDir(t.ctx->HomeDir).filePath("Tavix Software's Instruction(Front).html")));
+    t.press(Qt::Key_F1);
+    ASSERT_EQ(opened.size(), 1);
+    EXPECT_TRUE(opened[0].endsWith("Tavix Software's Instruction(Front).html"));
+
+    t.screen->openHelpFile = [&](const QString&) { return false; };
+    QString shown;
+    ModalScript script;
+    script.on("TfrmKeyList", [&](QWidget* d) {
+        shown = S::child<QTextBrowser>(d, "txtKeys")->toPlainText();
+        S::key(d, Qt::Key_Escape);
+    });
+    t.press(Qt::Key_F1);
+    EXPECT_TRUE(script.finished()) << script.unexpected.join(",").toStdString();
+    EXPECT_TRUE(shown.contains("Halt the bill / take a halted bill back")) << shown.toStdString();
+    EXPECT_TRUE(t.hints().isEmpty()) << t.hints().join("|").toStdString();
+}
+
 TEST(SaleScreen, ScansQueuedFasterThanTheScreenLoseNothing) {
     SaleScreenFixture t;
     // A scanner types whole codes with Enter into the event queue at once.
@@ -734,7 +812,7 @@ TEST(SaleScreen, ScansQueuedFasterThanTheScreenLoseNothing) {
     QCoreApplication::processEvents();
     QTest::qWait(20);
     EXPECT_EQ(t.ctx->BillTotalQty, 5);
-    EXPECT_EQ(t.label("lblAmount"), "119");
+    EXPECT_EQ(t.label("lblAmount"), "119.00");
     EXPECT_TRUE(t.hints().isEmpty()) << t.hints().join("|").toStdString();
 }
 
@@ -756,7 +834,7 @@ TEST(SaleScreen, DiscountCardGivesItsRateToEveryScan) {
     t.enter(Oil);
     EXPECT_DOUBLE_EQ(t.line(0, "Discount").toDouble(), 95);
     EXPECT_DOUBLE_EQ(t.line(1, "Discount").toDouble(), 95);
-    EXPECT_EQ(t.label("lblAmount"), "55.1");
+    EXPECT_EQ(t.label("lblAmount"), "55.10");
 }
 
 TEST(SaleScreenNetwork, ACutConnectionIsOpenedAgainAndTheSaleGoesOn) {
@@ -788,7 +866,7 @@ TEST(SaleScreenNetwork, AServerThatStaysAwaySwitchesToOffNetAndKeepsTheBill) {
     EXPECT_EQ(t.lines().rowCount(), 1);
     t.enter(Oil); // now from the local database
     EXPECT_EQ(t.lines().rowCount(), 2);
-    EXPECT_EQ(t.label("lblAmount"), "58");
+    EXPECT_EQ(t.label("lblAmount"), "58.00");
     AsServerAdmin(QString("ALTER DATABASE \"%1\" ALLOW_CONNECTIONS true").arg(t.book));
 }
 
@@ -821,7 +899,7 @@ TEST(SaleScreenNetwork, AServerThatStopsInTheMiddleOfAScanIsGivenUp) {
         }
         t.enter(Oil); // the cashier scans again
         EXPECT_EQ(t.lines().rowCount(), 2) << what;
-        EXPECT_EQ(t.label("lblAmount"), "58") << what;
+        EXPECT_EQ(t.label("lblAmount"), "58.00") << what;
     }
 }
 
@@ -841,7 +919,7 @@ TEST(SaleScreenNetwork, ServerLostWhenTheNextBillStartsItStartsOffNet) {
     EXPECT_FALSE(t.label("lblOrderNo").isEmpty());
     EXPECT_NE(t.label("lblOrderNo"), firstNo);
     t.enter(Oil);
-    EXPECT_EQ(t.label("lblAmount"), "56");
+    EXPECT_EQ(t.label("lblAmount"), "56.00");
     AsServerAdmin(QString("ALTER DATABASE \"%1\" ALLOW_CONNECTIONS true").arg(t.book));
 }
 
@@ -860,5 +938,5 @@ TEST(SaleScreenNetwork, AGridEditThatCannotReadItsRightIsTakenBack) {
     t.type("-1");
     t.press(Qt::Key_Return);
     EXPECT_DOUBLE_EQ(t.line(0, "Quantity").toDouble(), -1); // cashier 001 may take returns
-    EXPECT_EQ(t.label("lblAmount"), "-2");
+    EXPECT_EQ(t.label("lblAmount"), "-2.00");
 }

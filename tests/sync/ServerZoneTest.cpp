@@ -139,7 +139,7 @@ TEST(ServerZone, UploadedBillsAndShiftsKeepTheirTimes) {
     const QString orderNo = t.ring(WorkMode::OffNet, QDateTime(QDate(2026, 12, 15), QTime(23, 40, 5, 250)));
     t.closedShift("XB-ZONE-1");
     UploadBesideScreen(*t.ctx);
-    EXPECT_TRUE(t.prompter.shown.isEmpty()) << t.prompter.texts().join("|").toStdString();
+    EXPECT_EQ(t.prompter.texts(), QStringList{UploadSummary({1, 1, 1, 1}, t.ctx->dm.conServer())});
     EXPECT_EQ(t.count(Side::Local, "QTSaleOrder", orderNo), 0);
     EXPECT_EQ(t.serverText("QTSaleOrder", "OrderDate", orderNo), "2026-12-15 23:40:05.250");
     EXPECT_EQ(t.serverText("QTOnOverOrder", "OnTime", "XB-ZONE-1"), "2026-12-15 23:30:00.000");
