@@ -277,6 +277,15 @@ TEST(Download, ATableThatFailsHalfWayIsLeftAsItWas) {
                 throw Failure("disk full");
         };
         const QStringList failed = t.download(c.kind);
+        if (c.cutServer && !failed.contains("JBGoods")) {
+            // Every row and the end of the table's COPY were on their way before the cut (the
+            // sockets and a pooler between hold megabytes): the table came whole, never half.
+            ASSERT_TRUE(ReopenServerConnection(*t.ctx, 10));
+            EXPECT_EQ(t.rows(Side::Local, "JBGoods"), t.rows(Side::Server, "JBGoods"));
+            EXPECT_EQ(ReadDownMark(t.local(), "JBGoods"), t.serverHighest("JBGoods"));
+            EXPECT_EQ(t.searchHits("Bulk goods 29999"), 1);
+            continue;
+        }
         ASSERT_TRUE(failed.contains("JBGoods"));
         EXPECT_TRUE(t.prompter.texts().first().startsWith("Downloading table JBGoods has failed! Reason: "))
             << t.prompter.texts().join('|').toStdString();
