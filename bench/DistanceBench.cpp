@@ -129,7 +129,8 @@ void BM_Save_Ours(benchmark::State& state) {
 }
 
 // A linked-net start of a till whose data is up to date: connection, version, prefix, report, shop
-// options, an incremental download that finds nothing changed; the round trips of each step too.
+// options, an incremental download beside the screen that finds nothing changed; the round trips
+// of each step too.
 void BM_Start_Ours(benchmark::State& state) {
     begin(state);
     Counted counted;
@@ -160,8 +161,7 @@ void BM_Start_Ours(benchmark::State& state) {
         stepDone(2);
         InitShopSysSet(till);
         stepDone(3);
-        if (!DownloadMasterData(till, DownloadKind::Incremental).isEmpty())
-            state.SkipWithError("download failed");
+        DownloadBesideScreen(till, DownloadKind::Incremental); // as the start runs it
         stepDone(4);
         counted.to();
     }

@@ -344,17 +344,18 @@ QStringList DownloadTables(const TransferLinks& links, DownloadKind kind,
     return failed;
 }
 
-QStringList DownloadMasterData(TerminalContext& ctx, DownloadKind kind, const QString& bookWritten) {
+QStringList DownloadMasterData(TerminalContext& ctx, DownloadKind kind, const QString& bookWritten,
+                               const QSqlDatabase& screenBook) {
     BusyScope busy(ctx.prompter, QLatin1String(DownloadStartText));
     const std::unique_ptr<TemporaryServerConnection> standby = downloadServer(ctx, bookWritten);
-    QSqlDatabase book = ctx.dm.conServer();
+    QSqlDatabase book = screenBook.isOpen() ? screenBook : ctx.dm.conServer();
     if (!standby && !book.isOpen()) {
         if (!book.open())
             throw Failure(book.lastError().text());
         WatchServerAnswers(book, ctx.Settings.ServerAnswerTimeout());
     }
-    TransferLinks links{ctx.dm.conClient(), standby ? standby->db() : ctx.dm.conServer(), nullptr,
-                        ctx.AfterDownloadRow, ctx.BeforeDownMark};
+    TransferLinks links{ctx.dm.conClient(), standby ? standby->db() : book, nullptr, ctx.AfterDownloadRow,
+                        ctx.BeforeDownMark};
     if (ctx.prompter)
         links.progress = [&ctx](const QString& table, qint64 done, qint64 total) {
             ctx.prompter->busyProgress(ProgressLine(table, done, total));
@@ -383,9 +384,18 @@ void DownloadBesideScreen(TerminalContext& ctx, DownloadKind kind) {
             } catch (const Failure&) { // the worker's own connection reads it then
             }
         }
+        // The download reads the book through libpq alone: while the screen's thread waits, the
+        // worker's thread uses the screen's connection, one thread at a time, instead of opening
+        // one of its own (as many round trips as the whole download).
+        const QSqlDatabase screenBook = ctx.dm.conServer();
+        const bool ownConnection =
+            !screenBook.isOpen() || (!ctx.Settings.DownloadServer.isEmpty() && written.isEmpty());
         RunOnWorkerTerminal(
-            ctx, [kind, written](TerminalContext& worker) { DownloadMasterData(worker, kind, written); },
-            written.isEmpty() ? WorkerServer::Open : WorkerServer::WhenNeeded);
+            ctx,
+            [kind, written, screenBook](TerminalContext& worker) {
+                DownloadMasterData(worker, kind, written, screenBook);
+            },
+            ownConnection ? WorkerServer::Open : WorkerServer::WhenNeeded);
     } catch (const Failure& e) {
         ShowError(ctx, e.message());
     } catch (const std::exception& e) {
