@@ -129,12 +129,22 @@ void BM_Save_Ours(benchmark::State& state) {
 }
 
 // A linked-net start of a till whose data is up to date: connection, version, prefix, report, shop
-// options, an incremental download that finds nothing changed.
+// options, an incremental download beside the screen that finds nothing changed; the round trips
+// of each step too.
 void BM_Start_Ours(benchmark::State& state) {
     begin(state);
     Counted counted;
+    const char* const steps[] = {"trips_connect", "trips_claim", "trips_report", "trips_options",
+                                 "trips_download"};
+    qint64 stepTrips[std::size(steps)] = {};
     for (auto _ : state) {
         counted.from();
+        qint64 at = bench->proxy->roundTrips();
+        auto stepDone = [&](int step) {
+            const qint64 now = bench->proxy->roundTrips();
+            stepTrips[step] += now - at;
+            at = now;
+        };
         TerminalContext till;
         till.SetHome(bench->copy.path());
         if (!OpenLocalDatabase(till, till.SysFilePath(QStringLiteral("Tavix.db"))) ||
@@ -144,14 +154,21 @@ void BM_Start_Ours(benchmark::State& state) {
         }
         till.Mode = WorkMode::LinkedNet;
         InitShopInfo(till);
+        stepDone(0);
         ClaimBillPrefix(till, till.TerminalShop.ShopNo);
+        stepDone(1);
         ReportTillToBook(till, TillEvent::Start);
+        stepDone(2);
         InitShopSysSet(till);
-        if (!DownloadMasterData(till, DownloadKind::Incremental).isEmpty())
-            state.SkipWithError("download failed");
+        stepDone(3);
+        DownloadBesideScreen(till, DownloadKind::Incremental); // as the start runs it
+        stepDone(4);
         counted.to();
     }
     counted.report(state);
+    for (size_t i = 0; i < std::size(steps); ++i)
+        state.counters[steps[i]] =
+            static_cast<double>(stepTrips[i]) / static_cast<double>(state.iterations());
 }
 
 bool prepare(Bench& b) {

@@ -3,6 +3,7 @@
 #include "config/Failure.h"
 #include "config/IniFile.h"
 #include "config/ProgramValues.h"
+#include "data/EngineRead.h"
 #include "data/RecordSet.h"
 #include "data/Sql.h"
 #include "terminal/RecordHelpers.h"
@@ -77,25 +78,26 @@ void InitShopInfo(TerminalContext& ctx) {
     ctx.ShopOpts = ReadShopOptions(ctx.IniFilePath);
     ctx.Shift = ReadShiftState(ctx.IniFilePath, CurrentTime(ctx));
 
+    // The shop and its store in one round trip, through the engine's own interface.
+    const QString sql =
+        QStringLiteral("SELECT s.ShopCode, s.ShopName, t.StoreName FROM (SELECT 1) AS one "
+                       "LEFT JOIN QTShop AS s ON s.ShopNo = ? LEFT JOIN JBStore AS t ON t.StoreNo = ?");
     const QSqlDatabase db = ctx.workConnection();
-    const RecordSet shop =
-        RecordSet::Open(db, QStringLiteral("SELECT ShopNo, ShopCode, ShopName FROM QTShop WHERE ShopNo = ?"),
-                        {ctx.TerminalShop.ShopNo});
-    if (!shop.isEmpty()) {
-        ctx.TerminalShop.ShopCode = columnText(shop, "ShopCode");
-        ctx.TerminalShop.ShopName = columnText(shop, "ShopName");
-    }
-    const RecordSet store =
-        RecordSet::Open(db, QStringLiteral("SELECT StoreNo, StoreName FROM JBStore WHERE StoreNo = ?"),
-                        {ctx.TerminalShop.StoreNo});
-    ctx.TerminalShop.StoreName = columnText(store, "StoreName");
+    const std::optional<RecordSet> read =
+        ReadThroughEngine(db, sql, {ctx.TerminalShop.ShopNo, ctx.TerminalShop.StoreNo});
+    const RecordSet names =
+        read ? *read : RecordSet::Open(db, sql, {ctx.TerminalShop.ShopNo, ctx.TerminalShop.StoreNo});
+    ctx.TerminalShop.ShopCode = columnText(names, "ShopCode");
+    ctx.TerminalShop.ShopName = columnText(names, "ShopName");
+    ctx.TerminalShop.StoreName = columnText(names, "StoreName");
 }
 
 void InitShopSysSet(TerminalContext& ctx) {
     if (ctx.Mode != WorkMode::LinkedNet)
         return;
-    const RecordSet set =
-        RecordSet::Open(ctx.dm.conServer(), QStringLiteral("SELECT * FROM QTSysSet LIMIT 1"));
+    const QString sql = QStringLiteral("SELECT * FROM QTSysSet LIMIT 1");
+    const std::optional<RecordSet> read = ReadThroughEngine(ctx.dm.conServer(), sql, {});
+    const RecordSet set = read ? *read : RecordSet::Open(ctx.dm.conServer(), sql);
     const QString options = QStringLiteral("Options");
     for (const char* key : {"Header", "HeaderExplain", "Footer", "FooterExplain"})
         if (ReadIniValue(ctx.IniFilePath, options, QLatin1String(key)).isEmpty())

@@ -1,5 +1,6 @@
 #include "SchemaVersion.h"
 
+#include "EngineRead.h"
 #include "RecordSet.h"
 #include "Sql.h"
 #include "config/Failure.h"
@@ -66,13 +67,17 @@ SchemaState ReadSchemaState(const QSqlDatabase& db) {
     state.versioned = hasStepTable(db);
     if (!state.versioned)
         return state;
-    state.version = appliedVersion(db);
-    const RecordSet newest = RecordSet::Open(
-        db, QStringLiteral("SELECT StepNo, IntroducedIn FROM SchemaStep WHERE TillCompatible = 0 "
-                           "ORDER BY StepNo DESC LIMIT 1"));
-    if (!newest.isEmpty()) {
-        state.tillNeedsStep = newest.value(0, 0).toInt();
-        state.tillNeeds = newest.value(0, 1).toString();
+    // The version and the newest step a till must follow, in one round trip.
+    const QString sql =
+        QStringLiteral("SELECT (SELECT COALESCE(MAX(StepNo), 0) FROM SchemaStep), n.StepNo, n.IntroducedIn "
+                       "FROM (SELECT 1) AS one LEFT JOIN (SELECT StepNo, IntroducedIn FROM SchemaStep "
+                       "WHERE TillCompatible = 0 ORDER BY StepNo DESC LIMIT 1) AS n ON 1 = 1");
+    std::optional<RecordSet> read = ReadThroughEngine(db, sql, {});
+    const RecordSet row = read ? *read : RecordSet::Open(db, sql);
+    state.version = row.value(0, 0).toInt();
+    if (!row.value(0, 1).isNull()) {
+        state.tillNeedsStep = row.value(0, 1).toInt();
+        state.tillNeeds = row.value(0, 2).toString();
     }
     return state;
 }

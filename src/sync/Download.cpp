@@ -1,7 +1,9 @@
 #include "Download.h"
 
+#include "ServerStream.h"
 #include "config/Failure.h"
 #include "data/Dialect.h"
+#include "data/EngineHandles.h"
 #include "data/RecordSet.h"
 #include "data/ServerAddress.h"
 #include "data/ServerWatch.h"
@@ -14,6 +16,7 @@
 #include <QSqlError>
 #include <QThread>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -45,21 +48,167 @@ void withIndexesRebuiltAfter(const QSqlDatabase& local, const QString& table, Wo
     }
 }
 
-// The whole table in one transaction; with a mark, the table's mark is set in it too.
-TransferOutcome replaceWhole(const TransferLinks& links, const QString& table, bool writeMark) {
-    TableTransfer transfer(links, table);
+// A table of a transfer: fetched by change number when it has a key and the download is
+// incremental, replaced whole otherwise, with its mark when writeMark.
+struct Step {
+    QString table, key;
+    bool writeMark = true;
+};
+
+// A step as it is sent: its transfer, or why it cannot be, and which statements it sent.
+struct Plan {
+    std::unique_ptr<TableTransfer> transfer;
+    QString error;
+    bool byChange = false, counted = false, deletions = false;
+    DownMark mark;
+    qint64 estimate = 0;
+    int lastStatement = 0; // the number of its last statement in the message
+};
+
+// Reads one step's results from the stream into its table, rows and mark in one local
+// transaction: a failure leaves the table as it was.
+TransferOutcome receiveStep(const TransferLinks& links, const Step& step, Plan& plan, ServerStream& stream) {
     TransferOutcome outcome;
-    InWriteTransaction(links.local, [&] {
-        withIndexesRebuiltAfter(links.local, table, [&] {
-            ExecOrThrow(links.local, QStringLiteral("DELETE FROM %1").arg(table));
-            outcome = transfer.copyAll();
-            if (writeMark) {
-                if (links.beforeMark)
-                    links.beforeMark(table);
-                WriteDownMark(links.local, table, {outcome.highestMark, outcome.openFrom});
-            }
+    if (!plan.byChange) {
+        InWriteTransaction(links.local, [&] {
+            withIndexesRebuiltAfter(links.local, step.table, [&] {
+                ExecOrThrow(links.local, QStringLiteral("DELETE FROM %1").arg(step.table));
+                stream.nextCopy();
+                outcome = plan.transfer->receive(stream, false, plan.estimate);
+                if (step.writeMark) {
+                    if (links.beforeMark)
+                        links.beforeMark(step.table);
+                    WriteDownMark(links.local, step.table, {outcome.highestMark, outcome.openFrom});
+                }
+            });
         });
+        return outcome;
+    }
+    InWriteTransaction(links.local, [&] {
+        const qint64 total = plan.counted ? stream.nextValue().toLongLong() : 0;
+        stream.nextCopy();
+        outcome = plan.transfer->receive(stream, true, total);
+        // After the rows: a key deleted and given out again keeps its newer row.
+        qint64 deletedUpTo = 0;
+        if (plan.deletions) {
+            stream.nextCopy();
+            deletedUpTo = plan.transfer->removeDeleted(stream);
+        }
+        if (links.beforeMark)
+            links.beforeMark(step.table);
+        // Rows of older transactions need not come again, so the highest number may be one that
+        // came before.
+        WriteDownMark(links.local, step.table,
+                      {std::max({plan.mark.number, outcome.highestMark, deletedUpTo}), outcome.openFrom});
     });
+    return outcome;
+}
+
+// The steps in one server transaction, so in one snapshot, and in two round trips: the facts of
+// every table, then every table's statements in one message, each table's results read into it as
+// they come. A table that fails is reported through failed and the steps after it go on, in the
+// same message after a local failure, in a new transaction after a server's error; when the server
+// cannot be reached, every step left fails with that reason.
+void transferSteps(const TransferLinks& links, DownloadKind kind, const QList<Step>& steps,
+                   const std::function<void(int)>& starting,
+                   const std::function<void(int, const TransferOutcome&)>& done,
+                   const std::function<void(int, const QString&)>& failed) {
+    qsizetype next = 0;
+    while (next < steps.size()) {
+        const QList<Step> left = steps.mid(next);
+        std::vector<Plan> plans(static_cast<size_t>(left.size()));
+        std::unique_ptr<ServerStream> stream;
+        try {
+            pg_conn* const conn = PostgresHandle(links.server);
+            if (!conn || !SqliteHandle(links.local))
+                throw Failure(QStringLiteral("The download needs an open server and local connection"));
+            QStringList tables;
+            for (const Step& step : left)
+                tables.append(step.table);
+            const ServerFacts facts = BeginServerTransfer(conn, tables);
+            QStringList statements;
+            for (qsizetype i = 0; i < left.size(); ++i) {
+                Plan& plan = plans[static_cast<size_t>(i)];
+                try {
+                    plan.transfer = std::make_unique<TableTransfer>(links, facts, left[i].table, left[i].key);
+                    plan.byChange = kind == DownloadKind::Incremental && !left[i].key.isEmpty();
+                    if (!plan.byChange) {
+                        plan.estimate = facts.estimatedRows.value(left[i].table.toLower());
+                        statements.append(plan.transfer->allRowsStatement());
+                        plan.lastStatement = static_cast<int>(statements.size());
+                        continue;
+                    }
+                    plan.mark = ReadDownMarks(links.local, left[i].table);
+                    const QString rows = plan.transfer->changedRowsStatement(plan.mark);
+                    const QString deletions = plan.transfer->deletionsStatement(plan.mark);
+                    plan.counted = static_cast<bool>(links.progress);
+                    if (plan.counted)
+                        statements.append(plan.transfer->changedCountStatement(plan.mark));
+                    statements.append(rows);
+                    plan.deletions = !deletions.isEmpty();
+                    if (plan.deletions)
+                        statements.append(deletions);
+                    plan.lastStatement = static_cast<int>(statements.size());
+                } catch (const Failure& e) {
+                    plan.transfer.reset();
+                    plan.error = e.message();
+                }
+            }
+            statements.append(QStringLiteral("COMMIT"));
+            stream = std::make_unique<ServerStream>(conn, statements.join(QStringLiteral(";\n")));
+        } catch (const Failure& e) {
+            for (qsizetype i = next; i < steps.size(); ++i) {
+                starting(static_cast<int>(i));
+                failed(static_cast<int>(i), e.message());
+            }
+            return;
+        }
+        qsizetype stopped = -1;
+        for (qsizetype i = 0; i < left.size() && stopped < 0; ++i) {
+            const int at = static_cast<int>(next + i);
+            Plan& plan = plans[static_cast<size_t>(i)];
+            starting(at);
+            if (!plan.transfer) {
+                failed(at, plan.error);
+                continue;
+            }
+            try {
+                done(at, receiveStep(links, left[i], plan, *stream));
+            } catch (const Failure& e) {
+                failed(at, e.message());
+                // A local failure leaves the message going on: the rest of the table's results
+                // are dropped and the next table's read. After a server's error nothing more
+                // comes; the tables left go on in a new transaction.
+                try {
+                    if (!stream->broken())
+                        stream->skipTo(plan.lastStatement);
+                } catch (const Failure&) {
+                }
+                if (stream->broken())
+                    stopped = i;
+            }
+        }
+        if (stopped < 0) {
+            try {
+                stream->nextCommand();
+                stream->end();
+            } catch (const Failure&) { // the end of a transaction that only read: nothing is lost
+            }
+            return;
+        }
+        next += stopped + 1;
+    }
+}
+
+// One step on its own; its failure is thrown.
+TransferOutcome transferOne(const TransferLinks& links, DownloadKind kind, const Step& step) {
+    TransferOutcome outcome;
+    QString error;
+    transferSteps(
+        links, kind, {step}, [](int) {}, [&](int, const TransferOutcome& o) { outcome = o; },
+        [&](int, const QString& message) { error = message; });
+    if (!error.isEmpty())
+        throw Failure(error);
     return outcome;
 }
 
@@ -159,70 +308,54 @@ void WriteDownMark(const QSqlDatabase& local, const QString& table, const DownMa
 
 TransferOutcome DownloadTable(const TransferLinks& links, const QString& table, const QString& key,
                               DownloadKind kind) {
-    if (kind == DownloadKind::Entire)
-        return replaceWhole(links, table, true);
-    TableTransfer transfer(links, table, key);
-    const DownMark mark = ReadDownMarks(links.local, table);
-    TransferOutcome outcome;
-    // The deletions, the inserts and the mark together: a failure leaves the table as it was.
-    InWriteTransaction(links.local, [&] {
-        outcome = transfer.copyChangedSince(mark);
-        // After the rows: a key deleted and given out again keeps its newer row.
-        const qint64 deletedUpTo = transfer.removeDeletedSince(mark);
-        if (links.beforeMark)
-            links.beforeMark(table);
-        // Rows of older transactions need not come again, so the highest number may be one that
-        // came before.
-        WriteDownMark(links.local, table,
-                      {std::max({mark.number, outcome.highestMark, deletedUpTo}), outcome.openFrom});
-    });
-    return outcome;
+    return transferOne(links, kind, {table, key, true});
 }
 
 void ReplaceTable(const TransferLinks& links, const QString& table) {
-    replaceWhole(links, table, false);
+    transferOne(links, DownloadKind::Entire, {table, QString(), false});
 }
 
 QStringList DownloadTables(const TransferLinks& links, DownloadKind kind,
                            const std::function<void(const QString&)>& showGroup,
                            const std::function<void(const QString&)>& report) {
+    QList<Step> steps;
+    for (const DownloadStep& step : DownloadSteps())
+        steps.append(
+            {QLatin1String(step.table), step.key ? QLatin1String(step.key) : QString(), step.key != nullptr});
     QStringList failed;
-    for (const DownloadStep& step : DownloadSteps()) {
-        const QString table = QLatin1String(step.table);
-        if (step.groupText)
-            showGroup(QLatin1String(step.groupText));
-        try {
-            if (step.key) {
-                const qint64 leftOut = DownloadTable(links, table, QLatin1String(step.key), kind).withoutKey;
-                if (leftOut > 0)
-                    report(QStringLiteral(
-                               "Downloading table %1 has left out %2 row(s) without %3 on the server!")
-                               .arg(table)
-                               .arg(leftOut)
-                               .arg(QLatin1String(step.key)));
-            } else {
-                ReplaceTable(links, table);
-            }
-        } catch (const Failure& e) {
-            failed.append(table);
-            report(QStringLiteral("Downloading table ") + table + QStringLiteral(" has failed! Reason: ") +
-                   e.message());
-        }
-    }
+    transferSteps(
+        links, kind, steps,
+        [&](int at) {
+            if (const char* text = DownloadSteps()[at].groupText)
+                showGroup(QLatin1String(text));
+        },
+        [&](int at, const TransferOutcome& outcome) {
+            if (outcome.withoutKey > 0)
+                report(QStringLiteral("Downloading table %1 has left out %2 row(s) without %3 on the server!")
+                           .arg(steps[at].table)
+                           .arg(outcome.withoutKey)
+                           .arg(steps[at].key));
+        },
+        [&](int at, const QString& message) {
+            failed.append(steps[at].table);
+            report(QStringLiteral("Downloading table ") + steps[at].table +
+                   QStringLiteral(" has failed! Reason: ") + message);
+        });
     return failed;
 }
 
-QStringList DownloadMasterData(TerminalContext& ctx, DownloadKind kind, const QString& bookWritten) {
+QStringList DownloadMasterData(TerminalContext& ctx, DownloadKind kind, const QString& bookWritten,
+                               const QSqlDatabase& screenBook) {
     BusyScope busy(ctx.prompter, QLatin1String(DownloadStartText));
     const std::unique_ptr<TemporaryServerConnection> standby = downloadServer(ctx, bookWritten);
-    QSqlDatabase book = ctx.dm.conServer();
+    QSqlDatabase book = screenBook.isOpen() ? screenBook : ctx.dm.conServer();
     if (!standby && !book.isOpen()) {
         if (!book.open())
             throw Failure(book.lastError().text());
         WatchServerAnswers(book, ctx.Settings.ServerAnswerTimeout());
     }
-    TransferLinks links{ctx.dm.conClient(), standby ? standby->db() : ctx.dm.conServer(), nullptr,
-                        ctx.AfterDownloadRow, ctx.BeforeDownMark};
+    TransferLinks links{ctx.dm.conClient(), standby ? standby->db() : book, nullptr, ctx.AfterDownloadRow,
+                        ctx.BeforeDownMark};
     if (ctx.prompter)
         links.progress = [&ctx](const QString& table, qint64 done, qint64 total) {
             ctx.prompter->busyProgress(ProgressLine(table, done, total));
@@ -251,9 +384,18 @@ void DownloadBesideScreen(TerminalContext& ctx, DownloadKind kind) {
             } catch (const Failure&) { // the worker's own connection reads it then
             }
         }
+        // The download reads the book through libpq alone: while the screen's thread waits, the
+        // worker's thread uses the screen's connection, one thread at a time, instead of opening
+        // one of its own (as many round trips as the whole download).
+        const QSqlDatabase screenBook = ctx.dm.conServer();
+        const bool ownConnection =
+            !screenBook.isOpen() || (!ctx.Settings.DownloadServer.isEmpty() && written.isEmpty());
         RunOnWorkerTerminal(
-            ctx, [kind, written](TerminalContext& worker) { DownloadMasterData(worker, kind, written); },
-            written.isEmpty() ? WorkerServer::Open : WorkerServer::WhenNeeded);
+            ctx,
+            [kind, written, screenBook](TerminalContext& worker) {
+                DownloadMasterData(worker, kind, written, screenBook);
+            },
+            ownConnection ? WorkerServer::Open : WorkerServer::WhenNeeded);
     } catch (const Failure& e) {
         ShowError(ctx, e.message());
     } catch (const std::exception& e) {

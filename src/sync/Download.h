@@ -47,12 +47,16 @@ QStringList DownloadTables(const TransferLinks& links, DownloadKind kind,
 // shown in error boxes. Linked-net only. Returns the tables that failed.
 //
 // bookWritten: where the account book's server had written to (pg_current_wal_lsn) as the download
-// began, read by the caller; empty: read here. The book's connection is opened here if it is
-// closed and the standby cannot serve the download.
-QStringList DownloadMasterData(TerminalContext& ctx, DownloadKind kind, const QString& bookWritten = {});
+// began, read by the caller; empty: read here. The book is read through screenBook when it is
+// open (the screen's connection, which its thread leaves alone meanwhile; only its libpq handle
+// is used), else through ctx's connection, opened here if it is closed and the standby cannot
+// serve the download.
+QStringList DownloadMasterData(TerminalContext& ctx, DownloadKind kind, const QString& bookWritten = {},
+                               const QSqlDatabase& screenBook = {});
 
 // The same on a worker terminal beside the screen (RunOnWorkerTerminal); a connection that cannot
-// be opened for it is shown in an error box. When a standby serves the download, the worker opens
-// no connection of its own to the book's server: where that server had written to is read on the
-// screen's connection first.
+// be opened for it is shown in an error box. The worker opens no connection of its own to the
+// book's server while the screen's is open: it reads the book through the screen's, and when a
+// standby serves the download, where the book's server had written to is read on the screen's
+// connection first.
 void DownloadBesideScreen(TerminalContext& ctx, DownloadKind kind);

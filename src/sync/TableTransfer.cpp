@@ -1,11 +1,11 @@
 #include "TableTransfer.h"
 
+#include "ServerStream.h"
 #include "config/Failure.h"
 #include "data/Dialect.h"
 #include "data/EngineHandles.h"
 #include "data/RecordSet.h"
 #include "data/Schema.h"
-#include "data/ServerWatch.h"
 #include "data/Sql.h"
 
 #include "data/RepeatedStatement.h"
@@ -13,12 +13,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QRegularExpression>
-#include <QSqlField>
 #include <QSqlRecord>
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
-#include <libpq-fe.h>
+#include <memory>
 #include <sqlite3.h>
 #include <vector>
 
@@ -140,119 +139,25 @@ class CopyRow {
     std::vector<Field> fields;
 };
 
-// Reads the rows of a COPY ... TO STDOUT; the connection is left ready for the next statement.
-class CopyReader {
-  public:
-    CopyReader(pg_conn* conn, const QString& copyStatement) : conn(conn) {
-        ServerCall call(conn);
-        PGresult* started = PQexec(conn, copyStatement.toUtf8().constData());
-        const bool ok = PQresultStatus(started) == PGRES_COPY_OUT;
-        const QString error = ok ? QString() : QString::fromUtf8(PQresultErrorMessage(started)).trimmed();
-        PQclear(started);
-        if (!ok)
-            throw Failure(error.isEmpty() ? lastError() : error);
-    }
-    ~CopyReader() {
-        release();
-        // Left half-way: the server stops sending, what is on the way is dropped. A connection given up
-        // has nothing on the way, and its server may not answer a cancel.
-        if (!finished && PQstatus(conn) == CONNECTION_OK) {
-            ServerCall call(conn);
-            CancelServerRequest(conn);
-            while (PQgetCopyData(conn, &buffer, 0) > 0)
-                release();
-        }
-        if (!finished)
-            while (PGresult* r = PQgetResult(conn))
-                PQclear(r);
-    }
-    CopyReader(const CopyReader&) = delete;
-    CopyReader& operator=(const CopyReader&) = delete;
-
-    // The next row's text without its newline; false at the end of the data.
-    bool next(char*& line, int& length) {
-        release();
-        ServerCall call(conn);
-        const int n = PQgetCopyData(conn, &buffer, 0);
-        if (n > 0) {
-            line = buffer;
-            length = n > 0 && buffer[n - 1] == '\n' ? n - 1 : n;
-            return true;
-        }
-        finished = true;
-        QString error = n == -2 ? lastError() : QString();
-        while (PGresult* r = PQgetResult(conn)) {
-            if (PQresultStatus(r) != PGRES_COMMAND_OK && error.isEmpty())
-                error = QString::fromUtf8(PQresultErrorMessage(r)).trimmed();
-            PQclear(r);
-        }
-        if (error.isEmpty() && PQstatus(conn) != CONNECTION_OK)
-            error = lastError();
-        if (!error.isEmpty())
-            throw Failure(error);
-        return false;
-    }
-
-  private:
-    void release() {
-        if (buffer)
-            PQfreemem(buffer);
-        buffer = nullptr;
-    }
-    QString lastError() const {
-        const QString text = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
-        return text.isEmpty() ? QStringLiteral("the server connection was lost") : text;
-    }
-    pg_conn* conn;
-    char* buffer = nullptr;
-    bool finished = false;
-};
-
-// The server's side of a transfer in a transaction of its own without the statement time-out: a
-// large table or a slow line takes longer than any interactive statement may, and the time-out
-// would cancel the whole COPY every time. SET LOCAL ends with the transaction, so the session keeps
-// its limit for everything else (and a transaction-pooling pooler may hand the connection on).
-class UnlimitedServerTransaction {
-  public:
-    // repeatable: every statement reads the one snapshot of the first.
-    UnlimitedServerTransaction(QSqlDatabase server, bool repeatable) : server(server) {
-        BeginOrThrow(this->server);
-        try {
-            if (repeatable)
-                ExecOrThrow(server, QStringLiteral("SET TRANSACTION ISOLATION LEVEL REPEATABLE READ"));
-            ExecOrThrow(server, QStringLiteral("SET LOCAL statement_timeout = 0"));
-        } catch (...) {
-            RollBack(this->server);
-            throw;
-        }
-    }
-    ~UnlimitedServerTransaction() {
-        if (open) // left on a failure; a lost connection has nothing to roll back
-            RollBack(server);
-    }
-    UnlimitedServerTransaction(const UnlimitedServerTransaction&) = delete;
-    UnlimitedServerTransaction& operator=(const UnlimitedServerTransaction&) = delete;
-    void commit() {
-        open = false;
-        CommitOrThrow(server);
-    }
-
-  private:
-    QSqlDatabase server;
-    bool open = true;
-};
+// A text as an SQL literal of the server (standard_conforming_strings).
+QString literal(const QString& text) {
+    return QLatin1Char('\'') + QString(text).replace(QLatin1Char('\''), QStringLiteral("''")) +
+           QLatin1Char('\'');
+}
 
 // What the server sends for a column: dates in the text form Qt's SQLite driver writes, so that
 // downloaded and locally written dates compare alike; the rest in PostgreSQL's own text form,
 // which SQLite's column affinity turns into numbers where the local column holds numbers.
-QString serverExpression(const QSqlField& field) {
-    const QString name = Dialect::Server().quoteIdentifier(field.name());
-    switch (field.metaType().id()) {
-    case QMetaType::QDateTime:
+QString serverExpression(const ServerColumn& column) {
+    constexpr quint32 boolType = 16, dateType = 1082, timestampType = 1114, timestampZoneType = 1184;
+    const QString name = Dialect::Server().quoteIdentifier(column.name);
+    switch (column.type) {
+    case timestampType:
+    case timestampZoneType:
         return QStringLiteral("to_char(%1, 'YYYY-MM-DD\"T\"HH24:MI:SS.MS')").arg(name);
-    case QMetaType::QDate:
+    case dateType:
         return QStringLiteral("to_char(%1, 'YYYY-MM-DD')").arg(name);
-    case QMetaType::Bool:
+    case boolType:
         return name + QStringLiteral("::integer");
     default:
         return name;
@@ -261,65 +166,108 @@ QString serverExpression(const QSqlField& field) {
 
 } // namespace
 
-TableTransfer::TableTransfer(const TransferLinks& links, const QString& table, const QString& key)
+ServerFacts BeginServerTransfer(pg_conn* conn, const QStringList& tables) {
+    QStringList names;
+    for (const QString& table : tables)
+        names.append(literal(table.toLower()));
+    ServerStream stream(
+        conn,
+        QStringLiteral("BEGIN ISOLATION LEVEL REPEATABLE READ; SET LOCAL statement_timeout = 0; "
+                       "SELECT system_identifier::TEXT, to_regclass('downdeleted') IS NOT NULL, "
+                       "pg_snapshot_xmin(pg_current_snapshot())::TEXT FROM pg_control_system(); "
+                       "SELECT n.name, a.attname, a.atttypid::BIGINT, GREATEST(c.reltuples, 0)::BIGINT "
+                       "FROM unnest(ARRAY[%1]::TEXT[]) WITH ORDINALITY AS n(name, place) "
+                       "JOIN pg_class c ON c.oid = to_regclass(n.name) "
+                       "JOIN pg_attribute a ON a.attrelid = c.oid AND a.attnum > 0 AND NOT a.attisdropped "
+                       // The columns this login may read: a till's login reads only some of a card's.
+                       "AND has_column_privilege(c.oid, a.attnum, 'SELECT') "
+                       "ORDER BY n.place, a.attnum")
+            .arg(names.join(QLatin1Char(','))));
+    stream.nextCommand();
+    stream.nextCommand();
+    ServerFacts facts;
+    int width = 0;
+    const QStringList server = stream.nextRows(width);
+    facts.system = server.value(0);
+    facts.keepsDeletions = server.value(1) == QLatin1String("t");
+    facts.snapshotXmin = server.value(2);
+    const QStringList columns = stream.nextRows(width);
+    for (qsizetype at = 0; at + 3 < columns.size(); at += width) {
+        facts.columns[columns[at]].append({columns[at + 1], columns[at + 2].toUInt()});
+        facts.estimatedRows[columns[at]] = columns[at + 3].toLongLong();
+    }
+    stream.end();
+    return facts;
+}
+
+TableTransfer::TableTransfer(const TransferLinks& links, const ServerFacts& facts, const QString& table,
+                             const QString& key)
     : links(links), table(table), key(key) {
-    // Read through a query, so that a missing table or a lost server gives the engine's own error.
-    auto columnsOf = [&](const QSqlDatabase& db, const QString& columns) {
-        return ExecOrThrow(db, QStringLiteral("SELECT %1 FROM %2 WHERE 1=0").arg(columns, table)).record();
+    const auto found = facts.columns.constFind(table.toLower());
+    if (found == facts.columns.constEnd())
+        throw Failure(QStringLiteral("The server has no table %1").arg(table));
+    const QList<ServerColumn>& server = found.value();
+    auto serverColumn = [&](const QString& name) {
+        return std::find_if(server.begin(), server.end(),
+                            [&](const ServerColumn& c) { return c.name == name; });
     };
-    // On the server, the columns this login may read: a till's login reads only some of a card's.
-    const QString readable =
-        RecordSet::Open(
-            links.server,
-            QStringLiteral("SELECT string_agg(quote_ident(attname), ',' ORDER BY attnum) "
-                           "FROM pg_attribute WHERE attrelid = to_regclass(?) AND attnum > 0 "
-                           "AND NOT attisdropped AND has_column_privilege(attrelid, attnum, 'SELECT')"),
-            {table.toLower()})
-            .value(0, 0)
-            .toString();
-    const QSqlRecord server = columnsOf(links.server, readable.isEmpty() ? QStringLiteral("*") : readable),
-                     local = columnsOf(links.local, QStringLiteral("*"));
+    // Read through a query, so that a missing table gives the engine's own error.
+    const QSqlRecord local =
+        ExecOrThrow(links.local, QStringLiteral("SELECT * FROM %1 WHERE 1=0").arg(table)).record();
     const QStringList notKept = ColumnsNotKept(table);
     const QStringList named = key.isEmpty() ? QStringList() : key.split(QLatin1Char(','));
     for (int i = 0; i < local.count(); ++i) {
-        const int s = server.indexOf(local.fieldName(i).toLower());
-        if (s < 0 || notKept.contains(local.fieldName(i).toLower()))
+        const auto s = serverColumn(local.fieldName(i).toLower());
+        if (s == server.end() || notKept.contains(local.fieldName(i).toLower()))
             continue;
         localColumns.append(local.fieldName(i));
-        serverSelect.append(serverExpression(server.field(s)));
+        serverSelect.append(serverExpression(*s));
     }
     if (localColumns.isEmpty())
         throw Failure(QStringLiteral("The server and the terminal share no column of %1").arg(table));
     for (const QString& part : named) {
-        const auto found = std::find_if(localColumns.begin(), localColumns.end(), [&](const QString& c) {
+        const auto match = std::find_if(localColumns.begin(), localColumns.end(), [&](const QString& c) {
             return c.compare(part.trimmed(), Qt::CaseInsensitive) == 0;
         });
-        const qsizetype at = found - localColumns.begin();
-        if (found == localColumns.end())
+        const qsizetype at = match - localColumns.begin();
+        if (match == localColumns.end())
             throw Failure(QStringLiteral("The key %1 of %2 is missing on one side").arg(key, table));
         keyColumns.append(static_cast<int>(at));
         keyParts.append(localColumns[at]);
     }
-    serverHasMark = server.indexOf(QStringLiteral("downlogno")) >= 0;
-    serverHasXid = server.indexOf(QStringLiteral("downlogxid")) >= 0;
+    serverHasMark = serverColumn(QStringLiteral("downlogno")) != server.end();
+    serverHasXid = serverColumn(QStringLiteral("downlogxid")) != server.end();
     // Transaction ids mean something only within one server's history (a standby shares it): a
     // mark made on another (a book restored elsewhere) is not gone on from.
     if (serverHasXid) {
-        const RecordSet facts = RecordSet::Open(
-            links.server,
-            QStringLiteral("SELECT system_identifier::TEXT, to_regclass('downdeleted') IS NOT NULL "
-                           "FROM pg_control_system()"));
-        serverSystem = facts.value(0, 0).toString();
-        serverKeepsDeletions = facts.value(0, 1).toBool();
+        serverSystem = facts.system;
+        snapshotXmin = facts.snapshotXmin;
+        serverKeepsDeletions = facts.keepsDeletions;
     }
     if (serverHasMark)
         serverSelect.append(QStringLiteral("COALESCE(downlogno, 0)"));
 }
 
-TransferOutcome TableTransfer::copyChangedSince(const DownMark& mark) {
+QString TableTransfer::changedRowsStatement(const DownMark& mark) const {
     if (!serverHasMark)
         throw Failure(QStringLiteral("The server table %1 has no change numbers").arg(table));
-    return copy(changedSince(mark), QStringLiteral("COALESCE(downlogno, 0)"), true);
+    return rowsStatement(changedSince(mark), QStringLiteral("COALESCE(downlogno, 0)"));
+}
+
+QString TableTransfer::changedCountStatement(const DownMark& mark) const {
+    return QStringLiteral("SELECT COUNT(*) FROM %1 WHERE %2")
+        .arg(Dialect::Server().quoteIdentifier(table.toLower()), changedSince(mark));
+}
+
+QString TableTransfer::allRowsStatement() const {
+    return rowsStatement(QString(), QString());
+}
+
+QString TableTransfer::rowsStatement(const QString& condition, const QString& order) const {
+    return QStringLiteral("COPY (SELECT %1 FROM %2%3%4) TO STDOUT")
+        .arg(serverSelect.join(QStringLiteral(", ")), Dialect::Server().quoteIdentifier(table.toLower()),
+             condition.isEmpty() ? QString() : QStringLiteral(" WHERE ") + condition,
+             order.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + order);
 }
 
 QString TableTransfer::changedSince(const DownMark& mark) const {
@@ -335,78 +283,55 @@ QString TableTransfer::changedSince(const DownMark& mark) const {
     return condition;
 }
 
-qint64 TableTransfer::removeDeletedSince(const DownMark& mark) {
+QString TableTransfer::deletionsStatement(const DownMark& mark) const {
     if (keyParts.isEmpty() || !serverKeepsDeletions)
-        return 0;
-    const RecordSet deleted = RecordSet::Open(
-        links.server,
-        QStringLiteral(
-            "SELECT array_to_json(KeyValues)::TEXT, DownlogNo FROM DownDeleted WHERE DownTable = ? "
-            "AND %1 ORDER BY DownlogNo")
-            .arg(changedSince(mark)),
-        {table.toLower()});
-    if (deleted.isEmpty())
-        return 0;
+        return {};
+    return QStringLiteral("COPY (SELECT array_to_json(KeyValues)::TEXT, DownlogNo FROM DownDeleted "
+                          "WHERE DownTable = %1 AND %2 ORDER BY DownlogNo) TO STDOUT")
+        .arg(literal(table.toLower()), changedSince(mark));
+}
+
+qint64 TableTransfer::removeDeleted(ServerStream& stream) {
     QStringList matches;
     for (const QString& part : keyParts)
         matches << part + QStringLiteral(" = ?");
-    RepeatedStatement remove(links.local,
-                             QStringLiteral("DELETE FROM main.%1 WHERE %2 AND COALESCE(DownlogNo, 0) < ?")
-                                 .arg(table, matches.join(QStringLiteral(" AND "))));
+    std::unique_ptr<RepeatedStatement> remove;
     qint64 highest = 0;
-    for (int r = 0; r < deleted.rowCount(); ++r) {
-        const QJsonArray keys = QJsonDocument::fromJson(deleted.value(r, 0).toString().toUtf8()).array();
+    CopyRow row;
+    char* line = nullptr;
+    int length = 0;
+    while (stream.copyLine(line, length)) {
+        if (!row.parse(line, length, 2) || !row.text(0) || !row.text(1))
+            throw Failure(QStringLiteral("A deletion of %1 came in another form").arg(table));
+        const QJsonArray keys = QJsonDocument::fromJson(QByteArray(row.text(0), row.length(0))).array();
         if (keys.size() != keyParts.size())
             continue; // recorded under another key: nothing here to match it
         QVariantList values;
         for (const QJsonValue& k : keys)
             values << (k.isNull() ? QVariant() : QVariant(k.toString()));
-        const qint64 number = deleted.value(r, 1).toLongLong();
+        const qint64 number = std::strtoll(row.text(1), nullptr, 10);
         values << number;
-        remove.exec(values);
+        if (!remove)
+            remove = std::make_unique<RepeatedStatement>(
+                links.local, QStringLiteral("DELETE FROM main.%1 WHERE %2 AND COALESCE(DownlogNo, 0) < ?")
+                                 .arg(table, matches.join(QStringLiteral(" AND "))));
+        remove->exec(values);
         highest = std::max(highest, number);
     }
     return highest;
 }
 
-TransferOutcome TableTransfer::copyAll() {
-    return copy(QString(), QString(), false);
-}
-
-TransferOutcome TableTransfer::copy(const QString& condition, const QString& order, bool replaceByKey) {
-    pg_conn* conn = PostgresHandle(links.server);
+TransferOutcome TableTransfer::receive(ServerStream& stream, bool replaceByKey, qint64 total) {
     sqlite3* db = SqliteHandle(links.local);
-    if (!conn || !db)
-        throw Failure(
-            QStringLiteral("The transfer of %1 needs an open server and local connection").arg(table));
-
-    const QString from = Dialect::Server().quoteIdentifier(table.toLower()) +
-                         (condition.isEmpty() ? QString() : QStringLiteral(" WHERE ") + condition);
-    UnlimitedServerTransaction serverSide(links.server, serverHasXid);
+    if (!db)
+        throw Failure(QStringLiteral("The transfer of %1 needs an open local connection").arg(table));
     TransferOutcome outcome;
     if (serverHasXid)
-        // Every transaction older than this one had ended when the rows were read: the next
-        // download needs only the rows of this one and later ones.
-        outcome.openFrom =
-            serverSystem + QLatin1Char(':') +
-            RecordSet::Open(links.server,
-                            QStringLiteral("SELECT pg_snapshot_xmin(pg_current_snapshot())::TEXT"))
-                .value(0, 0)
-                .toString();
-    qint64 total = 0;
-    if (links.progress) {
-        // A whole table is not read twice for its progress line: the server's estimate of its
-        // size will do. The changed rows are few and found by their index, so they are counted.
-        const RecordSet count =
-            condition.isEmpty()
-                ? RecordSet::Open(links.server,
-                                  QStringLiteral("SELECT GREATEST(reltuples, 0)::BIGINT FROM pg_class "
-                                                 "WHERE oid = to_regclass(?)"),
-                                  {table.toLower()})
-                : RecordSet::Open(links.server, QStringLiteral("SELECT COUNT(*) FROM ") + from);
-        total = count.isEmpty() ? 0 : count.value(0, 0).toLongLong();
+        // Every transaction older than the one the rows are read in had ended when they were
+        // read: the next download needs only the rows of that one and later ones.
+        outcome.openFrom = serverSystem + QLatin1Char(':') + snapshotXmin;
+    if (links.progress)
         links.progress(table, 0, total);
-    }
 
     // Rows replacing those of their key are staged first and applied in two set-wise statements:
     // deleting and inserting row by row would make the search index flush at every row.
@@ -425,14 +350,11 @@ TransferOutcome TableTransfer::copy(const QString& condition, const QString& ord
         db, QStringLiteral("INSERT INTO %1(%2) VALUES(%3)")
                 .arg(replaceByKey ? staged : table, columns, placeholders.join(QLatin1Char(','))));
 
-    CopyReader reader(conn, QStringLiteral("COPY (SELECT %1 FROM %2%3) TO STDOUT")
-                                .arg(serverSelect.join(QStringLiteral(", ")), from,
-                                     order.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + order));
     const int sent = serverSelect.size(), shared = localColumns.size();
     CopyRow row;
     char* line = nullptr;
     int length = 0;
-    while (reader.next(line, length)) {
+    while (stream.copyLine(line, length)) {
         if (!row.parse(line, length, sent))
             throw Failure(QStringLiteral("A row of %1 came with another number of columns").arg(table));
         if (replaceByKey && std::any_of(keyColumns.begin(), keyColumns.end(),
@@ -455,7 +377,6 @@ TransferOutcome TableTransfer::copy(const QString& condition, const QString& ord
         if (links.progress && outcome.rows % progressEvery == 0)
             links.progress(table, outcome.rows, std::max(total, outcome.rows));
     }
-    serverSide.commit();
     if (replaceByKey) {
         // A row replaces the local row of its key and any local row holding one of its unique
         // values: a code the server reissued under a new number would otherwise break the unique

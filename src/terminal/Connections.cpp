@@ -6,6 +6,7 @@
 #include "config/IniFile.h"
 #include "config/PasswordScrambler.h"
 #include "data/DirectoryLookup.h"
+#include "data/EngineRead.h"
 #include "data/PasswordHash.h"
 #include "data/RecordSet.h"
 #include "data/Schema.h"
@@ -123,8 +124,10 @@ bool FindAccountBook(TerminalContext& ctx, QString& accountBook) {
                                QStringLiteral("SELECT AccountNo, DBName FROM AccountInfo WHERE DBName = ?"),
                                {ctx.DirectoryDbName});
     } else {
-        rows = RecordSet::Open(server, QStringLiteral("SELECT AccountNo, DBName FROM AccountInfo "
-                                                      "WHERE COALESCE(PosFlag,0)=1"));
+        const QString sql =
+            QStringLiteral("SELECT AccountNo, DBName FROM AccountInfo WHERE COALESCE(PosFlag,0)=1");
+        std::optional<RecordSet> read = ReadThroughEngine(server, sql, {});
+        rows = read ? *read : RecordSet::Open(server, sql);
     }
     if (rows.isEmpty()) {
         ShowBox(ctx, QStringLiteral("Error"),
@@ -180,10 +183,7 @@ bool ConnectServer(TerminalContext& ctx, const QString& serverName, const QStrin
                 MessageIcon::Error);
         return false;
     }
-    if (!UseDatabase(server, accountBook)) {
-        ctx.Mode = WorkMode::OffNet;
-        return false;
-    }
+    // FindAccountBook has opened the connection on the book.
     // The refused book stays open (unused off-net) for check-server to describe it.
     const QString refusal = AccountBookRefusal(server, accountBook);
     if (!refusal.isEmpty()) {

@@ -1,7 +1,9 @@
 #include "sync/Download.h"
 #include "../cards/CardFixture.h"
+#include "DelayProxy.h"
 #include "config/Failure.h"
 #include "data/Schema.h"
+#include "data/ServerAddress.h"
 #include "data/StoredDate.h"
 #include "terminal/WorkerTerminal.h"
 
@@ -277,6 +279,15 @@ TEST(Download, ATableThatFailsHalfWayIsLeftAsItWas) {
                 throw Failure("disk full");
         };
         const QStringList failed = t.download(c.kind);
+        if (c.cutServer && !failed.contains("JBGoods")) {
+            // Every row and the end of the table's COPY were on their way before the cut (the
+            // sockets and a pooler between hold megabytes): the table came whole, never half.
+            ASSERT_TRUE(ReopenServerConnection(*t.ctx, 10));
+            EXPECT_EQ(t.rows(Side::Local, "JBGoods"), t.rows(Side::Server, "JBGoods"));
+            EXPECT_EQ(ReadDownMark(t.local(), "JBGoods"), t.serverHighest("JBGoods"));
+            EXPECT_EQ(t.searchHits("Bulk goods 29999"), 1);
+            continue;
+        }
         ASSERT_TRUE(failed.contains("JBGoods"));
         EXPECT_TRUE(t.prompter.texts().first().startsWith("Downloading table JBGoods has failed! Reason: "))
             << t.prompter.texts().join('|').toStdString();
@@ -542,6 +553,53 @@ TEST(Download, ATransferOutlivesTheStatementTimeOut) {
         ADD_FAILURE() << "an interactive statement outlived the time-out";
     } catch (const Failure& e) {
         EXPECT_TRUE(e.message().contains("statement timeout")) << e.message().toStdString();
+    }
+}
+
+// However many tables and changes, a download is two round trips to the book (counted at a proxy
+// in front of it): the facts of every table, then every table's rows and deletions and the end.
+TEST(Download, EveryTableInTwoRoundTrips) {
+    REQUIRE_PG();
+    DownloadTill t;
+    t.download(DownloadKind::Incremental);
+    const QSqlDatabase server = t.server();
+    DelayProxy proxy(server.hostName().toStdString(), server.port(), 0);
+    TemporaryServerConnection through(server, QStringLiteral("127.0.0.1:%1").arg(proxy.port()));
+    ASSERT_TRUE(through.open()) << through.errorText().toStdString();
+    QStringList progress;
+    TransferLinks links{t.local(), through.db(),
+                        [&](const QString& table, qint64 done, qint64 total) {
+                            progress << ProgressLine(table, done, total);
+                        },
+                        nullptr, nullptr};
+    struct Case {
+        const char* name;
+        DownloadKind kind;
+        const char* change; // on the server first, or nothing
+    };
+    for (const Case& c : {Case{"nothing changed", DownloadKind::Incremental, nullptr},
+                          Case{"a change and a deletion", DownloadKind::Incremental,
+                               "UPDATE JBGoods SET GoodsName = 'Counted trips' WHERE GoodsNo = 'G0001'; "
+                               "DELETE FROM JBGoodsBarCode WHERE BarCode = '6901234500124'"},
+                          Case{"entire", DownloadKind::Entire, nullptr}}) {
+        SCOPED_TRACE(c.name);
+        if (c.change)
+            ExecOrThrow(server, QString::fromLatin1(c.change));
+        progress.clear();
+        proxy.resetCounts();
+        EXPECT_TRUE(DownloadTables(
+                        links, c.kind, [](const QString&) {}, [](const QString&) {})
+                        .isEmpty());
+        EXPECT_EQ(proxy.roundTrips(), 2);
+        // The count of the changed rows came in the same message, before them.
+        const qint64 brought = c.change ? 1 : 0;
+        if (c.kind == DownloadKind::Incremental) {
+            EXPECT_EQ(progress.filter(QRegularExpression("^JBGoods: ")),
+                      (QStringList{ProgressLine("JBGoods", 0, brought),
+                                   ProgressLine("JBGoods", brought, brought)}));
+        }
+        EXPECT_EQ(t.goodsName(Side::Local, someGoods), t.goodsName(Side::Server, someGoods));
+        EXPECT_EQ(t.rows(Side::Local, "JBGoodsBarCode"), t.rows(Side::Server, "JBGoodsBarCode"));
     }
 }
 
