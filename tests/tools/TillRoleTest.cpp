@@ -65,7 +65,7 @@ const std::set<std::string> tillAllowList{
     "qtcashierright:SELECT", "qtonoverorder:SELECT", "qtsaleorder:SELECT", "qtsaleorderdetail:SELECT",
     "qtshop:SELECT", "qtshoptem:SELECT", "qtsysset:SELECT", "qtterminalprefix:SELECT", "qtvoucher:SELECT",
     "jbuser.userno:SELECT", "schemastep.stepno:SELECT", "schemastep.introducedin:SELECT",
-    "schemastep.tillcompatible:SELECT", "downdeleted:SELECT",
+    "schemastep.tillcompatible:SELECT", "downdeleted:SELECT", "qtarchivedmonth:SELECT",
     // a card as the till shows it: no identity papers, no postal code
     "qtcards.cardno:SELECT", "qtcards.cardscode:SELECT", "qtcards.holdername:SELECT", "qtcards.sex:SELECT",
     "qtcards.telephone:SELECT", "qtcards.address:SELECT", "qtcards.sendoperator:SELECT",
