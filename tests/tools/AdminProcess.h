@@ -2,6 +2,7 @@
 
 #include "AdminCommands.h"
 
+#include <QMap>
 #include <QProcess>
 #include <QStringList>
 
@@ -26,4 +27,15 @@ inline QString conninfoOf(const ServerConnInfo& info) {
         .arg(info.host)
         .arg(info.port)
         .arg(info.user, info.password);
+}
+
+// What check-server printed, one "key: value" line a fact.
+inline QMap<QString, QString> factsOf(const QString& output) {
+    QMap<QString, QString> facts;
+    for (const QString& line : output.split('\n', Qt::SkipEmptyParts)) {
+        const qsizetype colon = line.indexOf(": ");
+        if (colon > 0)
+            facts.insert(line.left(colon), line.mid(colon + 2));
+    }
+    return facts;
 }

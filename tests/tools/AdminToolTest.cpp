@@ -25,17 +25,6 @@ QString cashierHash(const QSqlDatabase& db, const QString& code) {
         .toString();
 }
 
-// check-server's "key: value" lines.
-QMap<QString, QString> factsOf(const QString& output) {
-    QMap<QString, QString> facts;
-    for (const QString& line : output.split('\n', Qt::SkipEmptyParts)) {
-        const qsizetype colon = line.indexOf(": ");
-        if (colon > 0)
-            facts.insert(line.left(colon), line.mid(colon + 2));
-    }
-    return facts;
-}
-
 } // namespace
 
 TEST(AdminTool, HelpAndBadArguments) {

@@ -1,3 +1,4 @@
+#include "AdminProcess.h"
 #include "CsvFile.h"
 #include "data/PasswordHash.h"
 #include "data/RecordSet.h"
@@ -13,24 +14,8 @@
 
 namespace {
 
-struct AdminRun {
-    int code;
-    QString out;
-};
-
-AdminRun admin(const QStringList& args) {
-    QProcess p;
-    p.start(TAVIX_ADMIN_BINARY, args);
-    p.waitForFinished(120000);
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError())};
-}
-
 QString conninfo() {
-    const ServerConnInfo info = PgCluster::Info();
-    return QStringLiteral("host=%1 port=%2 user=%3 password='%4'")
-        .arg(info.host)
-        .arg(info.port)
-        .arg(info.user, info.password);
+    return conninfoOf(PgCluster::Info());
 }
 
 QString sampleFolder() {

@@ -1,3 +1,4 @@
+#include "AdminProcess.h"
 #include "config/IniFile.h"
 #include "config/PasswordScrambler.h"
 #include "data/Dialect.h"
@@ -12,24 +13,11 @@
 
 namespace {
 
-struct AdminRun {
-    int code;
-    QString out;
-};
-
-AdminRun admin(const QStringList& args) {
-    QProcess p;
-    p.start(TAVIX_ADMIN_BINARY, args);
-    p.waitForFinished(120000);
-    return {p.exitCode(), QString::fromUtf8(p.readAllStandardOutput() + p.readAllStandardError())};
-}
-
 QString conninfo(const QString& user, const QString& password) {
-    const ServerConnInfo info = PgCluster::Info();
-    return QStringLiteral("host=%1 port=%2 user=%3 password='%4'")
-        .arg(info.host)
-        .arg(info.port)
-        .arg(user, password);
+    ServerConnInfo as = PgCluster::Info();
+    as.user = user;
+    as.password = password;
+    return conninfoOf(as);
 }
 
 QString ownerConninfo() {
@@ -67,16 +55,6 @@ struct Login {
         }
     }
 };
-
-QMap<QString, QString> factsOf(const QString& output) {
-    QMap<QString, QString> facts;
-    for (const QString& line : output.split('\n', Qt::SkipEmptyParts)) {
-        const qsizetype colon = line.indexOf(": ");
-        if (colon > 0)
-            facts.insert(line.left(colon), line.mid(colon + 2));
-    }
-    return facts;
-}
 
 } // namespace
 
@@ -174,6 +152,8 @@ TEST(CheckServer, RefusesALoginThatIsNoTillLogin) {
     const QString role = book + "_till";
     const Dialect& sql = Dialect::Server();
     asSuperuser("postgres", QString("GRANT %1 TO %2").arg(sql.quoteIdentifier(role), till.name));
+    // As add-till-login opens msdb to the book's till role.
+    asSuperuser("postgres", QString("GRANT CONNECT ON DATABASE msdb TO %1").arg(sql.quoteIdentifier(role)));
     asSuperuser("postgres",
                 QString("GRANT CONNECT ON DATABASE %1 TO %2").arg(sql.quoteIdentifier(book), stranger.name));
     for (const Login* l : {&till, &stranger})

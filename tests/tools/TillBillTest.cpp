@@ -1,3 +1,4 @@
+#include "LinkedTill.h"
 #include "TillLogins.h"
 #include "app/BillPrefix.h"
 #include "bill/Bill.h"
@@ -22,35 +23,17 @@ const QString tillPassword = QStringLiteral("till pass 1");
 
 // The demonstration terminal, cashier 001, linked-net on its own book through a till login of
 // shop S001 that has claimed its prefix, a shift taken over; and a head office session.
-struct TillBillFixture : TerminalFixture {
-    QString book, login;
-    std::unique_ptr<TemporaryServerConnection> office;
-    TillBillFixture() : TerminalFixture(true) {
-        InitShopInfo(*ctx);
+struct TillBillFixture : LinkedTill {
+    std::unique_ptr<TemporaryServerConnection> office = headOfficeSession();
+    TillBillFixture() : LinkedTill("TillBill", tillPassword) {
         ctx->ShopOpts.PerJFAmount = 1;
-        ctx->LoginCashier.CashierNo = "1111000001";
-        ctx->LoginCashier.CashierName = "Solvad";
-        PgCluster::ClearAccountInfo();
-        book = PgCluster::CreateBook("TillBill", true, true);
-        login = PgCluster::UniqueName("till").toLower();
-        if (AddTillLogin(PgCluster::Info(), book, "S001", login, tillPassword) != 0)
-            throw std::runtime_error("add-till-login failed");
-        if (!ConnectServer(*ctx, PgCluster::ServerName(), login, tillPassword))
-            throw std::runtime_error("the till login cannot connect");
-        ctx->Mode = WorkMode::LinkedNet;
         ClaimBillPrefix(*ctx, ctx->TerminalShop.ShopNo);
         if (!TakeOverShift(*ctx, 100))
             throw std::runtime_error("no shift");
-        const ServerConnInfo info = PgCluster::Info();
-        office = std::make_unique<TemporaryServerConnection>(
-            ServerLogin{info.serverName(), info.user, info.password, book, 10, 0});
-        if (!office->open())
-            throw std::runtime_error("no head office session");
     }
     ~TillBillFixture() {
         office.reset();
         ctx.reset();
-        PgCluster::DropDatabase(book);
     }
     QSqlDatabase server() const { return ctx->dm.conServer(); }
     // A bill of one line of water at the price, paid as given, as the till would send it.

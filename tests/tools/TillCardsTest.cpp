@@ -1,5 +1,6 @@
 #include "../cards/CardFixture.h"
 #include "AdminCommands.h"
+#include "LinkedTill.h"
 #include "TillLogins.h"
 #include "app/BillPrefix.h"
 #include "app/Cashiers.h"
@@ -21,31 +22,12 @@ namespace {
 
 const QString tillPassword = QStringLiteral("till pass 2");
 
-struct TillCardsFixture : TerminalFixture {
-    QString book, login;
-    std::unique_ptr<TemporaryServerConnection> headOffice;
-    TillCardsFixture() : TerminalFixture(true) {
-        InitShopInfo(*ctx);
-        ctx->LoginCashier.CashierNo = "1111000001";
-        ctx->LoginCashier.CashierName = "Solvad";
-        PgCluster::ClearAccountInfo();
-        book = PgCluster::CreateBook("TillCards", true, true);
-        login = PgCluster::UniqueName("till").toLower();
-        if (AddTillLogin(PgCluster::Info(), book, "S001", login, tillPassword) != 0)
-            throw std::runtime_error("add-till-login failed");
-        if (!ConnectServer(*ctx, PgCluster::ServerName(), login, tillPassword))
-            throw std::runtime_error("the till login cannot connect");
-        ctx->Mode = WorkMode::LinkedNet;
-        const ServerConnInfo info = PgCluster::Info();
-        headOffice = std::make_unique<TemporaryServerConnection>(
-            ServerLogin{info.serverName(), info.user, info.password, book, 10, 0});
-        if (!headOffice->open())
-            throw std::runtime_error("no connection of head office");
-    }
+struct TillCardsFixture : LinkedTill {
+    std::unique_ptr<TemporaryServerConnection> headOffice = headOfficeSession();
+    TillCardsFixture() : LinkedTill("TillCards", tillPassword) {}
     ~TillCardsFixture() {
         ctx.reset();
         headOffice.reset();
-        PgCluster::DropDatabase(book);
     }
     QSqlDatabase till() const { return ctx->dm.conServer(); }
     QSqlDatabase owner() const { return headOffice->db(); }
@@ -446,8 +428,8 @@ TEST(TillCards, TheTillWritesNoCardPasswordOrShopRowItself) {
         EXPECT_TRUE(refusalOf(t.till(), c.sql).startsWith("permission denied"))
             << c.what << ": " << refusalOf(t.till(), c.sql).toStdString();
 
-    // The till role's write privileges on these tables, column by column: only the counters a
-    // bill moves.
+    // The till role's write privileges on these tables, column by column: none (a bill's counters
+    // move through StoreBill).
     const RecordSet granted = RecordSet::Open(
         t.owner(),
         "SELECT string_agg(format('%s.%s %s', c.table_name, c.column_name, p.kind), ', ' ORDER BY "
@@ -456,9 +438,7 @@ TEST(TillCards, TheTillWritesNoCardPasswordOrShopRowItself) {
         "p(kind) "
         "WHERE c.table_name IN ('qtcards', 'qtaddcardamount', 'qtcashier', 'qtshop', 'tillaudit') "
         "AND has_column_privilege(TillRoleName(), format('%I', c.table_name), c.column_name, p.kind)");
-    EXPECT_EQ(granted.value(0, 0).toString(),
-              "qtcards.amount UPDATE, qtcards.pointtotal UPDATE, "
-              "qtcards.totalsaleamount UPDATE, qtcards.totalsalecount UPDATE");
+    EXPECT_EQ(granted.value(0, 0).toString(), "");
 }
 
 // The shop choice claims the prefix and registers the shop in one call of the book: when the

@@ -1,4 +1,5 @@
 #include "../cards/CardFixture.h"
+#include "LinkedTill.h"
 #include "TillLogins.h"
 #include "app/BillPrefix.h"
 #include "app/Cashiers.h"
@@ -23,25 +24,8 @@ const QString tillPassword = QStringLiteral("till pass 1");
 
 // The demonstration terminal, cashier 001, linked-net on its own demonstration book through a
 // login of the book's till role.
-struct TillLoginFixture : TerminalFixture {
-    QString book, login;
-    TillLoginFixture() : TerminalFixture(true) {
-        InitShopInfo(*ctx);
-        ctx->LoginCashier.CashierNo = "1111000001";
-        ctx->LoginCashier.CashierName = "Solvad";
-        PgCluster::ClearAccountInfo();
-        book = PgCluster::CreateBook("TillDay", true, true);
-        login = PgCluster::UniqueName("till").toLower();
-        if (AddTillLogin(PgCluster::Info(), book, "S001", login, tillPassword) != 0)
-            throw std::runtime_error("add-till-login failed");
-        if (!ConnectServer(*ctx, PgCluster::ServerName(), login, tillPassword))
-            throw std::runtime_error("the till login cannot connect");
-        ctx->Mode = WorkMode::LinkedNet;
-    }
-    ~TillLoginFixture() {
-        ctx.reset();
-        PgCluster::DropDatabase(book);
-    }
+struct TillLoginFixture : LinkedTill {
+    TillLoginFixture() : LinkedTill("TillDay", tillPassword) {}
     QSqlDatabase server() const { return ctx->dm.conServer(); }
     // Sells one line of water at the price, paid as given, through the real save.
     QString sell(double price, double cash, double card = 0, const QString& cardCode = {}, int cardKind = 0,
