@@ -215,7 +215,7 @@ REVOKE ALL ON FUNCTION StoreBillCard(TEXT, TEXT, NUMERIC, NUMERIC, NUMERIC, NUME
 -- Answers with the server's time, the points the bill earned and the conflicts, one a line.
 CREATE OR REPLACE FUNCTION StoreBill(Document JSONB)
 RETURNS TABLE (ServerTime TIMESTAMP, Points NUMERIC, Conflicts TEXT) LANGUAGE plpgsql SECURITY DEFINER
-SET search_path = public, pg_temp SET lock_timeout = '3s' SET statement_timeout = '20s' AS $$
+SET search_path = public, pg_temp SET lock_timeout = '3s' AS $$
 DECLARE
     head JSONB := Document->'bill';
     upload BOOLEAN := COALESCE((Document->>'upload')::BOOLEAN, FALSE);
@@ -399,7 +399,7 @@ $$;
 
 -- Stores one handed-over shift record: {"shift": {QTOnOverOrder columns in lower case}}.
 CREATE OR REPLACE FUNCTION StoreShiftRecord(Document JSONB) RETURNS VOID LANGUAGE plpgsql SECURITY DEFINER
-SET search_path = public, pg_temp SET lock_timeout = '3s' SET statement_timeout = '20s' AS $$
+SET search_path = public, pg_temp SET lock_timeout = '3s' AS $$
 DECLARE
     shift JSONB := Document->'shift';
     r RECORD;

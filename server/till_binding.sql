@@ -98,7 +98,7 @@ $$;
 -- to the shop in OtherShop). The first claim of a till login binds it to the terminal and prefix.
 CREATE OR REPLACE FUNCTION ClaimBillPrefix(Shop TEXT, Prefix TEXT, Terminal TEXT)
 RETURNS TABLE (Outcome TEXT, OtherPrefix TEXT, OtherShop TEXT) LANGUAGE plpgsql SECURITY DEFINER
-SET search_path = public, pg_temp SET lock_timeout = '5s' SET statement_timeout = '30s' AS $$
+SET search_path = public, pg_temp SET lock_timeout = '5s' AS $$
 DECLARE
     till TillLogin;
     holder TEXT;

@@ -138,7 +138,7 @@ REVOKE ALL ON FUNCTION CardForChange(TEXT) FROM PUBLIC;
 -- balance before and after.
 CREATE OR REPLACE FUNCTION TopUpCard(Cashier TEXT, Card TEXT, Figure NUMERIC)
 RETURNS TABLE (TopUpNo TEXT, BalanceBefore NUMERIC, BalanceAfter NUMERIC) LANGUAGE plpgsql SECURITY DEFINER
-SET search_path = public, pg_temp SET lock_timeout = '3s' SET statement_timeout = '20s' AS $$
+SET search_path = public, pg_temp SET lock_timeout = '3s' AS $$
 DECLARE
     held QTCards;
     cashierName TEXT;
@@ -170,7 +170,7 @@ $$;
 -- points before and after.
 CREATE OR REPLACE FUNCTION AdjustCardPoints(Cashier TEXT, Card TEXT, Figure NUMERIC)
 RETURNS TABLE (PointsBefore NUMERIC, PointsAfter NUMERIC) LANGUAGE plpgsql SECURITY DEFINER
-SET search_path = public, pg_temp SET lock_timeout = '3s' SET statement_timeout = '20s' AS $$
+SET search_path = public, pg_temp SET lock_timeout = '3s' AS $$
 DECLARE
     held QTCards;
 BEGIN
@@ -198,7 +198,7 @@ $$;
 -- clears a password (an empty one asks for none).
 CREATE OR REPLACE FUNCTION ChangeCardPassword(Cashier TEXT, Card TEXT, Stored TEXT, NewHash TEXT)
 RETURNS VOID LANGUAGE plpgsql SECURITY DEFINER
-SET search_path = public, pg_temp SET lock_timeout = '3s' SET statement_timeout = '20s' AS $$
+SET search_path = public, pg_temp SET lock_timeout = '3s' AS $$
 DECLARE
     held QTCards;
 BEGIN
@@ -224,7 +224,7 @@ $$;
 -- hash it read (Stored); a password changed since is refused.
 CREATE OR REPLACE FUNCTION ChangeCashierPassword(Cashier TEXT, Stored TEXT, NewHash TEXT)
 RETURNS VOID LANGUAGE plpgsql SECURITY DEFINER
-SET search_path = public, pg_temp SET lock_timeout = '3s' SET statement_timeout = '20s' AS $$
+SET search_path = public, pg_temp SET lock_timeout = '3s' AS $$
 DECLARE
     current TEXT;
 BEGIN
@@ -264,7 +264,7 @@ $$;
 -- top-up. The card's number is drawn by the book and returned.
 CREATE OR REPLACE FUNCTION IssueCard(Cashier TEXT, Card JSONB) RETURNS TABLE (CardNo TEXT)
 LANGUAGE plpgsql SECURITY DEFINER
-SET search_path = public, pg_temp SET lock_timeout = '3s' SET statement_timeout = '20s' AS $$
+SET search_path = public, pg_temp SET lock_timeout = '3s' AS $$
 #variable_conflict use_variable
 DECLARE
     field TEXT;
@@ -374,7 +374,7 @@ $$;
 -- only (ClaimBillPrefix answers 'shop' for another).
 CREATE OR REPLACE FUNCTION ChooseShop(Shop TEXT, Prefix TEXT, Terminal TEXT)
 RETURNS TABLE (Outcome TEXT, OtherPrefix TEXT, OtherShop TEXT) LANGUAGE plpgsql SECURITY DEFINER
-SET search_path = public, pg_temp SET lock_timeout = '3s' SET statement_timeout = '20s' AS $$
+SET search_path = public, pg_temp SET lock_timeout = '3s' AS $$
 DECLARE
     answer TEXT;
     prefixOther TEXT;

@@ -9,7 +9,7 @@ REVOKE ALL ON TillReport FROM PUBLIC;
 -- reports for its own terminal and shop only.
 CREATE OR REPLACE FUNCTION ReportTill(Terminal TEXT, Shop TEXT, Version TEXT, Needed INTEGER, Happened TEXT,
     Bills INTEGER, Shifts INTEGER) RETURNS VOID LANGUAGE plpgsql SECURITY DEFINER
-SET search_path = public, pg_temp SET lock_timeout = '3s' SET statement_timeout = '10s' AS $$
+SET search_path = public, pg_temp SET lock_timeout = '3s' AS $$
 DECLARE
     till TillLogin;
 BEGIN
