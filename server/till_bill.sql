@@ -257,7 +257,7 @@ BEGIN
         card1amount NUMERIC, adjustamount NUMERIC, backamount NUMERIC, discount NUMERIC, nopointamount NUMERIC,
         perjfamount NUMERIC, totalflag NUMERIC);
     SELECT format('The figure %s [%s] of the bill is %s!', v.f, v.x,
-                  CASE WHEN v.x = 'NaN' THEN 'not a number' WHEN abs(v.x) >= 1e9 THEN 'past the limit of a billion'
+                  CASE WHEN v.x = 'NaN' THEN 'not a number' WHEN abs(v.x) >= TillMoneyLimit() THEN 'past the limit of a billion'
                        ELSE 'not in whole cents' END)
       INTO refusal
       FROM (VALUES ('amount', h.amount, FALSE), ('realamount', h.realamount, TRUE), ('cashamount', h.cashamount, TRUE),
@@ -266,7 +266,7 @@ BEGIN
                    ('backamount', h.backamount, TRUE), ('discount', h.discount, FALSE),
                    ('nopointamount', h.nopointamount, FALSE), ('perjfamount', h.perjfamount, FALSE),
                    ('totalflag', h.totalflag, FALSE)) v(f, x, cents)
-     WHERE v.x IS NOT NULL AND (NOT abs(v.x) < 1e9 OR (v.cents AND v.x <> round(v.x, 2)))
+     WHERE v.x IS NOT NULL AND (NOT abs(v.x) < TillMoneyLimit() OR (v.cents AND v.x <> round(v.x, 2)))
      LIMIT 1;
     IF refusal IS NULL THEN
         SELECT format('The text %s of the bill is longer than %s characters!', v.f, v.longest) INTO refusal
@@ -298,11 +298,11 @@ BEGIN
            COALESCE(bool_or(l.priceflag = 1), FALSE),
            COALESCE(bool_or(l.orderno IS DISTINCT FROM h.orderno OR l.serialno IS NULL
                             OR l.serialno <> trunc(l.serialno) OR length(l.goodsno) > 64), FALSE),
-           COALESCE(bool_or(NOT (abs(COALESCE(l.serialno, 0)) < 1e9 AND abs(COALESCE(l.quantity, 0)) < 1e9
-                                 AND abs(COALESCE(l.origprice, 0)) < 1e9 AND abs(COALESCE(l.price, 0)) < 1e9
-                                 AND abs(COALESCE(l.discount, 0)) < 1e9 AND abs(COALESCE(l.amount, 0)) < 1e9
-                                 AND abs(COALESCE(l.ckprice, 0)) < 1e9 AND abs(COALESCE(l.ckamount, 0)) < 1e9
-                                 AND abs(COALESCE(l.priceflag, 0)) < 1e9)), FALSE),
+           COALESCE(bool_or(NOT (abs(COALESCE(l.serialno, 0)) < TillMoneyLimit() AND abs(COALESCE(l.quantity, 0)) < TillMoneyLimit()
+                                 AND abs(COALESCE(l.origprice, 0)) < TillMoneyLimit() AND abs(COALESCE(l.price, 0)) < TillMoneyLimit()
+                                 AND abs(COALESCE(l.discount, 0)) < TillMoneyLimit() AND abs(COALESCE(l.amount, 0)) < TillMoneyLimit()
+                                 AND abs(COALESCE(l.ckprice, 0)) < TillMoneyLimit() AND abs(COALESCE(l.ckamount, 0)) < TillMoneyLimit()
+                                 AND abs(COALESCE(l.priceflag, 0)) < TillMoneyLimit())), FALSE),
            COALESCE(max(length(l.memo)), 0)
       INTO lineCount, lineSum, promotionSum, memberSum, hasReturns, promotionLines, foreignLines, lineFigures,
            longestMemo
@@ -414,13 +414,13 @@ BEGIN
         onboxamount NUMERIC, saleamount NUMERIC, getamount NUMERIC, overamount NUMERIC, cashamount NUMERIC,
         cardamount NUMERIC, bankcardamount NUMERIC, card1amount NUMERIC);
     SELECT format('The figure %s [%s] of the shift is %s!', v.f, v.x,
-                  CASE WHEN v.x = 'NaN' THEN 'not a number' WHEN abs(v.x) >= 1e9 THEN 'past the limit of a billion'
+                  CASE WHEN v.x = 'NaN' THEN 'not a number' WHEN abs(v.x) >= TillMoneyLimit() THEN 'past the limit of a billion'
                        ELSE 'not in whole cents' END)
       INTO refusal
       FROM (VALUES ('onboxamount', r.onboxamount), ('saleamount', r.saleamount), ('getamount', r.getamount),
                    ('overamount', r.overamount), ('cashamount', r.cashamount), ('cardamount', r.cardamount),
                    ('bankcardamount', r.bankcardamount), ('card1amount', r.card1amount)) v(f, x)
-     WHERE v.x IS NOT NULL AND (NOT abs(v.x) < 1e9 OR v.x <> round(v.x, 2))
+     WHERE v.x IS NOT NULL AND (NOT abs(v.x) < TillMoneyLimit() OR v.x <> round(v.x, 2))
      LIMIT 1;
     IF length(r.orderno) > 64 OR length(r.shopno) > 64 OR length(r.cashierno) > 64 THEN
         refusal := 'A text of the shift is longer than 64 characters!';

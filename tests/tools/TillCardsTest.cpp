@@ -10,6 +10,7 @@
 #include "data/BookCall.h"
 #include "data/PasswordHash.h"
 #include "data/SchemaSteps.h"
+#include "data/TypedFigure.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -91,6 +92,13 @@ QString newCard(std::initializer_list<std::pair<const char*, QJsonValue>> change
 
 // Each rule of the book's card, password and shop functions refuses what breaks it, stores
 // nothing and notes nothing, whatever the session set before the call.
+// The book refuses exactly what the till's fields refuse: one limit of a figure on both sides.
+TEST(TillCards, TheBooksFigureLimitIsTheTills) {
+    REQUIRE_PG();
+    TillCardsFixture t;
+    EXPECT_EQ(RecordSet::Open(t.till(), "SELECT TillMoneyLimit()").value(0, 0).toDouble(), FigureLimit);
+}
+
 TEST(TillCards, EachRuleRefusesAndStoresNothing) {
     REQUIRE_PG();
     TillCardsFixture t;
