@@ -2,7 +2,8 @@
 
 #include "TillLogins.h"
 #include "app/Startup.h"
-#include "support/Fixtures.h"
+#include "bill/Bill.h"
+#include "sale/SaleFixture.h"
 #include "terminal/Connections.h"
 
 #include <stdexcept>
@@ -29,6 +30,19 @@ struct LinkedTill : TerminalFixture {
     ~LinkedTill() {
         ctx.reset();
         PgCluster::DropDatabase(book);
+    }
+    // A bill of one line of water at the price and quantity, with its tenders, not yet saved.
+    SaleBill waterBill(double price, const Tenders& tenders, double quantity = 1) {
+        SaleBill bill;
+        OpenSaleBill(*ctx, bill);
+        if (!SetdtsMainValue(*ctx, bill))
+            throw std::runtime_error("no bill number");
+        ScriptedChooser chooser;
+        int serialNo = 1;
+        ScanGoods(*ctx, "6901234567892", serialNo, bill, 100, price, quantity, chooser);
+        CalcBillTotals(*ctx, bill);
+        SetTenders(*ctx, bill, tenders);
+        return bill;
     }
     // A session of head office (the cluster's administrator) on the till's book.
     std::unique_ptr<TemporaryServerConnection> headOfficeSession() const {

@@ -39,15 +39,7 @@ struct TillBillFixture : LinkedTill {
     // A bill of one line of water at the price, paid as given, as the till would send it.
     QJsonObject document(double price, double cash, double card = 0, const QString& cardCode = {},
                          double quantity = 1) {
-        SaleBill bill;
-        OpenSaleBill(*ctx, bill);
-        if (!SetdtsMainValue(*ctx, bill))
-            throw std::runtime_error("no bill number");
-        ScriptedChooser chooser;
-        int serialNo = 1;
-        ScanGoods(*ctx, "6901234567892", serialNo, bill, 100, price, quantity, chooser);
-        CalcBillTotals(*ctx, bill);
-        SetTenders(*ctx, bill, {cash, card, cardCode, 0, {}, 0});
+        SaleBill bill = waterBill(price, {cash, card, cardCode, 0, {}, 0}, quantity);
         bill.dtsMain.setValue(0, "PerJFAmount", 1.0);
         bill.dtsMain.setValue(0, "NoPointAmount", 0.0);
         return QJsonDocument::fromJson(BillDocument(bill.dtsMain, bill.dtsDetail, false)).object();

@@ -30,15 +30,7 @@ struct TillLoginFixture : LinkedTill {
     // Sells one line of water at the price, paid as given, through the real save.
     QString sell(double price, double cash, double card = 0, const QString& cardCode = {}, int cardKind = 0,
                  const QString& voucher = {}, double voucherAmount = 0, double quantity = 1) {
-        SaleBill bill;
-        OpenSaleBill(*ctx, bill);
-        if (!SetdtsMainValue(*ctx, bill))
-            throw std::runtime_error("no bill number");
-        ScriptedChooser chooser;
-        int serialNo = 1;
-        ScanGoods(*ctx, "6901234567892", serialNo, bill, 100, price, quantity, chooser);
-        CalcBillTotals(*ctx, bill);
-        SetTenders(*ctx, bill, {cash, card, cardCode, cardKind, voucher, voucherAmount});
+        SaleBill bill = waterBill(price, {cash, card, cardCode, cardKind, voucher, voucherAmount}, quantity);
         if (!SavePosBill(*ctx, bill.dtsMain, bill.dtsDetail, true))
             throw std::runtime_error("not saved: " + prompter.texts().join('\n').toStdString());
         return bill.dtsMain.value(0, "OrderNo").toString();
