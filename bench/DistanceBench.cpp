@@ -113,8 +113,8 @@ void BM_Save_Ours(benchmark::State& state) {
     Counted counted;
     for (auto _ : state) {
         state.PauseTiming();
+        SetdtsMainValue(ctx, bill); // the number first: the lines take it
         scanOne();
-        SetdtsMainValue(ctx, bill);
         CalcBillTotals(ctx, bill);
         bill.dtsMain.setValue(0, QStringLiteral("CashAmount"),
                               bill.dtsMain.value(0, QStringLiteral("RealAmount")));

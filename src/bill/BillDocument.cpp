@@ -67,11 +67,15 @@ QByteArray ShiftDocument(const RecordSet& shift) {
 StoredBill StoreBillOnServer(TerminalContext& ctx, const QSqlDatabase& server, const RecordSet& header,
                              const RecordSet& lines, bool upload) {
     QSqlQuery& answer =
-        call(ctx, server, QStringLiteral("SELECT ServerTime, Points, Conflicts FROM StoreBill(?::jsonb)"),
+        call(ctx, server,
+             // The book's time with its zone, read as the bill is stored: it sets the till's reading
+             // of the book's clock for the next bill.
+             QStringLiteral("SELECT clock_timestamp(), Points, Conflicts FROM StoreBill(?::jsonb)"),
              BillDocument(header, lines, upload));
     StoredBill stored;
     if (answer.next()) {
-        stored.serverTime = answer.value(0).toDateTime();
+        stored.serverTime = answer.value(0).toDateTime().toLocalTime();
+        ctx.ServerTime.learn(stored.serverTime);
         stored.points = answer.value(1).toDouble();
         const QString conflicts = answer.value(2).toString();
         if (!conflicts.isEmpty())

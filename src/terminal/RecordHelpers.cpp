@@ -26,10 +26,14 @@ void ShowError(TerminalContext& ctx, const QString& text) {
 QDateTime CurrentTime(TerminalContext& ctx) {
     if (ctx.Mode != WorkMode::LinkedNet)
         return QDateTime::currentDateTime();
+    if (const std::optional<QDateTime> known = ctx.ServerTime.now())
+        return *known;
     const QSqlDatabase server = ctx.dm.conServer();
     QSqlQuery query = ExecOrThrow(server, Dialect::Of(server).serverTimeQuery());
     query.next();
-    return query.value(0).toDateTime().toLocalTime();
+    const QDateTime now = query.value(0).toDateTime().toLocalTime();
+    ctx.ServerTime.learn(now);
+    return now;
 }
 
 QString NextBillNo(TerminalContext& ctx, const QString& kind) {

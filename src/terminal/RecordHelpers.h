@@ -14,7 +14,8 @@ Answer ShowBox(TerminalContext& ctx, const QString& caption, const QString& text
 void ShowHint(TerminalContext& ctx, const QString& text);  // caption "Hint!"
 void ShowError(TerminalContext& ctx, const QString& text); // caption "Error!"
 
-// The server's clock in linked-net mode, the terminal's own clock off-net.
+// The server's clock in linked-net mode (read when the terminal's reading of it is stale, see
+// ServerClock), the terminal's own clock off-net.
 QDateTime CurrentTime(TerminalContext& ctx);
 
 // Document numbers and running numbers; database errors are thrown as Failure.

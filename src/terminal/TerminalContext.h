@@ -6,6 +6,7 @@
 #include "data/StatementCache.h"
 #include "data/TDMFM.h"
 #include "data/WorkMode.h"
+#include "terminal/ServerClock.h"
 
 #include <QString>
 #include <QVariant>
@@ -74,6 +75,9 @@ struct TerminalContext {
     // bill is saved; see SavePosBill.
     QString UnsureOrderNo;
     QVariant UnsureOrderDate;
+
+    // The book's time for linked-net documents, as its last answer told it.
+    ServerClock ServerTime;
 
     TDMFM dm;
 

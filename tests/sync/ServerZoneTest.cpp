@@ -1,4 +1,5 @@
 #include "../cards/CardFixture.h"
+#include "DelayProxy.h"
 #include "bill/Bill.h"
 #include "bill/SaveBill.h"
 #include "config/Failure.h"
@@ -7,6 +8,7 @@
 #include "sale/SaleFixture.h"
 #include "shift/Shift.h"
 #include "sync/Upload.h"
+#include "terminal/Connections.h"
 #include "terminal/RecordHelpers.h"
 
 #include <ctime>
@@ -129,6 +131,40 @@ TEST(ServerZone, ALinkedNetBillKeepsTheTillsClock) {
     EXPECT_EQ(read, stored);
     // The server's time the till takes is its own clock.
     EXPECT_LT(qAbs(CurrentTime(*t.ctx).secsTo(QDateTime::currentDateTime())), 60);
+}
+
+// A bill paid as the payment takes it (the book's time for the bill, then the save) is one round
+// trip to the book (counted at a proxy in front of it): the time comes from the book's answer to
+// the bill before, carried on by the till's clock, and is the book's to within the round trip.
+TEST(ServerZone, ABillPaidLinkedNetIsOneRoundTripAndTakesTheBooksTime) {
+    REQUIRE_PG();
+    ZonedTill t;
+    const ServerConnInfo& pg = PgCluster::Info();
+    DelayProxy proxy(pg.host.toStdString(), pg.port, 0);
+    ASSERT_TRUE(ConnectServer(*t.ctx, QString("127.0.0.1:%1").arg(proxy.port()), pg.user, pg.password));
+    t.ring(WorkMode::LinkedNet); // the first bill of a connection may ask for the time
+    for (int bill = 0; bill < 2; ++bill) {
+        SCOPED_TRACE(bill);
+        SaleBill sale;
+        OpenSaleBill(*t.ctx, sale);
+        SetdtsMainValue(*t.ctx, sale);
+        ScriptedChooser chooser;
+        int serialNo = 1;
+        ScanGoods(*t.ctx, "6901234567892", serialNo, sale, 100, 5, 1, chooser);
+        CalcBillTotals(*t.ctx, sale);
+        sale.dtsMain.setValue(0, "CashAmount", 5);
+        proxy.resetCounts();
+        sale.dtsMain.setValue(0, "OrderDate", CurrentTime(*t.ctx));
+        ASSERT_TRUE(SavePosBill(*t.ctx, sale.dtsMain, sale.dtsDetail, true));
+        EXPECT_EQ(proxy.roundTrips(), 1);
+        t.ctx->ResetBillState();
+        const QString orderNo = sale.dtsMain.value(0, "OrderNo").toString();
+        // The book and this till share one machine's clock: the book's time is the till's here.
+        const qint64 behind =
+            wall(t.serverText("QTSaleOrder", "OrderDate", orderNo)).msecsTo(QDateTime::currentDateTime());
+        EXPECT_GE(behind, 0);
+        EXPECT_LT(behind, 2000);
+    }
 }
 
 // Bills and shift records rung up off-net reach the server with the times they were stored with,
