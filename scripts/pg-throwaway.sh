@@ -13,7 +13,8 @@
 #                                  PRIMARY, at most POOL_SIZE (20) server connections per database,
 #                                  used in turn (so consecutive transactions of one client meet
 #                                  different sessions); logins are checked against the cluster's own
-#                                  (auth_query);
+#                                  (auth_query); POOL_SIZE "per-login:N" gives each login a pool
+#                                  of N instead, however many logins (a login per till);
 #                                  DIR/env names its port (TAVIX_TEST_PGPOOL_PORT)
 #   pg-throwaway.sh start-failover-pair DIR
 #                                  a primary (DIR/primary) with a synchronous streaming standby
@@ -106,6 +107,12 @@ case "$action" in
 start-pooler)
   primary=${3:?primary cluster folder}
   pool_size=${4:-20}
+  if [[ $pool_size == per-login:* ]]; then
+    pool_size=${pool_size#per-login:}
+    pool_limits="max_user_connections = $pool_size"
+  else
+    pool_limits="max_db_connections = $pool_size"
+  fi
   command -v pgbouncer >/dev/null || { echo "pgbouncer not found" >&2; exit 1; }
   # shellcheck disable=SC1091
   source "$primary/env"
@@ -128,7 +135,7 @@ auth_file = $dir/userlist.txt
 auth_user = $TAVIX_TEST_PG_USER
 auth_query = SELECT usename, passwd FROM pg_shadow WHERE usename = \$1
 default_pool_size = $pool_size
-max_db_connections = $pool_size
+$pool_limits
 server_round_robin = 1
 max_client_conn = 3000
 server_idle_timeout = 30
