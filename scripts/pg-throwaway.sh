@@ -109,7 +109,7 @@ start-pooler)
   pool_size=${4:-20}
   if [[ $pool_size == per-login:* ]]; then
     pool_size=${pool_size#per-login:}
-    pool_limits="max_user_connections = $pool_size"
+    pool_limits="max_db_connections = 0"
   else
     pool_limits="max_db_connections = $pool_size"
   fi
