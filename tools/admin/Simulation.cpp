@@ -377,7 +377,7 @@ int Simulate(const QStringList& args) {
         std::unique_ptr<ServerSession> standby;
         if (!o.downloadFrom.isEmpty())
             standby = std::make_unique<ServerSession>(ServerConnInfo::Parse(o.downloadFrom),
-                                                      QStringLiteral("postgres"));
+                                                      QStringLiteral("postgres"), false);
         const double cpuBefore = serverCpuSeconds(admin.db());
         const double standbyCpuBefore = standby ? serverCpuSeconds(standby->db()) : -1;
         control.begunAtMs = QDateTime::currentMSecsSinceEpoch();
