@@ -85,6 +85,26 @@ class OwnFailoverPair {
 
 } // namespace
 
+// Options that do not go together are refused before anything is made in the book.
+TEST(Simulate, RefusesOptionsThatDoNotGoTogether) {
+    const QStringList base{"simulate", "--pg", "host=127.0.0.1 port=1 user=x password=y", "--book", "B"};
+    const QList<QStringList> wrong{
+        {"--stall", "5", "--stall-card", "everyone"},
+        {"--stall-card", "own"},
+        {"--failover-at", "5"},
+        {"--failover-command", "true"},
+        {"--seconds", "20", "--failover-at", "20", "--failover-command", "true"},
+    };
+    for (const QStringList& options : wrong) {
+        const AdminRun run = admin(base + options);
+        EXPECT_EQ(run.code, 2) << options.join(' ').toStdString() << ": " << run.out.toStdString();
+    }
+    const AdminRun twoHosts =
+        admin({"simulate", "--pg", "host=127.0.0.1,127.0.0.1 port=1,2 user=x password=y", "--book", "B",
+               "--count-round-trips"});
+    EXPECT_EQ(twoHosts.code, 2) << twoHosts.out.toStdString();
+}
+
 // The bills are real ones: 3-8 different goods, promotions, pack bar codes and returns among them,
 // each with a token of its own; the round trips of each step are counted at the tills' proxies.
 TEST(Simulate, RingsRealBillsAndCountsTheirRoundTrips) {
