@@ -3,7 +3,8 @@
 #include "data/Sql.h"
 #include "support/Fixtures.h"
 
-// The simulator's verdict on a run: each fault of the book against the tills' reports is found.
+// The simulator's verdict on a run: each fault of the book against the tills' reports is found, a
+// bill stored twice under two numbers among them.
 TEST(SimulationCheck, FindsLostBillsDoubleSpentVouchersAndWrongBalances) {
     REQUIRE_PG();
     const QString book = PgCluster::CreateBook("SimCheck", false);
@@ -19,14 +20,18 @@ TEST(SimulationCheck, FindsLostBillsDoubleSpentVouchersAndWrongBalances) {
         ExecOrThrow(db, card, {names.sharedCard(), names.sharedCard(), SimulationCardBalance - 5.25, 1});
         ExecOrThrow(db, card, {names.stallCard(), names.stallCard(), SimulationCardBalance, 0});
         const QString bill = QStringLiteral(
-            "INSERT INTO QTSaleOrder(OrderNo, CardCode, CardAmount, CardNo1) VALUES(?, ?, ?, ?)");
-        ExecOrThrow(db, bill, {"XSQQQ0001", names.ownCard(0), 10.0, ""});
-        ExecOrThrow(db, bill, {"XSQQQ0002", names.sharedCard(), 5.25, ""});
-        ExecOrThrow(db, bill, {"XSQQQ0003", "", 0.0, names.voucher(0, 0)});
-        ExecOrThrow(db, bill, {"XSQQQ0004", "", 0.0, ""});
+            "INSERT INTO QTSaleOrder(OrderNo, CardCode, CardAmount, CardNo1, Memo) VALUES(?, ?, ?, ?, ?)");
+        const QString token = names.tokenStem(0);
+        ExecOrThrow(db, bill, {"XSQQQ0001", names.ownCard(0), 10.0, "", token + "1"});
+        ExecOrThrow(db, bill, {"XSQQQ0002", names.sharedCard(), 5.25, "", token + "2"});
+        ExecOrThrow(db, bill, {"XSQQQ0003", "", 0.0, names.voucher(0, 0), token + "3"});
+        ExecOrThrow(db, bill, {"XSQQQ0004", "", 0.0, "", names.tokenStem(1) + "1"});
         ExecOrThrow(db,
                     "INSERT INTO QTSaleOrderDetail(OrderNo, SerialNo) SELECT OrderNo, 1 FROM QTSaleOrder");
-        const std::set<QString> reported{"XSQQQ0001", "XSQQQ0002", "XSQQQ0003", "XSQQQ0004"};
+        const QMap<QString, QString> reported{{"XSQQQ0001", token + "1"},
+                                              {"XSQQQ0002", token + "2"},
+                                              {"XSQQQ0003", token + "3"},
+                                              {"XSQQQ0004", names.tokenStem(1) + "1"}};
 
         struct Case {
             const char* what;
@@ -39,6 +44,20 @@ TEST(SimulationCheck, FindsLostBillsDoubleSpentVouchersAndWrongBalances) {
             {"a reported bill missing", "DELETE FROM QTSaleOrder WHERE OrderNo = 'XSQQQ0004'", 1, 0, 0, 0,
              true},
             {"a line missing", "DELETE FROM QTSaleOrderDetail WHERE OrderNo = 'XSQQQ0004'", 0, 1, 0, 0, true},
+            {"a bill stored twice under two numbers",
+             "INSERT INTO QTSaleOrder(OrderNo, Memo) SELECT 'XSQQQ0009', Memo FROM QTSaleOrder WHERE OrderNo "
+             "= "
+             "'XSQQQ0002'",
+             0, 0, 1, 0, true},
+            {"a bill stored twice, once under a number of another run",
+             "INSERT INTO QTSaleOrder(OrderNo, Memo) SELECT 'XSZZZ0001', Memo FROM QTSaleOrder WHERE OrderNo "
+             "= "
+             "'XSQQQ0004'",
+             0, 0, 1, 0, true},
+            {"a reported bill's token missing",
+             "UPDATE QTSaleOrder SET Memo = '' WHERE OrderNo = 'XSQQQ0003'", 1, 0, 0, 0, true},
+            {"a reported bill's token on another bill",
+             "UPDATE QTSaleOrder SET Memo = 'SIM-QQQ-0-3' WHERE OrderNo = 'XSQQQ0004'", 1, 0, 1, 0, true},
             {"a voucher on two bills",
              "UPDATE QTSaleOrder SET CardNo1 = 'SVQQQ00000_0' WHERE OrderNo = 'XSQQQ0004'", 0, 0, 1, 0, true},
             {"a balance a cent off",

@@ -200,9 +200,10 @@ ServerConnInfo ServerConnInfo::Parse(const QString& conninfo) {
         const QString key = match.captured(1).toLower();
         if (key == QLatin1String("host"))
             info.host = value;
-        else if (key == QLatin1String("port"))
-            info.port = value.toInt();
-        else if (key == QLatin1String("user"))
+        else if (key == QLatin1String("port")) {
+            info.ports = value;
+            info.port = value.section(QLatin1Char(','), 0, 0).toInt();
+        } else if (key == QLatin1String("user"))
             info.user = value;
         else if (key == QLatin1String("password"))
             info.password = value;
@@ -215,8 +216,19 @@ ServerConnInfo ServerConnInfo::Parse(const QString& conninfo) {
 }
 
 QString ServerConnInfo::serverName() const {
-    const QString host = this->host.isEmpty() ? QStringLiteral("localhost") : this->host;
-    return port > 0 ? host + QLatin1Char(':') + QString::number(port) : host;
+    const QStringList hosts = host.split(QLatin1Char(','));
+    if (hosts.size() == 1) {
+        const QString one = host.isEmpty() ? QStringLiteral("localhost") : host;
+        return port > 0 ? one + QLatin1Char(':') + QString::number(port) : one;
+    }
+    const QStringList each = ports.split(QLatin1Char(','));
+    QStringList names;
+    for (qsizetype i = 0; i < hosts.size(); ++i) {
+        const QString one = hosts[i].isEmpty() ? QStringLiteral("localhost") : hosts[i];
+        const int itsPort = (each.size() == 1 ? each[0] : each.value(i)).toInt();
+        names << (itsPort > 0 ? one + QLatin1Char(':') + QString::number(itsPort) : one);
+    }
+    return names.join(QLatin1Char(','));
 }
 
 int InitLocal(const InitLocalOptions& options) {

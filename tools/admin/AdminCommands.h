@@ -8,14 +8,15 @@ class QTextStream;
 QTextStream& AdminOutput();
 
 struct ServerConnInfo {
-    QString host, user, password;
+    QString host, user, password; // host may list several, separated by commas, as libpq's does
     int port = -1;
+    QString ports{}; // as given: one port for every host, or one for each
     // libpq's, for the tool's own connections
     QString sslmode = QStringLiteral("prefer");
     QString sslrootcert{};
     // A libpq key=value string ("host=… port=… user=… password=… [sslmode=… sslrootcert=…]").
     static ServerConnInfo Parse(const QString& conninfo);
-    QString serverName() const; // the form ServerName takes in QTSet.ini
+    QString serverName() const; // the form ServerName takes in QTSet.ini ("host:port,host:port")
 };
 
 struct InitLocalOptions {

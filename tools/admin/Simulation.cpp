@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QProcess>
 #include <QRandomGenerator>
 #include <QSqlDatabase>
 #include <QTemporaryDir>
@@ -24,7 +25,6 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
-#include <set>
 #include <thread>
 #include <unistd.h>
 
@@ -36,10 +36,15 @@ const QString SimulatedShop = QStringLiteral("S001");
 struct Options {
     ServerConnInfo server;
     QString book, downloadFrom;
+    QString stallCard;       // "shared" or "own": the stall holds cards the bills use
+    QString failoverCommand; // run failoverAt seconds into the day
     int tills = 100, seconds = 60, startWithin = 60, stallSeconds = 0, outageSeconds = 0, goods = 1000;
-    double billEvery = 10;
-    bool pooled = false;
+    double billEvery = 10, failoverAt = 0;
+    bool pooled = false, countRoundTrips = false;
 };
+
+// The tills whose own cards a stall of own cards holds.
+constexpr int heldOwnCards = 10;
 
 QTextStream& out() {
     return AdminOutput();
@@ -78,6 +83,27 @@ void prepareBook(const QSqlDatabase& db, const Options& o, const SimulationNames
                         .arg(rest.join(QStringLiteral(", ")),
                              QStringLiteral("g.") + rest.join(QStringLiteral(", g."))),
                     {o.goods});
+        // Prices of their own; every tenth goods from the first on a dated price promotion, every
+        // tenth from the sixth on a quantity promotion that does not run out, every twentieth from
+        // the third with a pack bar code of six.
+        ExecOrThrow(
+            db, QStringLiteral(
+                    "UPDATE JBGoods g SET SRefPrice = 1 + n % 40 * 0.25, MemberPrice = 0.9 + n % 40 * 0.25, "
+                    "MinSPrice = 0.5, SalesType = CASE n % 10 WHEN 1 THEN 1 WHEN 6 THEN 2 ELSE 0 END, "
+                    "SBeginDate = CASE WHEN n % 10 = 1 THEN CURRENT_DATE - 30 END, "
+                    "SEndDate = CASE WHEN n % 10 = 1 THEN CURRENT_DATE + 365 END, "
+                    "SalesPrice = CASE WHEN n % 10 IN (1, 6) THEN 0.8 + n % 40 * 0.2 ELSE 0 END, "
+                    "SalesQty = CASE WHEN n % 10 = 6 THEN 100000000 ELSE 0 END, FinishSaleQty = 0, "
+                    "BigUnitQty = CASE WHEN n % 20 = 3 THEN 6 ELSE 0 END, "
+                    "BUSRefPrice = CASE WHEN n % 20 = 3 THEN 6 * (0.9 + n % 40 * 0.25) ELSE 0 END, "
+                    "BMemberPrice = CASE WHEN n % 20 = 3 THEN 6 * (0.8 + n % 40 * 0.25) ELSE 0 END "
+                    "FROM (SELECT GoodsNo, substr(GoodsNo, 5)::INTEGER n FROM JBGoods WHERE GoodsNo LIKE "
+                    "'SIMG%') s WHERE g.GoodsNo = s.GoodsNo"));
+        ExecOrThrow(db,
+                    QStringLiteral("INSERT INTO JBGoodsBarCode(GoodsNo, BarCode, UnitType) SELECT GoodsNo, "
+                                   "'28' || substr(BarCode, 3), 2 FROM JBGoods g WHERE GoodsNo LIKE 'SIMG%' "
+                                   "AND substr(GoodsNo, 5)::INTEGER % 20 = 3 AND NOT EXISTS (SELECT 1 FROM "
+                                   "JBGoodsBarCode b WHERE b.GoodsNo = g.GoodsNo)"));
         const QString card = QStringLiteral(
             "INSERT INTO QTCards(CardNo, CardsCode, HolderNAme, CardType, SalesType, Discount, Amount, "
             "TotalSaleAmount, TotalSaleCount, PointTotal, StopFlag) VALUES(?, ?, 'Simulated', 'Saving "
@@ -192,31 +218,35 @@ class ConnectionSampler {
     ConnectionSampler(const ServerConnInfo& server, const QString& book, const QString& loginStem,
                       const std::atomic<bool>& stop)
         : thread([this, server, book, loginStem, &stop] {
-              try {
-                  ServerSession session(server, QStringLiteral("postgres"));
-                  while (!stop) {
-                      const int now =
-                          RecordSet::Open(session.db(),
-                                          QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity "
-                                                         "WHERE datname = ? AND starts_with(usename, ?)"),
-                                          {book, loginStem})
-                              .value(0, 0)
-                              .toInt();
-                      most = std::max(most.load(), now);
+              // A server lost meanwhile (a failover) is connected again, the new primary with it.
+              while (!stop) {
+                  try {
+                      ServerSession session(server, QStringLiteral("postgres"));
+                      while (!stop) {
+                          const int now =
+                              RecordSet::Open(session.db(),
+                                              QStringLiteral("SELECT COUNT(*) FROM pg_stat_activity "
+                                                             "WHERE datname = ? AND starts_with(usename, ?)"),
+                                              {book, loginStem})
+                                  .value(0, 0)
+                                  .toInt();
+                          most = std::max(most.load(), now);
+                          sampled = true;
+                          std::this_thread::sleep_for(std::chrono::milliseconds(250));
+                      }
+                  } catch (const Failure&) {
                       std::this_thread::sleep_for(std::chrono::milliseconds(250));
                   }
-              } catch (const Failure&) {
-                  failed = true;
               }
           }) {}
     ~ConnectionSampler() { thread.join(); }
-    // The most server connections of the tills' logins to the book seen at once; -1 when the
-    // sampling failed.
-    int maximum() const { return failed ? -1 : most.load(); }
+    // The most server connections of the tills' logins to the book seen at once; -1 when no
+    // sample was taken.
+    int maximum() const { return sampled ? most.load() : -1; }
 
   private:
     std::atomic<int> most{0};
-    std::atomic<bool> failed{false};
+    std::atomic<bool> sampled{false};
     std::thread thread;
 };
 
@@ -273,6 +303,14 @@ bool parse(const QStringList& args, Options& o, QString& error) {
             number(o.outageSeconds);
         else if (arg == QLatin1String("--goods"))
             number(o.goods);
+        else if (arg == QLatin1String("--stall-card"))
+            text(o.stallCard);
+        else if (arg == QLatin1String("--failover-at"))
+            number(o.failoverAt);
+        else if (arg == QLatin1String("--failover-command"))
+            text(o.failoverCommand);
+        else if (arg == QLatin1String("--count-round-trips"))
+            o.countRoundTrips = true;
         else if (arg == QLatin1String("--pooled"))
             o.pooled = true;
         else
@@ -285,7 +323,18 @@ bool parse(const QStringList& args, Options& o, QString& error) {
         return false;
     }
     o.server = ServerConnInfo::Parse(pg);
-    return true;
+    if (!o.stallCard.isEmpty() && o.stallCard != QLatin1String("shared") &&
+        o.stallCard != QLatin1String("own"))
+        error = QStringLiteral("--stall-card takes shared or own");
+    else if (!o.stallCard.isEmpty() && o.stallSeconds <= 0)
+        error = QStringLiteral("--stall-card needs --stall SECONDS");
+    else if ((o.failoverAt > 0) != !o.failoverCommand.isEmpty())
+        error = QStringLiteral("--failover-at and --failover-command go together");
+    else if (o.failoverAt >= o.seconds)
+        error = QStringLiteral("--failover-at lies within the day's --seconds");
+    else if (o.countRoundTrips && o.server.host.contains(QLatin1Char(',')))
+        error = QStringLiteral("--count-round-trips counts the round trips to one server");
+    return error.isEmpty();
 }
 
 } // namespace
@@ -338,14 +387,23 @@ int Simulate(const QStringList& args) {
                 throw Failure(QStringLiteral("The template's download failed for ") + failed.join(", "));
         }
         std::vector<TillPlan> plans(o.tills);
-        // The bar codes of the goods made above, as the book holds them.
-        QStringList barCodes;
-        const RecordSet goods = RecordSet::Open(
+        // The goods made above as the book holds them: a goods with a pack bar code is scanned by
+        // that.
+        QList<SimulatedGoods> goods;
+        const RecordSet made = RecordSet::Open(
             admin.db(),
-            QStringLiteral("SELECT BarCode FROM JBGoods WHERE GoodsNo LIKE 'SIMG%' ORDER BY GoodsNo LIMIT ?"),
+            QStringLiteral(
+                "SELECT COALESCE(b.BarCode, g.BarCode), COALESCE(g.SalesType, 0) <> 0, b.BarCode IS "
+                "NOT NULL FROM JBGoods g LEFT JOIN JBGoodsBarCode b ON b.GoodsNo = g.GoodsNo AND "
+                "b.UnitType = 2 WHERE g.GoodsNo LIKE 'SIMG%' ORDER BY g.GoodsNo LIMIT ?"),
             {o.goods});
-        for (int r = 0; r < goods.rowCount(); ++r)
-            barCodes << goods.value(r, 0).toString();
+        for (int r = 0; r < made.rowCount(); ++r)
+            goods.append({made.value(r, 0).toString(), made.value(r, 1).toBool(), made.value(r, 2).toBool()});
+        QStringList heldCards;
+        if (o.stallCard == QLatin1String("shared"))
+            heldCards << names.sharedCard();
+        for (int i = 0; o.stallCard == QLatin1String("own") && i < std::min(heldOwnCards, o.tills); ++i)
+            heldCards << names.ownCard(i);
         for (int i = 0; i < o.tills; ++i) {
             TillPlan& p = plans[i];
             p.number = i;
@@ -358,9 +416,15 @@ int Simulate(const QStringList& args) {
             p.settings = settings;
             p.firstStartMs = static_cast<qint64>(o.startWithin) * 1000 * i / o.tills;
             p.billEverySeconds = o.billEvery;
-            p.barCodes = barCodes;
+            p.goods = goods;
             p.ownCard = names.ownCard(i);
             p.sharedCard = names.sharedCard();
+            p.ownCardHeld = heldCards.contains(p.ownCard);
+            p.sharedCardHeld = heldCards.contains(p.sharedCard);
+            p.tokenStem = names.tokenStem(i);
+            p.countRoundTrips = o.countRoundTrips;
+            p.proxyTargetHost = o.server.host.isEmpty() ? QStringLiteral("localhost") : o.server.host;
+            p.proxyTargetPort = o.server.port > 0 ? o.server.port : 5432;
             for (int k = 0; k < vouchersPerTill(o); ++k)
                 p.vouchers << names.voucher(i, k);
             p.seed = static_cast<quint32>(i + 1);
@@ -407,7 +471,37 @@ int Simulate(const QStringList& args) {
                 while (control.nowMs() < ms)
                     std::this_thread::sleep_for(std::chrono::milliseconds(20));
             };
-            if (o.stallSeconds > 0) {
+            // The failover: at its moment the command that ends the primary and promotes the standby,
+            // while the tills go on.
+            qint64 failoverFrom = -1, failoverTo = -1;
+            int failoverExit = -1;
+            std::jthread failover;
+            if (o.failoverAt > 0)
+                failover = std::jthread([&](std::stop_token stopping) {
+                    const qint64 at = stormEnd + static_cast<qint64>(o.failoverAt * 1000);
+                    while (!stopping.stop_requested() && control.nowMs() < at)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                    if (stopping.stop_requested())
+                        return;
+                    failoverFrom = control.nowMs();
+                    failoverExit = QProcess::execute(QStringLiteral("/bin/sh"),
+                                                     {QStringLiteral("-c"), o.failoverCommand});
+                    failoverTo = control.nowMs();
+                });
+            if (!heldCards.isEmpty()) {
+                // Cards the bills use, held by a head office session (a long card change) in an
+                // open transaction.
+                sleepUntil(stallFrom);
+                ServerSession office(o.server, o.book);
+                ExecOrThrow(office.db(), QStringLiteral("BEGIN"));
+                ExecOrThrow(
+                    office.db(),
+                    QStringLiteral("SELECT 1 FROM QTCards WHERE CardsCode IN (%1) FOR UPDATE")
+                        .arg(QStringList(heldCards.size(), QStringLiteral("?")).join(QStringLiteral(", "))),
+                    QVariantList(heldCards.cbegin(), heldCards.cend()));
+                sleepUntil(stallTo);
+                ExecOrThrow(office.db(), QStringLiteral("COMMIT"));
+            } else if (o.stallSeconds > 0) {
                 // A card save that stops before its commit (its network gone): rows of a card and a
                 // voucher no bill uses, held open by a session that locked them (a till cannot
                 // write them itself any more; its StoreBill holds them the same way), and a goods
@@ -437,33 +531,52 @@ int Simulate(const QStringList& args) {
                 ++control.uploadRound;
             }
             sleepUntil(steadyEnd);
+            if (failover.joinable()) {
+                failover.request_stop(); // a command still running is waited for
+                failover.join();
+            }
             const double cpuAtEnd = serverCpuSeconds(admin.db());
             stopper.now();
             const qint64 endMs = control.nowMs();
 
-            std::set<QString> reported;
+            QMap<QString, QString> reported;
             qint64 reportedLines = 0;
             int unsent = 0;
             for (const TillRecord& r : records) {
-                for (const QString& b : r.storedBills)
-                    reported.insert(b);
+                reported.insert(r.storedBills);
                 reportedLines += r.storedLines;
                 unsent += static_cast<int>(r.unsentBills.size());
             }
-            const RunCheck check = CheckSimulatedRun(admin.db(), names, reported, reportedLines);
+            // On the server that takes writes now: after a failover, the promoted standby.
+            ServerSession writable(o.server, o.book);
+            const RunCheck check = CheckSimulatedRun(writable.db(), names, reported, reportedLines);
 
-            int started = 0, problems = 0;
-            std::vector<double> starts;
+            int started = 0, problems = 0, notices = 0, returnBills = 0, wholeReturns = 0, promotionLines = 0,
+                packLines = 0, tillsLost = 0, keptWhileLost = 0;
+            std::vector<double> starts, backAfter;
             for (const TillRecord& r : records) {
                 started += r.started ? 1 : 0;
                 problems += static_cast<int>(r.problems.size());
+                notices += static_cast<int>(r.notices.size());
+                returnBills += r.returnBills;
+                wholeReturns += r.wholeReturns;
+                promotionLines += r.promotionLines;
+                packLines += r.packLines;
+                keptWhileLost += r.keptWhileLost;
                 if (r.started)
                     starts.push_back(r.start.ms);
+                if (r.lostAtMs >= 0) {
+                    ++tillsLost;
+                    if (r.backAtMs > r.lostAtMs && failoverTo >= 0)
+                        backAfter.push_back(static_cast<double>(r.backAtMs - failoverTo) / 1000);
+                }
             }
             for (const TillRecord& r : records)
                 for (const QString& p : r.problems.mid(0, 3))
                     out() << "  till problem: " << p << "\n";
             const std::vector<double> saves = within(records, &TillRecord::saves, stormEnd, steadyEnd);
+            const size_t failedSaves = within(records, &TillRecord::failedSaves, stormEnd, steadyEnd).size();
+            const size_t storedSaves = saves.size() - failedSaves;
             const std::vector<double> cardSaves =
                 within(records, &TillRecord::cardSaves, stormEnd, steadyEnd);
             const std::vector<double> scans = within(records, &TillRecord::scans, stormEnd, steadyEnd);
@@ -483,7 +596,14 @@ int Simulate(const QStringList& args) {
             add("card_save_p99_ms", figure(percentile(cardSaves, 0.99)));
             add("scan_p99_ms", figure(percentile(scans, 0.99)));
             add("server_connections", QString::number(sampler.maximum()));
-            add("bills_per_s", figure(saves.size() / std::max(1.0, steadySeconds)));
+            add("saves_failed", QString::number(failedSaves));
+            add("bills_per_s", figure(storedSaves / std::max(1.0, steadySeconds)));
+            add("lines_per_bill",
+                figure(reported.isEmpty() ? 0.0 : reportedLines / static_cast<double>(reported.size())));
+            add("return_bills", QString::number(returnBills));
+            add("whole_returns", QString::number(wholeReturns));
+            add("promotion_lines", QString::number(promotionLines));
+            add("pack_lines", QString::number(packLines));
             add("cards_exact", QString::number(check.cardsWrong == 0 ? 1 : 0));
             add("shared_card_exact", QString::number(check.sharedCardExact ? 1 : 0));
             add("unreported", QString::number(check.unreported));
@@ -491,10 +611,10 @@ int Simulate(const QStringList& args) {
             add("start_p50_ms", figure(percentile(starts, 0.5)));
             add("start_p99_ms", figure(percentile(starts, 0.99)));
             add("storm_s", figure(stormEnd / 1000.0));
-            if (cpuBefore >= 0 && !saves.empty()) {
+            if (cpuBefore >= 0 && cpuAtEnd >= 0 && storedSaves > 0) {
                 // What the starts cost the server: the storm's CPU less that of the bills the
                 // started tills rang up meanwhile, at the steady state's cost per bill.
-                const double perBill = (cpuAtEnd - cpuAfterStorm) / static_cast<double>(saves.size());
+                const double perBill = (cpuAtEnd - cpuAfterStorm) / static_cast<double>(storedSaves);
                 const size_t stormBills = within(records, &TillRecord::saves, 0, stormEnd).size();
                 add("server_cpu_per_bill_ms", figure(perBill * 1000));
                 add("storm_server_cpu_s", figure(cpuAfterStorm - cpuBefore));
@@ -504,6 +624,18 @@ int Simulate(const QStringList& args) {
             }
             if (standbyCpuBefore >= 0)
                 add("storm_standby_cpu_s", figure(standbyCpuAfterStorm - standbyCpuBefore));
+            if (!heldCards.isEmpty()) {
+                // The bills on no held card, and how those on a held one ended.
+                const std::vector<double> refusals =
+                    within(records, &TillRecord::heldCardRefusals, stallFrom, stallTo);
+                add("stall_free_save_p99_ms",
+                    figure(percentile(within(records, &TillRecord::freeSaves, stallFrom, stallTo), 0.99)));
+                add("stall_held_saves",
+                    QString::number(within(records, &TillRecord::heldCardSaves, stallFrom, stallTo).size()));
+                add("stall_held_refused", QString::number(refusals.size()));
+                add("stall_refusal_p50_ms", figure(percentile(refusals, 0.5)));
+                add("stall_refusal_max_ms", figure(percentile(refusals, 1)));
+            }
             if (o.stallSeconds > 0) {
                 add("stall_save_p99_ms",
                     figure(percentile(within(records, &TillRecord::saves, stallFrom, stallTo), 0.99)));
@@ -513,9 +645,34 @@ int Simulate(const QStringList& args) {
             if (o.outageSeconds > 0)
                 add("upload_p99_ms",
                     figure(percentile(within(records, &TillRecord::uploads, outageTo, endMs), 0.99)));
+            if (o.countRoundTrips) {
+                auto perOperation = [&](TripCount TillRecord::*which) {
+                    TripCount all;
+                    for (const TillRecord& r : records) {
+                        all.trips += (r.*which).trips;
+                        all.operations += (r.*which).operations;
+                    }
+                    return figure(all.operations == 0 ? 0.0
+                                                      : static_cast<double>(all.trips) / all.operations);
+                };
+                add("round_trips_per_bill", perOperation(&TillRecord::billTrips));
+                add("round_trips_per_scan", perOperation(&TillRecord::scanTrips));
+                add("round_trips_per_save", perOperation(&TillRecord::saveTrips));
+                add("round_trips_per_start", perOperation(&TillRecord::startTrips));
+            }
+            if (o.failoverAt > 0) {
+                add("failover_exit", QString::number(failoverExit));
+                add("failover_command_s", figure(std::max<qint64>(0, failoverTo - failoverFrom) / 1000.0));
+                add("tills_lost", QString::number(tillsLost));
+                add("tills_back", QString::number(backAfter.size()));
+                add("kept_while_lost", QString::number(keptWhileLost));
+                add("back_p99_s", figure(percentile(backAfter, 0.99)));
+            }
+            add("notices", QString::number(notices));
             add("problems", QString::number(problems));
             out() << line.join(QLatin1Char(' ')) << "\n" << Qt::flush;
-            return check.passed() && unsent == 0 && started == o.tills ? 0 : 1;
+            const bool failedOver = o.failoverAt <= 0 || failoverExit == 0;
+            return check.passed() && unsent == 0 && started == o.tills && failedOver ? 0 : 1;
         }
     } catch (const Failure& e) {
         QTextStream(stderr) << "simulate failed: " << e.message() << "\n";

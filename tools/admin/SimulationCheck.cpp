@@ -32,6 +32,12 @@ QString SimulationNames::voucher(int till, int k) const {
 QString SimulationNames::stallVoucher() const {
     return QStringLiteral("SW") + tag;
 }
+QString SimulationNames::tokenStem(int till) const {
+    return QStringLiteral("SIM-%1-%2-").arg(tag).arg(till);
+}
+QString SimulationNames::tokenPattern() const {
+    return QStringLiteral("SIM-") + tag + QStringLiteral("-%");
+}
 QString SimulationNames::billPattern() const {
     return QStringLiteral("XS") + tag + QLatin1Char('%');
 }
@@ -40,7 +46,7 @@ QString SimulationNames::ownCardPattern() const {
 }
 
 RunCheck CheckSimulatedRun(const QSqlDatabase& db, const SimulationNames& names,
-                           const std::set<QString>& reported, qint64 reportedLines) {
+                           const QMap<QString, QString>& reported, qint64 reportedLines) {
     RunCheck check;
     const QString pattern = names.billPattern();
     std::map<QString, int> onServer;
@@ -49,12 +55,20 @@ RunCheck CheckSimulatedRun(const QSqlDatabase& db, const SimulationNames& names,
         {pattern});
     for (int r = 0; r < bills.rowCount(); ++r)
         onServer[bills.value(r, 0).toString()] = bills.value(r, 1).toInt();
-    for (const QString& b : reported)
-        check.lost += onServer.count(b) ? 0 : 1;
+    std::map<QString, int> tokens;
+    const RecordSet memos = RecordSet::Open(
+        db, QStringLiteral("SELECT Memo, COUNT(*) FROM QTSaleOrder WHERE Memo LIKE ? GROUP BY Memo"),
+        {names.tokenPattern()});
+    for (int r = 0; r < memos.rowCount(); ++r)
+        tokens[memos.value(r, 0).toString()] = memos.value(r, 1).toInt();
+    for (auto it = reported.cbegin(); it != reported.cend(); ++it)
+        check.lost += onServer.count(it.key()) && tokens.count(it.value()) ? 0 : 1;
     for (const auto& [orderNo, count] : onServer) {
         check.doubled += count - 1;
-        check.unreported += reported.count(orderNo) ? 0 : 1;
+        check.unreported += reported.contains(orderNo) ? 0 : 1;
     }
+    for (const auto& [token, count] : tokens)
+        check.doubled += count - 1;
     auto count = [&](const QString& sql) { return RecordSet::Open(db, sql, {pattern}).value(0, 0).toInt(); };
     check.doubled +=
         count(QStringLiteral("SELECT COUNT(*) FROM (SELECT OrderNo FROM QTSaleOrderDetail WHERE "
