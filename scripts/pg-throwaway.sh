@@ -107,15 +107,19 @@ case "$action" in
 start-pooler)
   primary=${3:?primary cluster folder}
   pool_size=${4:-20}
-  if [[ $pool_size == per-login:* ]]; then
-    pool_size=${pool_size#per-login:}
-    pool_limits="max_db_connections = 0"
-  else
-    pool_limits="max_db_connections = $pool_size"
-  fi
   command -v pgbouncer >/dev/null || { echo "pgbouncer not found" >&2; exit 1; }
   # shellcheck disable=SC1091
   source "$primary/env"
+  if [[ $pool_size == per-login:* ]]; then
+    pool_size=${pool_size#per-login:}
+    pool_limits="max_db_connections = 0"
+    # Every till's login has a pool of its own there too, used at its start only: a few
+    # connections in all, taken over from idle pools, keep the starts from filling the server.
+    start_database="msdb = host=127.0.0.1 port=$TAVIX_TEST_PG_PORT max_db_connections=20"
+  else
+    pool_limits="max_db_connections = $pool_size"
+    start_database=
+  fi
   mkdir -p "$dir"
   chmod 700 "$dir"
   port=$(free_port)
@@ -124,6 +128,7 @@ start-pooler)
   chmod 600 "$dir/userlist.txt"
   cat > "$dir/pgbouncer.ini" <<CONF
 [databases]
+$start_database
 * = host=127.0.0.1 port=$TAVIX_TEST_PG_PORT
 [pgbouncer]
 listen_addr = 127.0.0.1
