@@ -120,6 +120,12 @@ TemporaryServerConnection::TemporaryServerConnection(const QSqlDatabase& like, c
     db.setConnectOptions(options.join(QLatin1Char(';')) + portOptions);
 }
 
+TemporaryServerConnection::TemporaryServerConnection(const QSqlDatabase& like, const OtherDatabase& database)
+    : name(QStringLiteral("temporary#") + QString::number(temporaries.fetchAndAddRelaxed(1))) {
+    QSqlDatabase db = QSqlDatabase::cloneDatabase(like, name);
+    db.setDatabaseName(database.name);
+}
+
 TemporaryServerConnection::~TemporaryServerConnection() {
     {
         QSqlDatabase connection = db();

@@ -35,6 +35,11 @@ class TemporaryServerConnection {
     // A connection like `like` (its login, database and options) to another server, which may be
     // one or several standbys: a standby among them is preferred to a server that takes writes.
     TemporaryServerConnection(const QSqlDatabase& like, const QString& serverName);
+    // A connection like `like` (its servers, login and options) to another database there.
+    struct OtherDatabase {
+        QString name;
+    };
+    TemporaryServerConnection(const QSqlDatabase& like, const OtherDatabase& database);
     ~TemporaryServerConnection();
     TemporaryServerConnection(const TemporaryServerConnection&) = delete;
     TemporaryServerConnection& operator=(const TemporaryServerConnection&) = delete;
