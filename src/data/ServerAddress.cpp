@@ -40,9 +40,17 @@ ServerAddress ServerAddress::Parse(const QString& serverName) {
     return a;
 }
 
+QStringList ServerAddress::Names(const QString& serverName) {
+    QStringList names;
+    for (const QString& one : serverName.split(QLatin1Char(','), Qt::SkipEmptyParts))
+        if (!one.trimmed().isEmpty())
+            names.append(one.trimmed());
+    return names;
+}
+
 QList<ServerAddress> ServerAddress::ParseList(const QString& serverName) {
     QList<ServerAddress> all;
-    for (const QString& one : serverName.split(QLatin1Char(','), Qt::SkipEmptyParts))
+    for (const QString& one : Names(serverName))
         all.append(Parse(one));
     if (all.isEmpty())
         all.append(Parse(serverName));

@@ -14,6 +14,7 @@ struct ServerAddress {
     int port = -1;
     static ServerAddress Parse(const QString& serverName); // one server
     static QList<ServerAddress> ParseList(const QString& serverName);
+    static QStringList Names(const QString& serverName); // each server of a list as it is named
 };
 
 struct ServerLogin {

@@ -15,6 +15,7 @@
 #include <QElapsedTimer>
 #include <QSqlError>
 #include <QThread>
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -217,46 +218,84 @@ QString BookWrittenPosition(const QSqlDatabase& book) {
     return RecordSet::Open(book, QStringLiteral("SELECT pg_current_wal_lsn()::TEXT")).value(0, 0).toString();
 }
 
-// The standby that serves a download when one is set, once it has replayed what the book's server
-// had written when the download began: rows older than the local copy's would replace newer ones
-// (a card's balance before this till's last bill, just uploaded). Null, and said, when it cannot
-// be reached, is no standby or stays behind: the book's own server serves the download then. A
-// standby that falls behind during the download only brings less: the marks never pass what it
-// held, and the next download brings the rest.
+// Whether the standby has replayed what the book's server had written at `written`; a server that
+// is no standby has replayed nothing.
+bool replayedTo(const QSqlDatabase& standby, const QString& written) {
+    return RecordSet::Open(standby,
+                           QStringLiteral("SELECT COALESCE(pg_last_wal_replay_lsn() >= ?::pg_lsn, FALSE)"),
+                           {written})
+        .value(0, 0)
+        .toBool();
+}
+
+// The standby that serves a download when some are set: the first of them, in their order, that
+// has replayed what the book's server had written when the download began (rows older than the
+// local copy's would replace newer ones: a card's balance before this till's last bill, just
+// uploaded). A later one is only asked while those before it cannot serve. Null, and said, when
+// none can be reached, is a standby or catches up within the wait: the book's own server serves
+// the download then. A standby that falls behind during the download only brings less: the marks
+// never pass what it held, and the next download brings the rest.
 std::unique_ptr<TemporaryServerConnection> downloadServer(TerminalContext& ctx, const QString& bookWritten) {
-    if (ctx.Settings.DownloadServer.isEmpty())
+    struct Standby {
+        QString name, reason; // reason: why it cannot serve; empty while it may
+        std::unique_ptr<TemporaryServerConnection> connection;
+    };
+    std::vector<Standby> standbys;
+    for (const QString& name : ServerAddress::Names(ctx.Settings.DownloadServer))
+        standbys.push_back({name, {}, {}});
+    if (standbys.empty())
         return {};
-    auto standby =
-        std::make_unique<TemporaryServerConnection>(ctx.dm.conServer(), ctx.Settings.DownloadServer);
-    QString reason;
+    auto waiting = [&] {
+        return std::any_of(standbys.begin(), standbys.end(),
+                           [](const Standby& s) { return s.reason.isEmpty(); });
+    };
+    QString written = bookWritten;
     try {
-        if (!standby->open())
-            throw Failure(standby->errorText());
-        WatchServerAnswers(standby->db(), ctx.Settings.ServerAnswerTimeout());
-        const QString written = bookWritten.isEmpty() ? BookWrittenPosition(ctx.dm.conServer()) : bookWritten;
-        QElapsedTimer waited;
-        waited.start();
-        for (;;) {
-            if (RecordSet::Open(
-                    standby->db(),
-                    QStringLiteral("SELECT COALESCE(pg_last_wal_replay_lsn() >= ?::pg_lsn, FALSE)"),
-                    {written})
-                    .value(0, 0)
-                    .toBool())
-                return standby;
-            if (waited.elapsed() >= qint64(ctx.Settings.DownloadServerWait) * 1000)
-                throw Failure(
-                    QStringLiteral("it is no standby of the account book's server, or it is behind it"));
+        if (written.isEmpty())
+            written = BookWrittenPosition(ctx.dm.conServer());
+    } catch (const Failure& e) {
+        for (Standby& standby : standbys)
+            standby.reason = e.message();
+    }
+    QElapsedTimer waited;
+    waited.start();
+    while (waiting()) {
+        for (Standby& standby : standbys) {
+            if (!standby.reason.isEmpty())
+                continue;
+            try {
+                if (!standby.connection) {
+                    standby.connection =
+                        std::make_unique<TemporaryServerConnection>(ctx.dm.conServer(), standby.name);
+                    if (!standby.connection->open())
+                        throw Failure(standby.connection->errorText());
+                    WatchServerAnswers(standby.connection->db(), ctx.Settings.ServerAnswerTimeout());
+                }
+                if (replayedTo(standby.connection->db(), written))
+                    return std::move(standby.connection);
+            } catch (const Failure& e) {
+                standby.reason = e.message();
+                standby.connection.reset();
+            }
+        }
+        if (waited.elapsed() >= qint64(ctx.Settings.DownloadServerWait) * 1000) {
+            for (Standby& standby : standbys)
+                if (standby.reason.isEmpty())
+                    standby.reason =
+                        QStringLiteral("it is no standby of the account book's server, or it is behind it");
+        } else if (waiting()) {
             QThread::msleep(100);
         }
-    } catch (const Failure& e) {
-        reason = e.message();
     }
+    QStringList reasons;
+    for (const Standby& standby : standbys)
+        reasons << (standbys.size() == 1 ? standby.reason
+                                         : QStringLiteral("[%1] %2").arg(standby.name, standby.reason));
     ShowBox(
         ctx, QStringLiteral("Hint"),
         QStringLiteral("The download server [%1] can not serve the download; the data comes from the server "
                        "of the account book. Reason: %2")
-            .arg(ctx.Settings.DownloadServer, reason),
+            .arg(ctx.Settings.DownloadServer, reasons.join(QStringLiteral("; "))),
         MessageIcon::Information);
     return {};
 }

@@ -19,6 +19,28 @@ QString envValue(const QString& text, const QString& name) {
     return line.match(text).captured(1).trimmed();
 }
 
+// A folder of its own under the temporary one, which the clusters' server user may reach.
+QString ownFolder(const QString& stem) {
+    QTemporaryDir parent(QDir::tempPath() + QStringLiteral("/tavix-own%1.XXXXXX").arg(stem));
+    parent.setAutoRemove(false);
+    QFile::setPermissions(parent.path(), QFile::permissions(parent.path()) | QFile::ReadGroup |
+                                             QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+    return parent.path() + QLatin1Char('/') + stem;
+}
+
+QString readEnv(const QString& dir) {
+    QFile env(dir + QStringLiteral("/env"));
+    if (!env.open(QIODevice::ReadOnly))
+        throw std::runtime_error("the script wrote no env file in " + dir.toStdString());
+    return QString::fromUtf8(env.readAll());
+}
+
+// Stops what the script started in dir and removes it with its parent.
+void stopOwn(const QString& dir) {
+    QProcess::execute(QStringLiteral("bash"), {script, QStringLiteral("stop"), dir});
+    QDir().rmdir(QFileInfo(dir).path());
+}
+
 } // namespace
 
 bool FailoverPair::Available() {
@@ -33,18 +55,10 @@ FailoverPair FailoverPair::Script() {
 }
 
 std::unique_ptr<FailoverPair> FailoverPair::StartOwn() {
-    // Beside the script's pair; the clusters' server user must reach the folder.
-    QTemporaryDir parent(QDir::tempPath() + QStringLiteral("/tavix-ownpair.XXXXXX"));
-    parent.setAutoRemove(false);
-    const QString dir = parent.path() + QStringLiteral("/pair");
-    QFile::setPermissions(parent.path(), QFile::permissions(parent.path()) | QFile::ReadGroup |
-                                             QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+    const QString dir = ownFolder(QStringLiteral("pair"));
     if (QProcess::execute(QStringLiteral("bash"), {script, QStringLiteral("start-failover-pair"), dir}) != 0)
         throw std::runtime_error("pg-throwaway.sh start-failover-pair failed");
-    QFile env(dir + QStringLiteral("/env"));
-    if (!env.open(QIODevice::ReadOnly))
-        throw std::runtime_error("the pair wrote no env file");
-    const QString text = QString::fromUtf8(env.readAll());
+    const QString text = readEnv(dir);
     return std::unique_ptr<FailoverPair>(
         new FailoverPair(dir, envValue(text, QStringLiteral("TAVIX_TEST_FAILOVER_PRIMARY_PORT")).toInt(),
                          envValue(text, QStringLiteral("TAVIX_TEST_FAILOVER_STANDBY_PORT")).toInt(),
@@ -56,10 +70,8 @@ FailoverPair::FailoverPair(QString dir, int primaryPort, int standbyPort, QStrin
       own(own) {}
 
 FailoverPair::~FailoverPair() {
-    if (!own || dir.isEmpty())
-        return;
-    QProcess::execute(QStringLiteral("bash"), {script, QStringLiteral("stop"), dir});
-    QDir().rmdir(QFileInfo(dir).path());
+    if (own)
+        stopOwn(dir);
 }
 
 ServerConnInfo FailoverPair::Primary() const {
@@ -90,4 +102,19 @@ void FailoverPair::run(const char* action, const QString& folder) const {
     if (QProcess::execute(QStringLiteral("bash"),
                           {script, QLatin1String(action), dir + QLatin1Char('/') + folder}) != 0)
         throw std::runtime_error(std::string("pg-throwaway.sh ") + action + " failed");
+}
+
+OwnStandby::OwnStandby(const FailoverPair& of) : dir(ownFolder(QStringLiteral("standby"))) {
+    if (QProcess::execute(QStringLiteral("bash"), {script, QStringLiteral("start-standby"), dir,
+                                                   of.dir + QStringLiteral("/primary")}) != 0)
+        throw std::runtime_error("pg-throwaway.sh start-standby failed");
+    port = envValue(readEnv(dir), QStringLiteral("TAVIX_TEST_PGSTANDBY_PORT")).toInt();
+}
+
+OwnStandby::~OwnStandby() {
+    stopOwn(dir);
+}
+
+QString OwnStandby::Name() const {
+    return QStringLiteral("127.0.0.1:%1").arg(port);
 }

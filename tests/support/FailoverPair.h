@@ -26,12 +26,27 @@ class FailoverPair {
     void PromoteStandby() const;
 
   private:
+    friend class OwnStandby;
     FailoverPair(QString dir, int primaryPort, int standbyPort, QString password, bool own);
     void run(const char* action, const QString& folder) const;
     QString dir;
     int primaryPort, standbyPort;
     QString password;
     bool own;
+};
+
+// One more streaming standby of a pair's primary, of a test's own; stopped and removed when destroyed.
+class OwnStandby {
+  public:
+    explicit OwnStandby(const FailoverPair& of);
+    ~OwnStandby();
+    OwnStandby(const OwnStandby&) = delete;
+    OwnStandby& operator=(const OwnStandby&) = delete;
+    QString Name() const;
+
+  private:
+    QString dir;
+    int port = 0;
 };
 
 // Fails under CI and skips elsewhere when the test script's failover pair was not started.
