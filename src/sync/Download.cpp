@@ -17,6 +17,7 @@
 #include <QThread>
 #include <algorithm>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -218,14 +219,21 @@ QString BookWrittenPosition(const QSqlDatabase& book) {
     return RecordSet::Open(book, QStringLiteral("SELECT pg_current_wal_lsn()::TEXT")).value(0, 0).toString();
 }
 
-// Whether the standby has replayed what the book's server had written at `written`; a server that
-// is no standby has replayed nothing.
-bool replayedTo(const QSqlDatabase& standby, const QString& written) {
-    return RecordSet::Open(standby,
-                           QStringLiteral("SELECT COALESCE(pg_last_wal_replay_lsn() >= ?::pg_lsn, FALSE)"),
-                           {written})
-        .value(0, 0)
-        .toBool();
+const QString behindText =
+    QStringLiteral("it is no standby of the account book's server, or it is behind it");
+
+enum class Replay { Far, Behind, NoStandby };
+
+// How far the server has replayed what the book's server had written at `written`. A server out of
+// recovery (a primary, or a standby promoted since) replays nothing.
+Replay replayedTo(const QSqlDatabase& standby, const QString& written) {
+    const RecordSet row = RecordSet::Open(
+        standby,
+        QStringLiteral("SELECT pg_is_in_recovery(), COALESCE(pg_last_wal_replay_lsn() >= ?::pg_lsn, FALSE)"),
+        {written});
+    if (!row.value(0, 0).toBool())
+        return Replay::NoStandby;
+    return row.value(0, 1).toBool() ? Replay::Far : Replay::Behind;
 }
 
 // The standby that serves a download when some are set: the first of them, in their order, that
@@ -237,7 +245,8 @@ bool replayedTo(const QSqlDatabase& standby, const QString& written) {
 // never pass what it held, and the next download brings the rest.
 std::unique_ptr<TemporaryServerConnection> downloadServer(TerminalContext& ctx, const QString& bookWritten) {
     struct Standby {
-        QString name, reason; // reason: why it cannot serve; empty while it may
+        QString name;
+        std::optional<QString> out; // why it cannot serve; none while it may
         std::unique_ptr<TemporaryServerConnection> connection;
     };
     std::vector<Standby> standbys;
@@ -246,8 +255,7 @@ std::unique_ptr<TemporaryServerConnection> downloadServer(TerminalContext& ctx, 
     if (standbys.empty())
         return {};
     auto waiting = [&] {
-        return std::any_of(standbys.begin(), standbys.end(),
-                           [](const Standby& s) { return s.reason.isEmpty(); });
+        return std::any_of(standbys.begin(), standbys.end(), [](const Standby& s) { return !s.out; });
     };
     QString written = bookWritten;
     try {
@@ -255,13 +263,13 @@ std::unique_ptr<TemporaryServerConnection> downloadServer(TerminalContext& ctx, 
             written = BookWrittenPosition(ctx.dm.conServer());
     } catch (const Failure& e) {
         for (Standby& standby : standbys)
-            standby.reason = e.message();
+            standby.out = e.message();
     }
     QElapsedTimer waited;
     waited.start();
     while (waiting()) {
         for (Standby& standby : standbys) {
-            if (!standby.reason.isEmpty())
+            if (standby.out)
                 continue;
             try {
                 if (!standby.connection) {
@@ -271,26 +279,31 @@ std::unique_ptr<TemporaryServerConnection> downloadServer(TerminalContext& ctx, 
                         throw Failure(standby.connection->errorText());
                     WatchServerAnswers(standby.connection->db(), ctx.Settings.ServerAnswerTimeout());
                 }
-                if (replayedTo(standby.connection->db(), written))
+                switch (replayedTo(standby.connection->db(), written)) {
+                case Replay::Far:
                     return std::move(standby.connection);
+                case Replay::NoStandby: // it never catches up: no waiting for it
+                    throw Failure(QStringLiteral("it is a primary, no standby"));
+                case Replay::Behind:
+                    break;
+                }
             } catch (const Failure& e) {
-                standby.reason = e.message();
+                standby.out = e.message();
                 standby.connection.reset();
             }
         }
         if (waited.elapsed() >= qint64(ctx.Settings.DownloadServerWait) * 1000) {
             for (Standby& standby : standbys)
-                if (standby.reason.isEmpty())
-                    standby.reason =
-                        QStringLiteral("it is no standby of the account book's server, or it is behind it");
+                if (!standby.out)
+                    standby.out = behindText;
         } else if (waiting()) {
             QThread::msleep(100);
         }
     }
     QStringList reasons;
     for (const Standby& standby : standbys)
-        reasons << (standbys.size() == 1 ? standby.reason
-                                         : QStringLiteral("[%1] %2").arg(standby.name, standby.reason));
+        reasons << (standbys.size() == 1 ? *standby.out
+                                         : QStringLiteral("[%1] %2").arg(standby.name, *standby.out));
     ShowBox(
         ctx, QStringLiteral("Hint"),
         QStringLiteral("The download server [%1] can not serve the download; the data comes from the server "

@@ -165,7 +165,8 @@ TEST(StandbyDownload, BesideTheScreenItOpensNoConnectionToTheBooksServer) {
 
 // DownloadServer may list several standbys: the first that answers and has replayed what the
 // book's server had written serves the download, past a server that is gone and a standby that
-// lags named before it; when none can, each is said with its reason and the book's server serves.
+// lags or a primary named before it; when none can, each is said with its reason and the book's
+// server serves.
 TEST(StandbyDownload, TheFirstListedStandbyThatHasCaughtUpServes) {
     REQUIRE_FAILOVER_PAIR();
     const FailoverPair pair = FailoverPair::Script();
@@ -207,10 +208,17 @@ TEST(StandbyDownload, TheFirstListedStandbyThatHasCaughtUpServes) {
         EXPECT_TRUE(t.prompter.texts().isEmpty()) << t.prompter.texts().join('\n').toStdString();
         EXPECT_EQ(goodsName(local, "G0002"), "Past a lagging standby");
 
+        // A primary listed (a standby promoted since) is passed over at once.
+        ExecOrThrow(server, "UPDATE JBGoods SET GoodsName = 'Past a primary' WHERE GoodsNo = 'G0004'");
+        ASSERT_TRUE(standbyCaughtUp(server, pair.StandbyName(), primary));
+        download(pair.PrimaryName() + "," + pair.StandbyName());
+        EXPECT_TRUE(t.prompter.texts().isEmpty()) << t.prompter.texts().join('\n').toStdString();
+        EXPECT_EQ(goodsName(local, "G0004"), "Past a primary");
+
         // None can serve: each is said, and the book's server serves.
         t.ctx->Settings.DownloadServerWait = 1;
         ExecOrThrow(server, "UPDATE JBGoods SET GoodsName = 'From the book' WHERE GoodsNo = 'G0003'");
-        const QString neither = dead + "," + lagging.Name();
+        const QString neither = dead + "," + pair.PrimaryName() + "," + lagging.Name();
         download(neither);
         EXPECT_EQ(goodsName(local, "G0003"), "From the book");
         ASSERT_EQ(t.prompter.texts().size(), 1) << t.prompter.texts().join('\n').toStdString();
@@ -220,7 +228,8 @@ TEST(StandbyDownload, TheFirstListedStandbyThatHasCaughtUpServes) {
                                     "comes from the server of the account book. Reason: [" +
                                     dead + "] "))
             << hint.toStdString();
-        EXPECT_TRUE(hint.endsWith("; [" + lagging.Name() +
+        EXPECT_TRUE(hint.endsWith("; [" + pair.PrimaryName() + "] it is a primary, no standby; [" +
+                                  lagging.Name() +
                                   "] it is no standby of the account book's server, or it is behind it"))
             << hint.toStdString();
         ExecOrThrow(paused->db(), "SELECT pg_wal_replay_resume()");
