@@ -19,12 +19,16 @@ QString envValue(const QString& text, const QString& name) {
     return line.match(text).captured(1).trimmed();
 }
 
-// A folder of its own under the temporary one, which the clusters' server user may reach.
+// A folder of a test's own in the script pair's, whose stop stops what a test cut short left
+// running; the clusters' server user must reach it.
 QString ownFolder(const QString& stem) {
-    QTemporaryDir parent(QDir::tempPath() + QStringLiteral("/tavix-own%1.XXXXXX").arg(stem));
+    const QString own = qEnvironmentVariable("TAVIX_TEST_FAILOVER_DIR") + QStringLiteral("/own");
+    QDir().mkpath(own);
+    QTemporaryDir parent(own + QLatin1Char('/') + stem + QStringLiteral(".XXXXXX"));
     parent.setAutoRemove(false);
-    QFile::setPermissions(parent.path(), QFile::permissions(parent.path()) | QFile::ReadGroup |
-                                             QFile::ExeGroup | QFile::ReadOther | QFile::ExeOther);
+    for (const QString& folder : {own, parent.path()})
+        QFile::setPermissions(folder, QFile::permissions(folder) | QFile::ReadGroup | QFile::ExeGroup |
+                                          QFile::ReadOther | QFile::ExeOther);
     return parent.path() + QLatin1Char('/') + stem;
 }
 
