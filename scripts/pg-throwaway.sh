@@ -22,7 +22,8 @@
 #                                  DIR/env names both ports (TAVIX_TEST_FAILOVER_*)
 #   pg-throwaway.sh crash DIR      ends the cluster in DIR at once, as a power cut would
 #   pg-throwaway.sh promote DIR    makes the standby in DIR a primary
-#   pg-throwaway.sh stop DIR       stops it (or both of a pair) and removes DIR
+#   pg-throwaway.sh stop DIR       stops it (or both of a pair, and what its tests started in
+#                                  DIR/own) and removes DIR
 # TAVIX_PG_MAX_CONNECTIONS sets the clusters' max_connections (200), TAVIX_PG_FSYNC their fsync (off).
 # The superuser is "sa" with a random password; initdb refuses root, so as root the cluster
 # runs as the postgres user (and owns the server's key file, which it must, with mode 0600).
@@ -236,7 +237,10 @@ promote)
   as_owner "$bindir/pg_ctl" -D "$dir/data" -w promote >/dev/null
   ;;
 stop)
-  for part in primary standby; do
+  # A pair's own folder also holds the clusters its tests started for themselves (own/*/*), which
+  # a test cut short leaves running.
+  for part in primary standby "$dir"/own/*/*; do
+    part=${part#"$dir/"}
     [ -d "$dir/$part" ] && bash "$0" stop "$dir/$part"
   done
   if [ -f "$dir/pgbouncer.pid" ]; then

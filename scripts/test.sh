@@ -44,7 +44,8 @@ if bash scripts/pg-throwaway.sh start-pooler "$pooler" "$cluster"; then
 else
   echo "The pooler of the test cluster did not start; its tests will skip (or fail under CI)." >&2
 fi
-# A primary with a synchronous standby of its own, which the failover tests end and promote.
+# A primary with a synchronous standby of its own, for the tests of several listed servers (those
+# that end a primary start a pair of their own with the same action).
 if bash scripts/pg-throwaway.sh start-failover-pair "$failover"; then
   # shellcheck disable=SC1091
   source "$failover/env"

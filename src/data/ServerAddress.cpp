@@ -40,9 +40,17 @@ ServerAddress ServerAddress::Parse(const QString& serverName) {
     return a;
 }
 
+QStringList ServerAddress::Names(const QString& serverName) {
+    QStringList names;
+    for (const QString& one : serverName.split(QLatin1Char(','), Qt::SkipEmptyParts))
+        if (!one.trimmed().isEmpty())
+            names.append(one.trimmed());
+    return names;
+}
+
 QList<ServerAddress> ServerAddress::ParseList(const QString& serverName) {
     QList<ServerAddress> all;
-    for (const QString& one : serverName.split(QLatin1Char(','), Qt::SkipEmptyParts))
+    for (const QString& one : Names(serverName))
         all.append(Parse(one));
     if (all.isEmpty())
         all.append(Parse(serverName));
@@ -118,6 +126,12 @@ TemporaryServerConnection::TemporaryServerConnection(const QSqlDatabase& like, c
     db.setPassword(like.password());
     db.setDatabaseName(like.databaseName());
     db.setConnectOptions(options.join(QLatin1Char(';')) + portOptions);
+}
+
+TemporaryServerConnection::TemporaryServerConnection(const QSqlDatabase& like, const OtherDatabase& database)
+    : name(QStringLiteral("temporary#") + QString::number(temporaries.fetchAndAddRelaxed(1))) {
+    QSqlDatabase db = QSqlDatabase::cloneDatabase(like, name);
+    db.setDatabaseName(database.name);
 }
 
 TemporaryServerConnection::~TemporaryServerConnection() {

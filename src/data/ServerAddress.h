@@ -14,6 +14,7 @@ struct ServerAddress {
     int port = -1;
     static ServerAddress Parse(const QString& serverName); // one server
     static QList<ServerAddress> ParseList(const QString& serverName);
+    static QStringList Names(const QString& serverName); // each server of a list as it is named
 };
 
 struct ServerLogin {
@@ -35,6 +36,11 @@ class TemporaryServerConnection {
     // A connection like `like` (its login, database and options) to another server, which may be
     // one or several standbys: a standby among them is preferred to a server that takes writes.
     TemporaryServerConnection(const QSqlDatabase& like, const QString& serverName);
+    // A connection like `like` (its servers, login and options) to another database there.
+    struct OtherDatabase {
+        QString name;
+    };
+    TemporaryServerConnection(const QSqlDatabase& like, const OtherDatabase& database);
     ~TemporaryServerConnection();
     TemporaryServerConnection(const TemporaryServerConnection&) = delete;
     TemporaryServerConnection& operator=(const TemporaryServerConnection&) = delete;

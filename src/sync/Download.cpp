@@ -15,7 +15,9 @@
 #include <QElapsedTimer>
 #include <QSqlError>
 #include <QThread>
+#include <algorithm>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -217,46 +219,96 @@ QString BookWrittenPosition(const QSqlDatabase& book) {
     return RecordSet::Open(book, QStringLiteral("SELECT pg_current_wal_lsn()::TEXT")).value(0, 0).toString();
 }
 
-// The standby that serves a download when one is set, once it has replayed what the book's server
-// had written when the download began: rows older than the local copy's would replace newer ones
-// (a card's balance before this till's last bill, just uploaded). Null, and said, when it cannot
-// be reached, is no standby or stays behind: the book's own server serves the download then. A
-// standby that falls behind during the download only brings less: the marks never pass what it
-// held, and the next download brings the rest.
+const QString behindText =
+    QStringLiteral("it is no standby of the account book's server, or it is behind it");
+
+enum class Replay { Far, Behind, NoStandby };
+
+// How far the server has replayed what the book's server had written at `written`. A server out of
+// recovery (a primary, or a standby promoted since) replays nothing.
+Replay replayedTo(const QSqlDatabase& standby, const QString& written) {
+    const RecordSet row = RecordSet::Open(
+        standby,
+        QStringLiteral("SELECT pg_is_in_recovery(), COALESCE(pg_last_wal_replay_lsn() >= ?::pg_lsn, FALSE)"),
+        {written});
+    if (!row.value(0, 0).toBool())
+        return Replay::NoStandby;
+    return row.value(0, 1).toBool() ? Replay::Far : Replay::Behind;
+}
+
+// The standby that serves a download when some are set: the first of them, in their order, that
+// has replayed what the book's server had written when the download began (rows older than the
+// local copy's would replace newer ones: a card's balance before this till's last bill, just
+// uploaded). A later one is only asked while those before it cannot serve. Null, and said, when
+// none can be reached, is a standby or catches up within the wait: the book's own server serves
+// the download then. A standby that falls behind during the download only brings less: the marks
+// never pass what it held, and the next download brings the rest.
 std::unique_ptr<TemporaryServerConnection> downloadServer(TerminalContext& ctx, const QString& bookWritten) {
-    if (ctx.Settings.DownloadServer.isEmpty())
+    struct Standby {
+        QString name;
+        std::optional<QString> out; // why it cannot serve; none while it may
+        std::unique_ptr<TemporaryServerConnection> connection;
+    };
+    std::vector<Standby> standbys;
+    for (const QString& name : ServerAddress::Names(ctx.Settings.DownloadServer))
+        standbys.push_back({name, {}, {}});
+    if (standbys.empty())
         return {};
-    auto standby =
-        std::make_unique<TemporaryServerConnection>(ctx.dm.conServer(), ctx.Settings.DownloadServer);
-    QString reason;
+    auto waiting = [&] {
+        return std::any_of(standbys.begin(), standbys.end(), [](const Standby& s) { return !s.out; });
+    };
+    QString written = bookWritten;
     try {
-        if (!standby->open())
-            throw Failure(standby->errorText());
-        WatchServerAnswers(standby->db(), ctx.Settings.ServerAnswerTimeout());
-        const QString written = bookWritten.isEmpty() ? BookWrittenPosition(ctx.dm.conServer()) : bookWritten;
-        QElapsedTimer waited;
-        waited.start();
-        for (;;) {
-            if (RecordSet::Open(
-                    standby->db(),
-                    QStringLiteral("SELECT COALESCE(pg_last_wal_replay_lsn() >= ?::pg_lsn, FALSE)"),
-                    {written})
-                    .value(0, 0)
-                    .toBool())
-                return standby;
-            if (waited.elapsed() >= qint64(ctx.Settings.DownloadServerWait) * 1000)
-                throw Failure(
-                    QStringLiteral("it is no standby of the account book's server, or it is behind it"));
+        if (written.isEmpty())
+            written = BookWrittenPosition(ctx.dm.conServer());
+    } catch (const Failure& e) {
+        for (Standby& standby : standbys)
+            standby.out = e.message();
+    }
+    QElapsedTimer waited;
+    waited.start();
+    while (waiting()) {
+        for (Standby& standby : standbys) {
+            if (standby.out)
+                continue;
+            try {
+                if (!standby.connection) {
+                    standby.connection =
+                        std::make_unique<TemporaryServerConnection>(ctx.dm.conServer(), standby.name);
+                    if (!standby.connection->open())
+                        throw Failure(standby.connection->errorText());
+                    WatchServerAnswers(standby.connection->db(), ctx.Settings.ServerAnswerTimeout());
+                }
+                switch (replayedTo(standby.connection->db(), written)) {
+                case Replay::Far:
+                    return std::move(standby.connection);
+                case Replay::NoStandby: // it never catches up: no waiting for it
+                    throw Failure(QStringLiteral("it is a primary, no standby"));
+                case Replay::Behind:
+                    break;
+                }
+            } catch (const Failure& e) {
+                standby.out = e.message();
+                standby.connection.reset();
+            }
+        }
+        if (waited.elapsed() >= qint64(ctx.Settings.DownloadServerWait) * 1000) {
+            for (Standby& standby : standbys)
+                if (!standby.out)
+                    standby.out = behindText;
+        } else if (waiting()) {
             QThread::msleep(100);
         }
-    } catch (const Failure& e) {
-        reason = e.message();
     }
+    QStringList reasons;
+    for (const Standby& standby : standbys)
+        reasons << (standbys.size() == 1 ? *standby.out
+                                         : QStringLiteral("[%1] %2").arg(standby.name, *standby.out));
     ShowBox(
         ctx, QStringLiteral("Hint"),
         QStringLiteral("The download server [%1] can not serve the download; the data comes from the server "
                        "of the account book. Reason: %2")
-            .arg(ctx.Settings.DownloadServer, reason),
+            .arg(ctx.Settings.DownloadServer, reasons.join(QStringLiteral("; "))),
         MessageIcon::Information);
     return {};
 }

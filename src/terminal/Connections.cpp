@@ -105,16 +105,9 @@ bool FindAccountBook(TerminalContext& ctx, QString& accountBook) {
     QSqlDatabase server = ctx.dm.conServer();
     RecordSet rows;
     if (!ctx.DirectoryDbName.isEmpty()) {
-        // The account list lives in msdb of the hosting server, beside the directory's database.
-        ServerLogin login{server.hostName() +
-                              (server.port() > 0 ? QStringLiteral(":%1").arg(server.port()) : QString()),
-                          server.userName(),
-                          server.password(),
-                          masterDatabase,
-                          ctx.Settings.ServerConnectTimeout,
-                          ctx.Settings.ConnectionCommandTimeout(),
-                          ServerTls::Of(ctx.Settings)};
-        TemporaryServerConnection master(login);
+        // The account list lives in msdb of the hosting server, beside the directory's database:
+        // reached as the book's connection was, with every server of its list.
+        TemporaryServerConnection master(server, TemporaryServerConnection::OtherDatabase{masterDatabase});
         if (!master.open()) {
             ctx.ServerOpenError = ServerOpenErrorText(master.db());
             throw Failure(master.errorText());

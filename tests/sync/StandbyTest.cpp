@@ -1,4 +1,5 @@
 #include "../cards/CardFixture.h"
+#include "support/FailoverPair.h"
 #include "sync/Download.h"
 
 #include <atomic>
@@ -11,21 +12,22 @@ QString standbyServer() {
 }
 
 TemporaryServerConnection* openStandby(std::unique_ptr<TemporaryServerConnection>& holder,
-                                       const QString& database) {
-    const ServerConnInfo info = PgCluster::Info();
+                                       const QString& database, const QString& server = standbyServer(),
+                                       const ServerConnInfo& info = PgCluster::Info()) {
     holder = std::make_unique<TemporaryServerConnection>(
-        ServerLogin{standbyServer(), info.user, info.password, database, 10, 0, {}, false});
+        ServerLogin{server, info.user, info.password, database, 10, 0, {}, false});
     if (!holder->open())
         throw std::runtime_error("the standby does not open: " + holder->errorText().toStdString());
     return holder.get();
 }
 
 // Waits until the standby has replayed what the primary has written so far.
-bool standbyCaughtUp(const QSqlDatabase& primary) {
+bool standbyCaughtUp(const QSqlDatabase& primary, const QString& server = standbyServer(),
+                     const ServerConnInfo& info = PgCluster::Info()) {
     const QString written =
         RecordSet::Open(primary, "SELECT pg_current_wal_lsn()::TEXT").value(0, 0).toString();
     std::unique_ptr<TemporaryServerConnection> standby;
-    openStandby(standby, "postgres");
+    openStandby(standby, "postgres", server, info);
     for (int i = 0; i < 500; ++i) {
         if (RecordSet::Open(standby->db(), "SELECT pg_last_wal_replay_lsn() >= ?::pg_lsn", {written})
                 .value(0, 0)
@@ -159,4 +161,78 @@ TEST(StandbyDownload, BesideTheScreenItOpensNoConnectionToTheBooksServer) {
     EXPECT_TRUE(t.prompter.texts().isEmpty()) << t.prompter.texts().join('\n').toStdString();
     EXPECT_EQ(during.load(), before); // the screen's own connection, no other
     EXPECT_EQ(goodsName(t.ctx->dm.conClient(), "G0001"), "Beside the screen");
+}
+
+// DownloadServer may list several standbys: the first that answers and has replayed what the
+// book's server had written serves the download, past a server that is gone and a standby that
+// lags or a primary named before it; when none can, each is said with its reason and the book's
+// server serves.
+TEST(StandbyDownload, TheFirstListedStandbyThatHasCaughtUpServes) {
+    REQUIRE_FAILOVER_PAIR();
+    const FailoverPair pair = FailoverPair::Script();
+    const ServerConnInfo primary = pair.Primary();
+    const OwnStandby lagging(pair);
+    PgCluster::ClearAccountInfo(primary);
+    const QString book = PgCluster::CreateBook("Standbys", true, true, primary);
+    {
+        TerminalFixture t(true);
+        InitShopInfo(*t.ctx);
+        ASSERT_TRUE(ConnectServer(*t.ctx, pair.PrimaryName(), primary.user, primary.password));
+        t.ctx->Mode = WorkMode::LinkedNet;
+        const QSqlDatabase server = t.ctx->dm.conServer();
+        const QSqlDatabase local = t.ctx->dm.conClient();
+        auto download = [&](const QString& servers) {
+            t.ctx->Settings.DownloadServer = servers;
+            t.prompter.shown.clear();
+            EXPECT_TRUE(DownloadMasterData(*t.ctx, DownloadKind::Incremental).isEmpty())
+                << servers.toStdString();
+        };
+
+        const QString dead = "127.0.0.1:1";
+        ExecOrThrow(server, "UPDATE JBGoods SET GoodsName = 'Past a dead server' WHERE GoodsNo = 'G0001'");
+        ASSERT_TRUE(standbyCaughtUp(server, lagging.Name(), primary));
+        // No hint: a standby served, and only the second answers.
+        download(dead + "," + lagging.Name());
+        EXPECT_TRUE(t.prompter.texts().isEmpty()) << t.prompter.texts().join('\n').toStdString();
+        EXPECT_EQ(goodsName(local, "G0001"), "Past a dead server");
+
+        // The first standby stops replaying: the next one serves what changed since (which the first
+        // never saw, and without a hint the book's server did not serve).
+        std::unique_ptr<TemporaryServerConnection> paused;
+        ExecOrThrow(openStandby(paused, "postgres", lagging.Name(), primary)->db(),
+                    "SELECT pg_wal_replay_pause()");
+        ExecOrThrow(server,
+                    "UPDATE JBGoods SET GoodsName = 'Past a lagging standby' WHERE GoodsNo = 'G0002'");
+        ASSERT_TRUE(standbyCaughtUp(server, pair.StandbyName(), primary));
+        download(lagging.Name() + "," + pair.StandbyName());
+        EXPECT_TRUE(t.prompter.texts().isEmpty()) << t.prompter.texts().join('\n').toStdString();
+        EXPECT_EQ(goodsName(local, "G0002"), "Past a lagging standby");
+
+        // A primary listed (a standby promoted since) is passed over at once.
+        ExecOrThrow(server, "UPDATE JBGoods SET GoodsName = 'Past a primary' WHERE GoodsNo = 'G0004'");
+        ASSERT_TRUE(standbyCaughtUp(server, pair.StandbyName(), primary));
+        download(pair.PrimaryName() + "," + pair.StandbyName());
+        EXPECT_TRUE(t.prompter.texts().isEmpty()) << t.prompter.texts().join('\n').toStdString();
+        EXPECT_EQ(goodsName(local, "G0004"), "Past a primary");
+
+        // None can serve: each is said, and the book's server serves.
+        t.ctx->Settings.DownloadServerWait = 1;
+        ExecOrThrow(server, "UPDATE JBGoods SET GoodsName = 'From the book' WHERE GoodsNo = 'G0003'");
+        const QString neither = dead + "," + pair.PrimaryName() + "," + lagging.Name();
+        download(neither);
+        EXPECT_EQ(goodsName(local, "G0003"), "From the book");
+        ASSERT_EQ(t.prompter.texts().size(), 1) << t.prompter.texts().join('\n').toStdString();
+        const QString hint = t.prompter.texts().first();
+        EXPECT_TRUE(hint.startsWith("The download server [" + neither +
+                                    "] can not serve the download; the data "
+                                    "comes from the server of the account book. Reason: [" +
+                                    dead + "] "))
+            << hint.toStdString();
+        EXPECT_TRUE(hint.endsWith("; [" + pair.PrimaryName() + "] it is a primary, no standby; [" +
+                                  lagging.Name() +
+                                  "] it is no standby of the account book's server, or it is behind it"))
+            << hint.toStdString();
+        ExecOrThrow(paused->db(), "SELECT pg_wal_replay_resume()");
+    }
+    PgCluster::DropDatabase(book, primary);
 }

@@ -1,8 +1,10 @@
 #include "data/DirectoryLookup.h"
+#include "data/RecordSet.h"
 #include "data/Schema.h"
 #include "data/ServerAddress.h"
 #include "data/ServerTls.h"
 #include "data/Sql.h"
+#include "support/FailoverPair.h"
 #include "support/Fixtures.h"
 #include "support/LocalHttpServer.h"
 #include "terminal/Connections.h"
@@ -10,30 +12,31 @@
 
 namespace {
 
-ServerLogin clusterLogin(const QString& database) {
-    const ServerConnInfo info = PgCluster::Info();
-    return ServerLogin{info.serverName(), info.user, info.password, database, 10, 0};
+ServerLogin clusterLogin(const QString& database, const ServerConnInfo& on = PgCluster::Info()) {
+    return ServerLogin{on.serverName(), on.user, on.password, database, 10, 0};
 }
 
-// Two directories served from loopback, one directory database and one hosted account book.
+// Two directories served from loopback, one directory database and one hosted account book, on the
+// test cluster or another; the directory files name its server, or the servers given.
 struct DirectoryFixture : TerminalFixture {
     LocalHttpServer directoryA, directoryB;
+    ServerConnInfo on;
     QString directoryDb = PgCluster::UniqueName("directory");
     QString hostedBook;
     QString ip, ip2;
 
-    DirectoryFixture() {
-        const ServerConnInfo info = PgCluster::Info();
-        ip = QStringLiteral("127.0.0.1:%1").arg(info.port);
-        ip2 = QStringLiteral("localhost:%1").arg(info.port);
+    explicit DirectoryFixture(const ServerConnInfo& cluster = PgCluster::Info(), const QString& servers = {})
+        : on(cluster) {
+        ip = servers.isEmpty() ? QStringLiteral("127.0.0.1:%1").arg(on.port) : servers;
+        ip2 = servers.isEmpty() ? QStringLiteral("localhost:%1").arg(on.port) : servers;
         {
-            TemporaryServerConnection admin(clusterLogin("postgres"));
+            TemporaryServerConnection admin(clusterLogin("postgres", on));
             admin.open();
             ExecOrThrow(admin.db(), QStringLiteral("CREATE DATABASE \"%1\"").arg(directoryDb));
         }
-        PgCluster::ClearAccountInfo();
-        hostedBook = PgCluster::CreateBook("Hosted", false);
-        TemporaryServerConnection dir(clusterLogin(directoryDb));
+        PgCluster::ClearAccountInfo(on);
+        hostedBook = PgCluster::CreateBook("Hosted", false, false, on);
+        TemporaryServerConnection dir(clusterLogin(directoryDb, on));
         dir.open();
         CreateDirectorySchema(dir.db());
         const QString insert = "INSERT INTO JBUser(DnsName, IP, DBName, DBPSW) VALUES(?,?,?,?)";
@@ -44,7 +47,7 @@ struct DirectoryFixture : TerminalFixture {
         const QByteArray xml =
             QStringLiteral("<?xml version=\"1.0\"?><db><ip>%1</ip><ip2>%2</ip2><dbname>%3</dbname>"
                            "<sa>%4</sa><password>%5</password></db>")
-                .arg(ip, ip2, directoryDb, info.user, info.password)
+                .arg(ip, ip2, directoryDb, on.user, on.password)
                 .toUtf8();
         directoryA.body = directoryB.body = xml;
         ctx->Settings.DirectoryAUrl = directoryA.url("/UploadFile/db.xml");
@@ -53,8 +56,8 @@ struct DirectoryFixture : TerminalFixture {
     }
     ~DirectoryFixture() {
         ctx.reset();
-        PgCluster::DropDatabase(hostedBook);
-        PgCluster::DropDatabase(directoryDb);
+        PgCluster::DropDatabase(hostedBook, on);
+        PgCluster::DropDatabase(directoryDb, on);
     }
 
     struct Result {
@@ -124,6 +127,26 @@ TEST(DirectoryLookup, ConnectServerReachesTheHostedAccountBook) {
     ASSERT_TRUE(ConnectServer(*t.ctx, "Dulvex.shop12", "anyone", "Shop12-Secret"));
     EXPECT_EQ(t.ctx->Mode, WorkMode::LinkedNet);
     EXPECT_EQ(t.ctx->dm.conServer().databaseName(), t.hostedBook);
+}
+
+// A directory that names a primary and its standby: the start reaches the hosted book, and msdb
+// beside it, on the server that takes writes, past a standby or a server that is gone named first.
+TEST(DirectoryLookup, ADirectoryNamingSeveralServersIsReachedOnThePrimary) {
+    REQUIRE_FAILOVER_PAIR();
+    const FailoverPair pair = FailoverPair::Script();
+    for (const QString& named : {pair.StandbyName(), QStringLiteral("127.0.0.1:1")}) {
+        const std::string first = named.toStdString();
+        DirectoryFixture t(pair.Primary(), named + QLatin1Char(',') + pair.PrimaryName());
+        ASSERT_TRUE(ConnectServer(*t.ctx, "Dulvex.shop12", "anyone", "Shop12-Secret"))
+            << first << t.prompter.texts().join('\n').toStdString();
+        EXPECT_EQ(t.ctx->Mode, WorkMode::LinkedNet) << first;
+        const QSqlDatabase server = t.ctx->dm.conServer();
+        EXPECT_EQ(server.databaseName(), t.hostedBook) << first;
+        EXPECT_FALSE(RecordSet::Open(server, "SELECT pg_is_in_recovery()").value(0, 0).toBool()) << first;
+        EXPECT_EQ(RecordSet::Open(server, "SELECT inet_server_port()").value(0, 0).toInt(),
+                  pair.Primary().port)
+            << first;
+    }
 }
 
 // The directory's server is reached with the till's encryption: the test cluster has no TLS, so
