@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The runs of docs/SCALING.md: a throw-away cluster made for a chain's worth of tills (fsync on,
-# room for 2,100 connections), a hot standby of it and a pgbouncer with at most 50 server
-# connections in front of it; then tavixpos-admin simulate with 100, 300 and 1,000 tills, without
+# room for 3,100 connections), a hot standby of it and a pgbouncer in front of it that gives each
+# till login a pool of two server connections; then tavixpos-admin simulate with 100, 300 and 1,000 tills, without
 # and with the pooler, the stalls, the outage, the saturation rate and the round trips; and, on a
 # primary with a synchronous standby of its own, a failover. Each run's figures (its last line) go
 # to the file named as the first argument (bench/scaling-results.txt), one line each after the
@@ -30,9 +30,9 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-TAVIX_PG_MAX_CONNECTIONS=2100 TAVIX_PG_FSYNC=on bash scripts/pg-throwaway.sh start "$work/primary"
-TAVIX_PG_MAX_CONNECTIONS=2100 bash scripts/pg-throwaway.sh start-standby "$work/standby" "$work/primary"
-bash scripts/pg-throwaway.sh start-pooler "$work/pool" "$work/primary" 50
+TAVIX_PG_MAX_CONNECTIONS=3100 TAVIX_PG_FSYNC=on bash scripts/pg-throwaway.sh start "$work/primary"
+TAVIX_PG_MAX_CONNECTIONS=3100 bash scripts/pg-throwaway.sh start-standby "$work/standby" "$work/primary"
+bash scripts/pg-throwaway.sh start-pooler "$work/pool" "$work/primary" per-login:2
 # shellcheck disable=SC1091
 source "$work/primary/env"
 # shellcheck disable=SC1091
@@ -91,7 +91,7 @@ run direct-100-round-trips --pg "$primary" --tills 100 --seconds 60 --bill-every
 # The failover: a primary with a synchronous standby of its own, which the run ends 30 s into the
 # day and promotes 5 s later; the tills know both servers. Made for the run only: it is spent.
 if picked failover-1000; then
-  TAVIX_PG_MAX_CONNECTIONS=2100 TAVIX_PG_FSYNC=on bash scripts/pg-throwaway.sh start-failover-pair "$work/pair"
+  TAVIX_PG_MAX_CONNECTIONS=3100 TAVIX_PG_FSYNC=on bash scripts/pg-throwaway.sh start-failover-pair "$work/pair"
   # shellcheck disable=SC1091
   source "$work/pair/env"
   pair_login="user=sa password=$TAVIX_TEST_FAILOVER_PASSWORD"
