@@ -1,6 +1,6 @@
-// A till far from its book: a scan, a bill's save (with the server time the payment takes first)
-// and a linked-net start through a proxy that delays each direction by 0, 10 and 50 ms, with the
-// round trips and bytes the proxy counts, next to one bare round trip through the same proxy.
+// A till far from its book: a scan (of goods whose pricing needs differ), a bill's save (with the server time
+// the payment takes first) and a linked-net start through a proxy that delays each direction by 0, 10 and 50
+// ms, with the round trips and bytes the proxy counts, next to one bare round trip through the same proxy.
 //   distance_bench [benchmark flags]   TAVIX_TEST_PG_* (a PostgreSQL cluster)
 #include "AdminCommands.h"
 #include "DelayProxy.h"
@@ -28,6 +28,7 @@
 #include <cstdio>
 #include <libpq-fe.h>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -87,19 +88,41 @@ void BM_RoundTrip_Bare(benchmark::State& state) {
     counted.report(state);
 }
 
-void scanOne() {
+// The goods a scan is measured with: what its pricing needs differs.
+struct ScanKind {
+    const char* name;
+    const char* barCode;
+    bool card; // a member card on the bill
+};
+const ScanKind scanKinds[] = {
+    {"plain", "6901234567892", false},              // water
+    {"dated_promotion", "6901234567915", false},    // green tea, a running window
+    {"quantity_promotion", "6901234567922", false}, // oat biscuits, what is left of the granted
+    {"member_price", "6901234567946", true},        // olive oil with a member card on the bill
+    {"pack", "6901234500124", false},               // a case of 12 cans
+};
+
+void scanOne(const ScanKind& kind = scanKinds[0]) {
     NoChoice chooser;
     int serialNo = 1;
-    ClearBillLines(bench->bill);
-    ScanGoods(bench->ctx, QStringLiteral("6901234567892"), serialNo, bench->bill, 100, 0, 1, chooser);
+    TerminalContext& ctx = bench->ctx;
+    SaleBill& bill = bench->bill;
+    ClearBillLines(bill);
+    const QString card = kind.card ? QStringLiteral("80000001") : QString();
+    bill.dtsMain.setValue(0, QStringLiteral("CardCode"), card);
+    ctx.CurrentCard.CardCode = card;
+    ctx.CurrentCard.SalesType = kind.card ? QStringLiteral("Consume at member price") : QString();
+    ScanGoods(ctx, QLatin1String(kind.barCode), serialNo, bill, 100, 0, 1, chooser);
+    if (bill.dtsDetail.isEmpty())
+        std::fprintf(stderr, "The scan of %s added no line\n", kind.barCode);
 }
 
-void BM_Scan_Ours(benchmark::State& state) {
+void BM_Scan_Ours(benchmark::State& state, const ScanKind* kind) {
     begin(state);
     Counted counted;
     for (auto _ : state) {
         counted.from();
-        scanOne();
+        scanOne(*kind);
         counted.to();
     }
     counted.report(state);
@@ -204,6 +227,8 @@ bool prepare(Bench& b) {
     if (!TakeOverShift(ctx, 0))
         return false;
     OpenSaleBill(ctx, b.bill);
+    if (!SetdtsMainValue(ctx, b.bill)) // a header for the card of the scans
+        return false;
     QDir().mkpath(b.copy.filePath(QStringLiteral("SysFile")));
     for (const QString& file : QDir(ctx.SysFilePath(QString())).entryList(QDir::Files))
         QFile::copy(ctx.SysFilePath(file), b.copy.filePath(QStringLiteral("SysFile/") + file));
@@ -231,10 +256,12 @@ int main(int argc, char** argv) {
             ->Arg(delay)
             ->Unit(benchmark::kMillisecond)
             ->Iterations(few);
-        benchmark::RegisterBenchmark("BM_Scan_Ours", BM_Scan_Ours)
-            ->Arg(delay)
-            ->Unit(benchmark::kMillisecond)
-            ->Iterations(few);
+        for (const ScanKind& kind : scanKinds)
+            benchmark::RegisterBenchmark((std::string("BM_Scan_Ours_") + kind.name).c_str(), BM_Scan_Ours,
+                                         &kind)
+                ->Arg(delay)
+                ->Unit(benchmark::kMillisecond)
+                ->Iterations(few);
         benchmark::RegisterBenchmark("BM_Save_Ours", BM_Save_Ours)
             ->Arg(delay)
             ->Unit(benchmark::kMillisecond)

@@ -452,8 +452,18 @@ RecordSet ServerGoodsFinder::findPage(const QString& scanned, const QString& aft
     const QString text = SearchableGoodsText(scanned);
     if (text.isEmpty())
         return EmptyGoodsRows();
-    return run(QStringLiteral("SELECT * FROM P_QTSelectGoodsPage(?, 0, ?, ?)"),
-               {text, afterGoodsNo.isNull() ? QString(QLatin1String("")) : afterGoodsNo, pageSize});
+    // The goods row of each hit is read in the search's own snapshot, so its prices are those of
+    // the hit; the book's time goes as milliseconds since the epoch, free of either side's zone.
+    return run(
+        QStringLiteral(
+            "SELECT s.ReturnType, s.GoodsNo, s.BarCode, s.GoodsCode, s.GoodsName, s.ProduceArea, "
+            "s.ProduceName, s.Model, s.BaseUnit, s.MinSPrice, s.SRefPrice, s.CostPrice, s.MemberPrice, "
+            "s.StoreFlag, s.DiscountFlag, s.UnitRate, g.SalesType, g.SBeginDate, g.SEndDate, g.SalesPrice, "
+            "g.SalesQty, g.FinishSaleQty, g.SUMemberPrice, g.BMemberPrice, g.SUSRefPrice, g.BUSRefPrice, "
+            "CAST(EXTRACT(EPOCH FROM now()) * 1000 AS BIGINT) AS BookTimeMs "
+            "FROM P_QTSelectGoodsPage(?, 0, ?, ?) WITH ORDINALITY AS s "
+            "JOIN JBGoods g ON g.GoodsNo = s.GoodsNo ORDER BY s.ordinality"),
+        {text, afterGoodsNo.isNull() ? QString(QLatin1String("")) : afterGoodsNo, pageSize});
 }
 
 bool PageIsLast(const RecordSet& page, int asked) {
@@ -462,6 +472,30 @@ bool PageIsLast(const RecordSet& page, int asked) {
     // Only the substring search ends a page early while hits are left.
     return page.rowCount() < asked &&
            !page.value(0, QStringLiteral("ReturnType")).toString().startsWith(QLatin1String("Proximity"));
+}
+
+GoodsPricing PricingOfHit(const RecordSet& page, int row) {
+    auto number = [&](const char* field) { return page.value(row, QLatin1String(field)).toDouble(); };
+    GoodsPricing p;
+    p.salesType = page.value(row, QStringLiteral("SalesType")).toInt();
+    p.begin = page.value(row, QStringLiteral("SBeginDate"));
+    p.end = page.value(row, QStringLiteral("SEndDate"));
+    p.salesPrice = number("SalesPrice");
+    p.salesQty = number("SalesQty");
+    p.finished = number("FinishSaleQty");
+    p.memberPrice = number("MemberPrice");
+    p.smallMemberPrice = number("SUMemberPrice");
+    p.bigMemberPrice = number("BMemberPrice");
+    p.refPrice = number("SRefPrice");
+    p.smallRefPrice = number("SUSRefPrice");
+    p.bigRefPrice = number("BUSRefPrice");
+    return p;
+}
+
+QDateTime BookTimeOfPage(const RecordSet& page) {
+    if (page.isEmpty())
+        return {};
+    return QDateTime::fromMSecsSinceEpoch(page.value(0, QStringLiteral("BookTimeMs")).toLongLong());
 }
 
 LocalGoodsFinder& LocalGoods(TerminalContext& ctx) {

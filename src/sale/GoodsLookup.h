@@ -1,7 +1,9 @@
 #pragma once
 
+#include "GoodsPricing.h"
 #include "data/RecordSet.h"
 
+#include <QDateTime>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QString>
@@ -13,15 +15,6 @@
 
 struct TerminalContext;
 struct sqlite3;
-
-// The pricing columns of one goods record, read afresh for every line.
-struct GoodsPricing {
-    int salesType = 0;
-    QVariant begin, end; // SBeginDate, SEndDate as stored
-    double salesPrice = 0, salesQty = 0, finished = 0;
-    double memberPrice = 0, smallMemberPrice = 0, bigMemberPrice = 0;
-    double refPrice = 0, smallRefPrice = 0, bigRefPrice = 0;
-};
 
 struct sqlite3_stmt;
 
@@ -61,7 +54,8 @@ class LocalGoodsFinder {
     // The whole goods row of one hit, as find() gives it (one row; none when the goods is gone).
     RecordSet wholeRow(const Hits& hits, int row);
 
-    // The pricing columns of a goods; false when there is no such goods.
+    // The pricing columns of a goods as the record holds them now (off-net a promotion is booked
+    // on it as it is scanned); false when there is no such goods.
     bool readPricing(const QString& goodsNo, GoodsPricing& pricing);
 
   private:
@@ -85,9 +79,11 @@ class ServerGoodsFinder {
   public:
     explicit ServerGoodsFinder(const QSqlDatabase& server) : db(server) {}
     RecordSet find(const QString& text);
-    // The same hits a page at a time, for the chooser: those after the goods number afterGoodsNo
-    // in goods-number order (from the first when empty), at most pageSize of them. A page of the
-    // substring search may be short with more to come (see PageIsLast).
+    // The same hits a page at a time, for the scan and its chooser: those after the goods number
+    // afterGoodsNo in goods-number order (from the first when empty), at most pageSize of them. A
+    // page of the substring search may be short with more to come (see PageIsLast). Every hit
+    // also carries what pricing needs of its goods (PricingOfHit) and the book's time of the read
+    // (BookTimeOfPage), in the same round trip: a scan asks the book nothing else.
     RecordSet findPage(const QString& text, const QString& afterGoodsNo, int pageSize);
 
   private:
@@ -97,6 +93,11 @@ class ServerGoodsFinder {
 
 // Whether no hit follows a page of ServerGoodsFinder::findPage that was asked for `asked` rows.
 bool PageIsLast(const RecordSet& page, int asked);
+// The pricing columns a hit of ServerGoodsFinder::findPage carries.
+GoodsPricing PricingOfHit(const RecordSet& page, int row);
+// The book's clock when it read a page of ServerGoodsFinder::findPage, on this PC's time zone;
+// invalid for an empty page.
+QDateTime BookTimeOfPage(const RecordSet& page);
 
 // The text a goods search compares: the scanned text without its control characters (U+0000-U+001F,
 // U+007F-U+009F), so a scanner's NUL, tab or escape never reaches a query. Empty when nothing else

@@ -23,36 +23,22 @@ QString exceededHint(const QString& marks, double remaining) {
            marks + QStringLiteral("\r\n Exceeds Quantity:") + QString::number(remaining, 'g', 15);
 }
 
-// The promotion columns of a goods record as they are now.
+// The pricing columns of a goods record, its promotion's dates read.
 struct Promotion : GoodsPricing {
     QDateTime beginDate, endDate;
     double remaining() const { return salesQty - finished; }
     bool hasDates() const { return beginDate.isValid() && endDate.isValid(); }
 };
 
-bool readPromotion(TerminalContext& ctx, const QSqlDatabase& db, const QString& goodsNo, Promotion& p) {
+// Off-net the goods record as it is now; linked-net the columns the goods row came with.
+bool readPromotion(TerminalContext& ctx, const QString& goodsNo, const GoodsRow& goods, Promotion& p) {
     if (ctx.Mode == WorkMode::OffNet) {
         if (!LocalGoods(ctx).readPricing(goodsNo, p))
             return false;
     } else {
-        QSqlQuery& g = ctx.Statements.exec(
-            db,
-            QStringLiteral(
-                "SELECT SalesType, SBeginDate, SEndDate, SalesPrice, SalesQty, FinishSaleQty, MemberPrice, "
-                "SUMemberPrice, BMemberPrice, SRefPrice, SUSRefPrice, BUSRefPrice FROM JBGoods WHERE GoodsNo "
-                "= ?"),
-            {goodsNo});
-        if (!g.next())
+        if (!goods.pricing || goods.GoodsNo != goodsNo)
             return false;
-        p.salesType = g.value(0).toInt();
-        p.begin = g.value(1);
-        p.end = g.value(2);
-        double* numbers[] = {&p.salesPrice,  &p.salesQty,         &p.finished,
-                             &p.memberPrice, &p.smallMemberPrice, &p.bigMemberPrice,
-                             &p.refPrice,    &p.smallRefPrice,    &p.bigRefPrice};
-        for (int i = 0; i < 9; ++i)
-            *numbers[i] = g.value(i + 3).toDouble();
-        g.finish();
+        static_cast<GoodsPricing&>(p) = *goods.pricing;
     }
     if (p.salesType != 0) {
         p.beginDate = StoredDateTime(p.begin);
@@ -139,7 +125,7 @@ double GetSalePrice(TerminalContext& ctx, const QString& goodsNo, SaleBill& bill
     priceFlag = NormalPrice;
     const QSqlDatabase db = ctx.workConnection();
     Promotion p;
-    if (!readPromotion(ctx, db, goodsNo, p))
+    if (!readPromotion(ctx, goodsNo, goods, p))
         return 0;
 
     bool applies = false;
@@ -163,7 +149,7 @@ double GetSalePrice(TerminalContext& ctx, const QString& goodsNo, SaleBill& bill
             if (p.salesQty > 0 && p.remaining() >= needed) {
                 applies = !local || consumePromotion(ctx, db, goodsNo, 2, quantity, quantity);
                 if (!applies)
-                    readPromotion(ctx, db, goodsNo, p);
+                    readPromotion(ctx, goodsNo, goods, p);
             }
             if (!applies) {
                 if (p.salesQty > 0)
@@ -175,7 +161,7 @@ double GetSalePrice(TerminalContext& ctx, const QString& goodsNo, SaleBill& bill
             if (already + quantity <= p.remaining()) {
                 applies = !local || consumePromotion(ctx, db, goodsNo, 3, quantity, already + quantity);
                 if (!applies)
-                    readPromotion(ctx, db, goodsNo, p);
+                    readPromotion(ctx, goodsNo, goods, p);
             }
             if (!applies) {
                 ShowHint(ctx, exceededHint(QStringLiteral("! !"), p.remaining()));

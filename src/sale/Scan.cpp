@@ -13,7 +13,8 @@ namespace {
 
 // The hits of one search as a scan uses them: the rows the goods chooser is shown, and the whole
 // goods row of the one taken. Both read a page of hits at first and the rest as the chooser asks.
-// Linked-net the server gives whole rows; off-net only the first hit is read whole at once, any
+// Linked-net the server gives whole rows with their pricing columns and its time, so pricing the
+// one taken asks the book nothing more; off-net only the first hit is read whole at once, any
 // other when it is chosen.
 class ScanHits {
   public:
@@ -22,7 +23,7 @@ class ScanHits {
         if (text.isEmpty())
             return;
         if (linked) {
-            server = ServerGoods(ctx).findPage(text, QString(), firstPage);
+            server = readPage(QString(), firstPage);
             serverComplete = PageIsLast(server, firstPage);
             // One hit is taken without the chooser, once it is known to be the only one.
             if (server.rowCount() == 1 && !serverComplete)
@@ -39,7 +40,7 @@ class ScanHits {
         if (serverComplete)
             return false;
         const QString last = server.value(server.rowCount() - 1, QStringLiteral("GoodsNo")).toString();
-        const RecordSet next = ServerGoods(ctx).findPage(text, last, count);
+        const RecordSet next = readPage(last, count);
         for (int r = 0; r < next.rowCount(); ++r) {
             std::vector<QVariant> values;
             for (int c = 0; c < next.columnCount(); ++c)
@@ -53,6 +54,7 @@ class ScanHits {
     bool goods(int row, GoodsRow& goods) {
         if (linked) {
             goods = GoodsRow::FromRecord(server, row);
+            goods.pricing = PricingOfHit(server, row);
             return true;
         }
         const RecordSet whole = LocalGoods(ctx).wholeRow(local, row);
@@ -66,6 +68,14 @@ class ScanHits {
     static constexpr int firstPage = 200;
 
   private:
+    // A page of the server's hits; the book's time read with it is the till's reading of the
+    // book's clock from then on (a promotion's window is judged by it).
+    RecordSet readPage(const QString& afterGoodsNo, int count) {
+        RecordSet page = ServerGoods(ctx).findPage(text, afterGoodsNo, count);
+        ctx.ServerTime.learn(BookTimeOfPage(page));
+        return page;
+    }
+
     TerminalContext& ctx;
     bool linked;
     QString text;

@@ -1016,6 +1016,8 @@ TEST(Gathering, ANewBillWithoutTheServersTimeLeavesTheHeaderAsItWas) {
     const int backend = pid.value(0).toInt();
     pid.finish();
     ExecOrThrow(t.otherTerminal()->db(), "SELECT pg_terminate_backend(?)", {backend});
+    // The till's reading of the book's clock has gone stale (the scans' answers gave it one).
+    t.ctx->ServerTime = ServerClock();
     EXPECT_ANY_THROW(SetdtsMainValue(*t.ctx, t.bill));
     for (int column = 0; column < before.columnCount(); ++column)
         EXPECT_EQ(t.bill.dtsMain.value(0, column), before.value(0, column))

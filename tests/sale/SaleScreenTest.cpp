@@ -910,6 +910,8 @@ TEST(SaleScreenNetwork, ServerLostWhenTheNextBillStartsItStartsOffNet) {
     const QString firstNo = t.label("lblOrderNo");
     AsServerAdmin(QString("ALTER DATABASE \"%1\" ALLOW_CONNECTIONS false").arg(t.book));
     CutSessions(t.book);
+    // The till's reading of the book's clock has gone stale (the scan's answer gave it one).
+    t.ctx->ServerTime = ServerClock();
     t.prompter.answers = {Answer::Yes};
     t.press(Qt::Key_F10); // halted on the terminal; the next bill's number and date need the server
     EXPECT_TRUE(t.hints().contains("Network fault! The system will switch to [off-net sale] automatically!"))
