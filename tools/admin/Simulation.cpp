@@ -589,6 +589,7 @@ int Simulate(const QStringList& args) {
             add("tills", QString::number(o.tills));
             add("bills", QString::number(reported.size()));
             add("lost", QString::number(check.lost + unsent));
+            add("unsent", QString::number(unsent)); // of lost: still kept off-net at the end
             add("lines_lost", QString::number(check.linesLost));
             add("doubled", QString::number(check.doubled));
             add("save_p50_ms", figure(percentile(saves, 0.5)));
