@@ -1,4 +1,4 @@
-#include "AdminProcess.h"
+#include "SimulationFigures.h"
 #include "config/IniFile.h"
 #include "config/PasswordScrambler.h"
 #include "data/PasswordHash.h"
@@ -417,24 +417,13 @@ TEST(AdminTool, SimulateRunsTillsAndChecksWhatTheyStored) {
     const int before = bills();
     const AdminRun run = admin(args);
     ASSERT_EQ(run.code, 0) << run.out.toStdString();
-    const QStringList lines = run.out.trimmed().split('\n');
-    std::map<QString, QString> figures;
-    for (const QString& pair : lines.last().split(' ')) {
-        const qsizetype equals = pair.indexOf('=');
-        ASSERT_GT(equals, 0) << pair.toStdString();
-        figures[pair.left(equals)] = pair.mid(equals + 1);
-    }
+    std::map<QString, QString> figures = figuresOf(run);
     for (const char* key :
          {"tills", "bills", "lost", "doubled", "save_p50_ms", "save_p99_ms", "card_save_p99_ms",
           "scan_p99_ms", "server_connections", "upload_p99_ms", "stall_save_p99_ms"})
         EXPECT_TRUE(figures.count(key)) << key;
     EXPECT_EQ(figures["tills"], "4");
-    EXPECT_EQ(figures["started"], "4");
-    EXPECT_EQ(figures["lost"], "0");
-    EXPECT_EQ(figures["doubled"], "0");
-    EXPECT_EQ(figures["lines_lost"], "0");
-    EXPECT_EQ(figures["cards_exact"], "1");
-    EXPECT_EQ(figures["problems"], "0");
+    expectSound(figures);
     EXPECT_GT(figures["bills"].toInt(), 20);
     EXPECT_EQ(QString::number(bills() - before), figures["bills"]);
     // Every till of the run has reported, with its version and nothing left to upload.

@@ -1,4 +1,4 @@
-#include "AdminProcess.h"
+#include "SimulationFigures.h"
 #include "data/RecordSet.h"
 #include "data/ServerAddress.h"
 #include "support/Fixtures.h"
@@ -11,20 +11,6 @@
 
 namespace {
 
-// The key=value figures of a run's last line of its own (the server's warnings may follow).
-std::map<QString, QString> figuresOf(const AdminRun& run) {
-    std::map<QString, QString> figures;
-    const QStringList lines = run.out.split('\n').filter(QRegularExpression("^tills="));
-    if (lines.isEmpty())
-        return figures;
-    for (const QString& pair : lines.last().split(' ')) {
-        const qsizetype equals = pair.indexOf('=');
-        if (equals > 0)
-            figures[pair.left(equals)] = pair.mid(equals + 1);
-    }
-    return figures;
-}
-
 QStringList shortRun(const ServerConnInfo& server, const QString& book, const QStringList& more) {
     QStringList args{"simulate",  "--pg", conninfoOf(server), "--book", book,           "--tills", "4",
                      "--seconds", "9",    "--start-within",   "1",      "--bill-every", "0.25",    "--goods",
@@ -32,15 +18,6 @@ QStringList shortRun(const ServerConnInfo& server, const QString& book, const QS
     if (PgCluster::Pooled())
         args << "--pooled";
     return args + more;
-}
-
-void expectSound(std::map<QString, QString>& figures) {
-    EXPECT_EQ(figures["started"], "4");
-    EXPECT_EQ(figures["lost"], "0");
-    EXPECT_EQ(figures["doubled"], "0");
-    EXPECT_EQ(figures["lines_lost"], "0");
-    EXPECT_EQ(figures["cards_exact"], "1");
-    EXPECT_EQ(figures["problems"], "0");
 }
 
 // A primary with a synchronous standby of this test's own, which the run ends and promotes.
