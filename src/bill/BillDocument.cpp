@@ -2,6 +2,7 @@
 
 #include "config/Failure.h"
 #include "data/RecordSet.h"
+#include "data/RepeatedStatement.h"
 #include "data/ServerText.h"
 #include "terminal/TerminalContext.h"
 
@@ -9,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSqlQuery>
+#include <utility>
 
 namespace {
 
@@ -37,11 +39,13 @@ QJsonObject rowObject(const RecordSet& rows, int row) {
     return object;
 }
 
-// The call as one statement: the document travels quoted in it, in one round trip.
-QSqlQuery& call(TerminalContext& ctx, const QSqlDatabase& server, const QString& sql,
-                const QByteArray& document) {
+// The call as one statement: the document travels quoted in it, in one round trip. Its answer is
+// read whole: read forward only, the function's row would be handed over as it arrives, before
+// the statement's end, and the commit (with the standby's acknowledgement) comes in between.
+QSqlQuery call(const QSqlDatabase& server, const QString& sql, const QByteArray& document) {
     try {
-        return ctx.Statements.exec(server, sql, {QString::fromUtf8(document)});
+        RepeatedStatement whole(server, sql, false);
+        return std::move(whole.exec({QString::fromUtf8(document)}));
     } catch (const Failure& e) {
         throw Failure(ServerRefusalText(e.message()));
     }
@@ -66,8 +70,8 @@ QByteArray ShiftDocument(const RecordSet& shift) {
 
 StoredBill StoreBillOnServer(TerminalContext& ctx, const QSqlDatabase& server, const RecordSet& header,
                              const RecordSet& lines, bool upload) {
-    QSqlQuery& answer =
-        call(ctx, server,
+    QSqlQuery answer =
+        call(server,
              // The book's time with its zone, read as the bill is stored: it sets the till's reading
              // of the book's clock for the next bill.
              QStringLiteral("SELECT clock_timestamp(), Points, Conflicts FROM StoreBill(?::jsonb)"),
@@ -85,8 +89,8 @@ StoredBill StoreBillOnServer(TerminalContext& ctx, const QSqlDatabase& server, c
     return stored;
 }
 
-void StoreShiftOnServer(TerminalContext& ctx, const QSqlDatabase& server, const RecordSet& shift) {
-    call(ctx, server, QStringLiteral("SELECT StoreShiftRecord(?::jsonb)"), ShiftDocument(shift)).finish();
+void StoreShiftOnServer(const QSqlDatabase& server, const RecordSet& shift) {
+    call(server, QStringLiteral("SELECT StoreShiftRecord(?::jsonb)"), ShiftDocument(shift)).finish();
 }
 
 QString ServerRefusalText(const QString& databaseText) {

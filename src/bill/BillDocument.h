@@ -29,7 +29,7 @@ StoredBill StoreBillOnServer(TerminalContext& ctx, const QSqlDatabase& server, c
                              const RecordSet& lines, bool upload);
 
 // Stores a handed-over shift record on the server in one call; throws Failure with the refusal.
-void StoreShiftOnServer(TerminalContext& ctx, const QSqlDatabase& server, const RecordSet& shift);
+void StoreShiftOnServer(const QSqlDatabase& server, const RecordSet& shift);
 
 // The book's refusal as the cashier reads it: the message alone, without the engine's severity
 // and the lines it adds about where the refusal came from.

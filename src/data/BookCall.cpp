@@ -20,7 +20,9 @@ QSqlQuery CallBook(const QSqlDatabase& server, const QString& sql, const QVarian
     if (!conn)
         throw BookRefusal(QStringLiteral("The connection to the server is closed"), QString());
     QSqlQuery query(server);
-    query.setForwardOnly(true);
+    // Read whole: forward only, a writing function's row would be handed over before the
+    // statement's end, and its commit comes in between.
+    query.setForwardOnly(false);
     if (!query.exec(WithLiteralValues(conn, sql, values))) {
         const QSqlError error = query.lastError();
         const QString text = error.databaseText().isEmpty() ? error.text() : error.databaseText();

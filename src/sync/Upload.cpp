@@ -119,7 +119,7 @@ UploadResult UploadLocalData(TerminalContext& ctx) {
         try {
             if (onServer.isEmpty()) {
                 step(ctx, "insert shift", orderNo);
-                StoreShiftOnServer(ctx, server, row);
+                StoreShiftOnServer(server, row);
             } else if (!sameShift(onServer, row))
                 throw Failure(
                     QStringLiteral("the server holds another terminal's shift record under this number"));

@@ -291,6 +291,27 @@ TEST(SavePosBill, RefusedSavesLeaveNothing) {
     }
 }
 
+// A linked-net bill is stored when the book's statement ends, not when its function's row
+// arrives: a commit that fails after the row (as when the primary goes before its standby holds
+// the bill; here a check deferred to the commit) fails the save and stores nothing.
+TEST(SavePosBill, ALinkedNetBillIsStoredOnlyOnceTheBookHasCommittedIt) {
+    REQUIRE_PG();
+    SaveFixture t(true);
+    const QSqlDatabase server = t.ctx->dm.conServer();
+    ExecOrThrow(server, "CREATE FUNCTION RefusedAtCommit() RETURNS trigger LANGUAGE plpgsql AS "
+                        "$$ BEGIN RAISE EXCEPTION 'refused at the commit'; END $$");
+    ExecOrThrow(server, "CREATE CONSTRAINT TRIGGER RefusedAtCommit AFTER INSERT ON QTSaleOrder "
+                        "DEFERRABLE INITIALLY DEFERRED FOR EACH ROW EXECUTE FUNCTION RefusedAtCommit()");
+    const int billsBefore = t.bills();
+    t.ring(5, 5);
+    t.prompter.shown.clear();
+    EXPECT_FALSE(t.save());
+    ASSERT_EQ(t.prompter.shown.size(), 1);
+    EXPECT_TRUE(t.prompter.shown[0].text.endsWith("refused at the commit"))
+        << t.prompter.shown[0].text.toStdString();
+    EXPECT_EQ(t.bills(), billsBefore);
+}
+
 TEST(SavePosBill, TheUploadBooksConflictsInsteadOfRefusingThem) {
     SaveFixture t;
     t.ring(600, 0, 600, "80000002", 2, "VC100002", 50);
