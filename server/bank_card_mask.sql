@@ -18,11 +18,13 @@ BEGIN
 END;
 $$;
 -- Bills stored before are masked first, while the tills go on saving: the triggers below lock the
--- bill tables against writes until the upgrade's step commits.
+-- bill tables against writes until the upgrade's step commits. The upgrade holds the locks of its
+-- earlier steps meanwhile, so the bills without a bank card (most) are passed over before the
+-- masking is worked out for them.
 UPDATE QTSaleOrder SET BankCardNo = MaskedCardNumber(BankCardNo)
-    WHERE BankCardNo IS DISTINCT FROM MaskedCardNumber(BankCardNo);
+    WHERE BankCardNo <> '' AND BankCardNo IS DISTINCT FROM MaskedCardNumber(BankCardNo);
 UPDATE QTHalSaleOrder SET BankCardNo = MaskedCardNumber(BankCardNo)
-    WHERE BankCardNo IS DISTINCT FROM MaskedCardNumber(BankCardNo);
+    WHERE BankCardNo <> '' AND BankCardNo IS DISTINCT FROM MaskedCardNumber(BankCardNo);
 DROP TRIGGER IF EXISTS QTSaleOrder_MaskBankCardNo ON QTSaleOrder;
 CREATE TRIGGER QTSaleOrder_MaskBankCardNo BEFORE INSERT OR UPDATE OF BankCardNo ON QTSaleOrder
     FOR EACH ROW EXECUTE FUNCTION MaskBankCardNo();
